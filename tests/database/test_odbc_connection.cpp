@@ -1,0 +1,64 @@
+#include "DbTestEnv.h"
+#include "OdbcConnectionText.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using namespace corvantis;
+
+TEST(OdbcConnectionText, JoinsPairsWithoutBlanksAndBracesThePassword)
+{
+    EXPECT_EQ(odbcConnectionText("localhost", "5432", "db_KVR-01", "elw-40", "a;b }c"),
+              "Driver={PostgreSQL UNICODE};Server=localhost;Port=5432;Database=db_KVR-01;"
+              "Uid=elw-40;Pwd={a;b }}c};");
+}
+
+TEST(OdbcConnectionText, ServerComesFromTheEnvironment)
+{
+    const QByteArray oldHost = qgetenv("CORVANTIS_DB_HOST"), oldPort = qgetenv("CORVANTIS_DB_PORT");
+    qunsetenv("CORVANTIS_DB_HOST");
+    qunsetenv("CORVANTIS_DB_PORT");
+    EXPECT_EQ(databaseServerHost(), "localhost");
+    EXPECT_EQ(databaseServerPort(), "5432");
+    qputenv("CORVANTIS_DB_HOST", "127.0.0.9");
+    qputenv("CORVANTIS_DB_PORT", "6543");
+    EXPECT_EQ(databaseServerHost(), "127.0.0.9");
+    EXPECT_EQ(databaseServerPort(), "6543");
+    qputenv("CORVANTIS_DB_HOST", oldHost);
+    qputenv("CORVANTIS_DB_PORT", oldPort);
+    if (oldHost.isEmpty()) qunsetenv("CORVANTIS_DB_HOST");
+    if (oldPort.isEmpty()) qunsetenv("CORVANTIS_DB_PORT");
+}
+
+// Proves the whole path: Qt's ODBC driver, unixODBC, the PostgreSQL driver
+// found under the name the system uses, and a bound parameter.
+TEST(OdbcConnection, OpensThroughQodbcAndRunsABoundQuery)
+{
+    SKIP_WITHOUT_DATABASE();
+    QSqlDatabase db = QSqlDatabase::addDatabase("QODBC", "smoke");
+    db.setDatabaseName(odbcConnectionText(dbtest::host(), dbtest::port(), "postgres", "postgres",
+                                          dbtest::superuserPassword()));
+    ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+    {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.prepare("SELECT ? || '-' || ?"));
+        q.addBindValue(QString("elw"));
+        q.addBindValue(QString("40"));
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), "elw-40");
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("smoke");
+}
+
+TEST(OdbcConnection, WrongPasswordIsRefused)
+{
+    SKIP_WITHOUT_DATABASE();
+    QSqlDatabase db = dbtest::open("postgres", "postgres", dbtest::superuserPassword() + "x");
+    EXPECT_FALSE(db.isOpen());
+    dbtest::close(db);
+}
