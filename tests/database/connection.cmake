@@ -1,3 +1,3 @@
 corvantis_add_test(NAME test_database_connection LABEL db
-  SOURCES test_odbc_connection.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_odbc_connection.cpp
   LIBS corvantis_database)
