@@ -1,13 +1,12 @@
 #include "mPDUCmd.h"
 
-#include "mConvertion.h"
-
 namespace corvantis {
 
 namespace {
 
 const QString kFrameStart = QStringLiteral("<06><50><44>");
 const QString kFrameEnd = QStringLiteral("<47><0D><0A>");
+constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Status-06 reply length by command byte, 0 where the byte answers nothing.
 // Checked for every reply, so it is looked up, not searched.
@@ -32,10 +31,12 @@ QString plainText(const QString &text)
 
 QString delayText(qint16 delay)
 {
-    if (delay < 1)
-        return QStringLiteral("0000");
     // The frame keeps four digits; a longer wait is cut to the longest it holds.
-    return QString::number(qMin<int>(delay, 9999)).rightJustified(4, u'0');
+    const int ms = qBound(0, int(delay), 9999);
+    QString digits(4, Qt::Uninitialized);
+    for (int i = 3, rest = ms; i >= 0; --i, rest /= 10)
+        digits[i] = QLatin1Char(char('0' + rest % 10));
+    return digits;
 }
 
 } // namespace
@@ -51,26 +52,32 @@ const PDUCommand *toFindPDUCommand(QStringView commandWord)
 QString toBuildPDUCmd(const QString &commandWord, const QString &pduIndex, const QString &outletField,
                       const QString &parameter, qint16 delay)
 {
-    QString delayDigits = delayText(delay);
     const PDUCommand *command = toFindPDUCommand(commandWord);
+    QString frame;
+    frame.reserve(4 + kFrameStart.size() + 4 + 4 * 2 + 4 * 16 + 16 + kFrameEnd.size());
+    frame += delayText(delay);
+    frame += kFrameStart;
     if (!command)
-        return delayDigits + kFrameStart + kFrameEnd;
+        return frame + kFrameEnd;
 
-    QString body = plainText(pduIndex);
-    body += toBytesToNotation(QByteArray(1, static_cast<char>(command->commandByte)), 0);
+    frame += plainText(pduIndex);
+    frame += u'<';
+    frame += QLatin1Char(kHexDigits[command->commandByte >> 4]);
+    frame += QLatin1Char(kHexDigits[command->commandByte & 0x0F]);
+    frame += u'>';
 
     switch (command->outlet) {
     case PDUOutletField::None:
         break;
     case PDUOutletField::Unchanged:
-        body += plainText(outletField);
+        frame += plainText(outletField);
         break;
     case PDUOutletField::AsNumber: {
         bool ok = false;
         const int number = outletField.toInt(&ok, 10);
         if (!ok)
             return QString();
-        body += QString::number(number);
+        frame += QString::number(number);
         break;
     }
     }
@@ -79,21 +86,22 @@ QString toBuildPDUCmd(const QString &commandWord, const QString &pduIndex, const
     case PDUParameter::None:
         break;
     case PDUParameter::Unchanged:
-        body += plainText(parameter);
+        frame += plainText(parameter);
         break;
     case PDUParameter::Padded16:
-        body += plainText((parameter + QString(16, u' ')).left(16));
+        frame += plainText(parameter.left(16).leftJustified(16, u' '));
         break;
     case PDUParameter::Zero:
-        body += u'0';
+        frame += u'0';
         break;
     }
 
     if (command->delay == PDUDelay::Always
         || (command->delay == PDUDelay::WhenSwitchedOn && parameter == u"1"))
-        delayDigits = QString::number(PDUCommandDelayMs);
+        frame.replace(0, 4, QString::number(PDUCommandDelayMs));
 
-    return delayDigits + kFrameStart + body + kFrameEnd;
+    frame += kFrameEnd;
+    return frame;
 }
 
 int toPDUReplyLength(quint8 statusByte, quint8 commandByte)
