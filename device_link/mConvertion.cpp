@@ -156,10 +156,11 @@ bool toIsHexText(const QString &text)
 
 int toHexToInt(const QString &text)
 {
-    int value = 0;
+    // Unsigned so that an over-long text wraps instead of overflowing.
+    quint32 value = 0;
     for (QChar c : text)
-        value = value * 16 + hexDigitValue(c);
-    return value;
+        value = value * 16 + quint32(hexDigitValue(c));
+    return static_cast<int>(value);
 }
 
 int toHexDigitValue(const QString &character)

@@ -36,8 +36,8 @@ enum class PDUParameter {
     Zero,      // the fixed character "0" (byte 30), whatever the item carries
 };
 
-// When the frame asks the link to wait before its next command. The PDU needs
-// the time after switching an outlet on and after command 06.
+// When the frame asks the link to wait PDUCommandDelayMs before its next
+// command, whatever delay the caller gave.
 enum class PDUDelay {
     None,
     Always,         // 1500 ms
