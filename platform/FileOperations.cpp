@@ -166,18 +166,35 @@ bool copyFiles(const QString &source, const QString &destination)
     return ok;
 }
 
+namespace {
+
+QString withoutTrailingSlashes(QString path)
+{
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+bool isRemovablePath(const QString &path)
+{
+    // A path that ends in a real name removes that entry, as the kernel finds
+    // it, and no other; "." and ".." could name the root or any folder above.
+    const QString named = withoutTrailingSlashes(path);
+    const QString name = named.mid(named.lastIndexOf(QLatin1Char('/')) + 1);
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
 bool removePath(const QString &path)
 {
-    if (path.isEmpty() || QDir::cleanPath(QDir(path).absolutePath()) == QLatin1String("/")) {
+    if (!isRemovablePath(path)) {
         qCWarning(lcFiles) << "refused to delete" << path;
         return false;
     }
     // Without its trailing '/' a link to a folder names the link, not the
     // folder it points to.
-    QString named = path;
-    while (named.size() > 1 && named.endsWith(QLatin1Char('/')))
-        named.chop(1);
-    const QFileInfo entry(named);
+    const QFileInfo entry(withoutTrailingSlashes(path));
     if (!entry.exists() && !entry.isSymLink())
         return false;
     return removeEntry(entry);

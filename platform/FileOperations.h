@@ -23,8 +23,13 @@ bool copyFolderContents(const QString &source, const QString &destination);
 bool copyFiles(const QString &source, const QString &destination);
 
 // Deletes a file, a link, or a folder with everything in it, at once. Refuses
-// an empty path and the root folder. False when the path does not exist.
+// a path that is not removable (below). False when the path does not exist.
 bool removePath(const QString &path);
+
+// Whether removePath would touch the path: it must end in the name of the
+// entry to remove, so the empty path, the root however it is written ("/",
+// "//", "/tmp/..") and paths ending in "." or ".." are refused.
+bool isRemovablePath(const QString &path);
 
 // Whether name matches a pattern of '*' (any run of characters) and '?' (any
 // one character).
