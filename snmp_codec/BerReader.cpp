@@ -49,11 +49,11 @@ std::optional<BerReader::Length> BerReader::length()
     return Length{value, k};
 }
 
-std::optional<QByteArray> BerReader::bytes(qint64 n)
+std::optional<QByteArrayView> BerReader::bytes(qint64 n)
 {
     if (n < 0 || n > remaining())
         return std::nullopt;
-    QByteArray out = m_bytes.mid(m_pos, n);
+    const QByteArrayView out(m_bytes.constData() + m_pos, n);
     m_pos += n;
     return out;
 }

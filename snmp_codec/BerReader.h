@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <optional>
 
@@ -27,8 +28,8 @@ public:
     // Reads one byte and checks that it is the expected tag.
     bool tag(quint8 expected);
     std::optional<Length> length();
-    // The next n bytes; fails when fewer remain.
-    std::optional<QByteArray> bytes(qint64 n);
+    // The next n bytes, as a view into the message; fails when fewer remain.
+    std::optional<QByteArrayView> bytes(qint64 n);
     bool skip(qint64 n);
 
     qsizetype position() const { return m_pos; }

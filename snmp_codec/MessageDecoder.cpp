@@ -105,8 +105,8 @@ QString DecodeSNMPMessage(const QByteArray &message, bool valueOnly, const Versi
     if (!in.tag(tag::OctetString))
         return failed("Community ID Error!");
     const std::optional<BerReader::Length> communityLength = in.length();
-    const std::optional<QByteArray> community = communityLength ? in.bytes(communityLength->value) : std::nullopt;
-    if (!community || QString::fromLatin1(*community) != DecoderCommunity)
+    const std::optional<QByteArrayView> community = communityLength ? in.bytes(communityLength->value) : std::nullopt;
+    if (!community || DecoderCommunity != QLatin1StringView(*community))
         return failed("Community Not Found Error!");
 
     const std::optional<quint8> pduTag = in.byte();
@@ -140,7 +140,7 @@ QString DecodeSNMPMessage(const QByteArray &message, bool valueOnly, const Versi
         return failed("OID Symbol ID, legnth Error!");
     QString oidText;
     if (len->value > 0) {
-        const std::optional<QByteArray> contents = in.bytes(len->value);
+        const std::optional<QByteArrayView> contents = in.bytes(len->value);
         const std::optional<QString> decoded = contents ? DecodeOID(*contents) : std::nullopt;
         if (!decoded)
             return failed("OID Symbol ID, legnth Error!");
@@ -150,17 +150,17 @@ QString DecodeSNMPMessage(const QByteArray &message, bool valueOnly, const Versi
     // The value's tag is not checked: requests carry NULL, answers a string.
     if (!in.byte() || !(len = in.length()))
         return QString();
-    const std::optional<QByteArray> value = in.bytes(len->value);
+    const std::optional<QByteArrayView> value = in.bytes(len->value);
     if (!value)
         return QString();
-    const QString valueText = QString::fromLatin1(*value);
+    const QString valueText = QString::fromLatin1(value->data(), value->size());
 
     if (valueOnly)
         return valueText;
     return QStringLiteral("Packet Size   : ") + QString::number(message.size()) + QStringLiteral(" bytes") + CRLF
         + QStringLiteral("SNMP Version  : ") + GetSNMPVersionName(*version) + QLatin1Char('(')
         + QString::number(*version) + QLatin1Char(')') + CRLF
-        + QStringLiteral("Community     : ") + QString::fromLatin1(*community) + CRLF
+        + QStringLiteral("Community     : ") + QString::fromLatin1(community->data(), community->size()) + CRLF
         + QStringLiteral("PDU Type      : ") + QString::fromLatin1(type->name) + CRLF
         + QStringLiteral("Request ID    : ") + QString::number(*requestId) + CRLF
         + QStringLiteral("Error Status  : ") + GetErrorStatusName(*errorStatus) + CRLF

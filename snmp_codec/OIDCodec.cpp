@@ -61,24 +61,39 @@ std::optional<QByteArray> EncodeOID(const QString &oid)
     return contents;
 }
 
-std::optional<QString> DecodeOID(const QByteArray &contents)
+std::optional<QString> DecodeOID(QByteArrayView contents)
 {
     if (contents.isEmpty())
         return std::nullopt;
     if (static_cast<quint8>(contents[0]) != FirstArcs)
         return QString();
 
-    QString text = QStringLiteral(".1.3");
+    QString text;
+    text.reserve(4 + contents.size() * 4);
+    text += QLatin1String(".1.3");
     qsizetype i = 1;
     while (i < contents.size()) {
-        qsizetype end = i; // the last byte of this sub-identifier
-        while (static_cast<quint8>(contents[end]) & 0x80) {
-            ++end;
-            if (end >= contents.size() || end - i + 1 > MaxSubIdentifierBytes)
+        // A sub-identifier: bytes with the high bit set, then one without.
+        quint64 value = 0;
+        qsizetype count = 0;
+        for (;;) {
+            if (i >= contents.size() || count == MaxSubIdentifierBytes)
                 return std::nullopt;
+            const quint8 b = static_cast<quint8>(contents[i++]);
+            ++count;
+            value = (value << 7) | (b & 0x7F);
+            if (!(b & 0x80))
+                break;
         }
-        text += QLatin1Char('.') + QString::number(Base128ToNumber(contents.mid(i, end - i + 1)));
-        i = end + 1;
+        char digits[24];
+        qsizetype n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        text += QLatin1Char('.');
+        while (n > 0)
+            text += QLatin1Char(digits[--n]);
     }
     return text;
 }
@@ -90,20 +105,18 @@ QString HexDump(const QString &notation)
     const qint64 count = static_cast<qint64>(std::nearbyint(digits.size() / 2.0));
 
     QString out;
-    out.reserve(count * 3 + (count / 16 + 1) * 14);
+    out.reserve(count * 4 + (count / 16 + 1) * 12);
     for (qint64 i = 1; i <= count; ++i) {
-        const QString byte = digits.mid(2 * (i - 1), 2);
-        if (i == 1) {
-            out += QStringLiteral("00000000: ") + byte + QLatin1Char(' ');
-        } else if (i % 16 == 0) {
-            out += byte + QStringLiteral(" \r\n");
-        } else if (i % 16 == 1) {
-            out += QStringLiteral("%1: ").arg(i - 1, 8, 16, QLatin1Char('0')).toUpper() + byte + QLatin1Char(' ');
-        } else if (i % 16 == 8) {
-            out += byte + QStringLiteral("  ");
-        } else {
-            out += byte + QLatin1Char(' ');
-        }
+        const QStringView byte = QStringView(digits).mid(2 * (i - 1), 2);
+        if (i % 16 == 1)
+            out += QStringLiteral("%1: ").arg(i - 1, 8, 16, QLatin1Char('0')).toUpper();
+        out += byte;
+        if (i % 16 == 0)
+            out += QStringLiteral(" \r\n");
+        else if (i % 16 == 8)
+            out += QStringLiteral("  ");
+        else
+            out += QLatin1Char(' ');
     }
     return out;
 }

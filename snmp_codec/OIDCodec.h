@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -17,7 +18,7 @@ std::optional<QByteArray> EncodeOID(const QString &oid);
 // is not 2B (the only first two arcs the agent knows). Fails (no result) for
 // empty contents, a sub-identifier cut off at the end, or one of more than
 // six bytes.
-std::optional<QString> DecodeOID(const QByteArray &contents);
+std::optional<QString> DecodeOID(QByteArrayView contents);
 
 // A dump of a byte-notation text, 16 bytes a line, each line led by the
 // offset of its first byte; full lines end with CR LF, the last does not.

@@ -9,14 +9,15 @@ namespace {
 
 constexpr quint8 NoSuchName = 2;
 
-// What the answer takes over from its request.
+// What the answer takes over from its request; the views point into the
+// datagram, which outlives the call.
 struct Request
 {
     quint8 version = 0;
-    QByteArray community;
-    QString typeName;
-    QByteArray requestId;
-    QByteArray oid;
+    QByteArrayView community;
+    const PduType *type = nullptr;
+    QByteArrayView requestId;
+    QByteArrayView oid;
     // The long-form length bytes the request used for the PDU, the binding
     // list and the binding (0 for the short form); the answer keeps them.
     int pduLengthForm = 0;
@@ -24,7 +25,7 @@ struct Request
     int bindingLengthForm = 0;
 };
 
-std::optional<QByteArray> readPrimitive(BerReader &in, quint8 expectedTag)
+std::optional<QByteArrayView> readPrimitive(BerReader &in, quint8 expectedTag)
 {
     if (!in.tag(expectedTag))
         return std::nullopt;
@@ -37,7 +38,7 @@ std::optional<QByteArray> readPrimitive(BerReader &in, quint8 expectedTag)
 // A one-byte INTEGER (version, error-status, error-index).
 std::optional<quint8> readSmallInteger(BerReader &in)
 {
-    const std::optional<QByteArray> value = readPrimitive(in, tag::Integer);
+    const std::optional<QByteArrayView> value = readPrimitive(in, tag::Integer);
     if (!value || value->size() != 1)
         return std::nullopt;
     return static_cast<quint8>(value->at(0));
@@ -71,23 +72,22 @@ std::optional<Request> readRequest(const QByteArray &datagram, const QString &ag
         return std::nullopt;
     r.version = *version;
 
-    const std::optional<QByteArray> community = readPrimitive(in, tag::OctetString);
-    if (!community || QString::fromLatin1(*community) != agentCommunity)
+    const std::optional<QByteArrayView> community = readPrimitive(in, tag::OctetString);
+    if (!community || agentCommunity != QLatin1StringView(*community))
         return std::nullopt;
     r.community = *community;
 
     const std::optional<quint8> pduTag = in.byte();
-    const PduType *type = pduTag ? findPduType(*pduTag) : nullptr;
-    if (!type || type->answer == PduType::Never
-        || (type->answer == PduType::ByFlag && !requestFlags[type->flag]))
+    r.type = pduTag ? findPduType(*pduTag) : nullptr;
+    if (!r.type || r.type->answer == PduType::Never
+        || (r.type->answer == PduType::ByFlag && !requestFlags[r.type->flag]))
         return std::nullopt;
-    r.typeName = QString::fromLatin1(type->name);
     const std::optional<BerReader::Length> pduLength = in.length();
     if (!pduLength || pduLength->value <= 0)
         return std::nullopt;
     r.pduLengthForm = pduLength->longFormBytes;
 
-    const std::optional<QByteArray> requestId = readPrimitive(in, tag::Integer);
+    const std::optional<QByteArrayView> requestId = readPrimitive(in, tag::Integer);
     if (!requestId)
         return std::nullopt;
     r.requestId = *requestId;
@@ -104,7 +104,7 @@ std::optional<Request> readRequest(const QByteArray &datagram, const QString &ag
         return std::nullopt;
     r.bindingLengthForm = *bindingForm;
 
-    const std::optional<QByteArray> oid = readPrimitive(in, tag::ObjectIdentifier);
+    const std::optional<QByteArrayView> oid = readPrimitive(in, tag::ObjectIdentifier);
     if (!oid || oid->isEmpty())
         return std::nullopt;
     r.oid = *oid;
@@ -116,18 +116,16 @@ std::optional<Request> readRequest(const QByteArray &datagram, const QString &ag
     return r;
 }
 
-void appendPrimitive(QByteArray &out, quint8 t, const QByteArray &contents)
+// The size of a whole element: tag, length and contents.
+qint64 elementSize(qint64 contents, int lengthForm = 0)
 {
-    out.append(static_cast<char>(t));
-    appendBerLength(out, contents.size());
-    out.append(contents);
+    return 1 + berLengthSize(contents, lengthForm) + contents;
 }
 
-void appendConstructed(QByteArray &out, quint8 t, const QByteArray &contents, int lengthForm)
+void appendHeader(QByteArray &out, quint8 t, qint64 contents, int lengthForm = 0)
 {
     out.append(static_cast<char>(t));
-    appendBerLength(out, contents.size(), lengthForm);
-    out.append(contents);
+    appendBerLength(out, contents, lengthForm);
 }
 
 } // namespace
@@ -142,7 +140,7 @@ QByteArray ProcessSNMPRequest(const QByteArray &datagram, const QString &agentCo
     if (!oidText)
         return QByteArray();
 
-    const QString value = lookupOIDValue(*oidText, r->typeName);
+    const QString value = lookupOIDValue(*oidText, QString::fromLatin1(r->type->name));
     quint8 errorStatus = 0;
     quint8 errorIndex = 0;
     QByteArray valueBytes;
@@ -155,25 +153,35 @@ QByteArray ProcessSNMPRequest(const QByteArray &datagram, const QString &agentCo
         valueBytes = value.toLatin1();
     }
 
-    QByteArray binding;
-    appendPrimitive(binding, tag::ObjectIdentifier, r->oid);
-    appendPrimitive(binding, tag::OctetString, valueBytes);
-    QByteArray list;
-    appendConstructed(list, tag::Sequence, binding, r->bindingLengthForm);
-    QByteArray pdu;
-    appendPrimitive(pdu, tag::Integer, r->requestId);
-    appendPrimitive(pdu, tag::Integer, QByteArray(1, static_cast<char>(errorStatus)));
-    appendPrimitive(pdu, tag::Integer, QByteArray(1, static_cast<char>(errorIndex)));
-    appendConstructed(pdu, tag::Sequence, list, r->listLengthForm);
-    QByteArray message;
-    appendPrimitive(message, tag::Integer, QByteArray(1, static_cast<char>(r->version)));
-    appendPrimitive(message, tag::OctetString, r->community);
-    appendConstructed(message, tag::GetResponse, pdu, r->pduLengthForm);
+    // Lengths from the inside out, then one pass that writes the answer.
+    const qint64 binding = elementSize(r->oid.size()) + elementSize(valueBytes.size());
+    const qint64 list = elementSize(binding, r->bindingLengthForm);
+    const qint64 pdu = elementSize(r->requestId.size()) + 2 * elementSize(1) + elementSize(list, r->listLengthForm);
+    const qint64 message = elementSize(1) + elementSize(r->community.size()) + elementSize(pdu, r->pduLengthForm);
+    const qint64 total = elementSize(message);
+    if (total > MaxAnswerSize)
+        return QByteArray();
 
     QByteArray answer;
-    appendConstructed(answer, tag::Sequence, message, 0);
-    if (answer.size() > MaxAnswerSize)
-        return QByteArray();
+    answer.reserve(total);
+    appendHeader(answer, tag::Sequence, message);
+    appendHeader(answer, tag::Integer, 1);
+    answer.append(static_cast<char>(r->version));
+    appendHeader(answer, tag::OctetString, r->community.size());
+    answer.append(r->community);
+    appendHeader(answer, tag::GetResponse, pdu, r->pduLengthForm);
+    appendHeader(answer, tag::Integer, r->requestId.size());
+    answer.append(r->requestId);
+    appendHeader(answer, tag::Integer, 1);
+    answer.append(static_cast<char>(errorStatus));
+    appendHeader(answer, tag::Integer, 1);
+    answer.append(static_cast<char>(errorIndex));
+    appendHeader(answer, tag::Sequence, list, r->listLengthForm);
+    appendHeader(answer, tag::Sequence, binding, r->bindingLengthForm);
+    appendHeader(answer, tag::ObjectIdentifier, r->oid.size());
+    answer.append(r->oid);
+    appendHeader(answer, tag::OctetString, valueBytes.size());
+    answer.append(valueBytes);
     return answer;
 }
 

@@ -24,9 +24,13 @@ bool elementAt(const QString &text, qsizetype i)
         && hexValue(text[i + 2]) >= 0 && text[i + 3] == QLatin1Char('>');
 }
 
-QString twoDigits(uint value)
+// "<", the two upper-case hex digits of the low byte of a code, ">".
+void appendElement(QString &out, uint code)
 {
-    return QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+    static const char digits[] = "0123456789ABCDEF";
+    const QChar element[4] = {QLatin1Char('<'), QLatin1Char(digits[(code >> 4) & 0xF]),
+                              QLatin1Char(digits[code & 0xF]), QLatin1Char('>')};
+    out.append(element, 4);
 }
 
 // Rounding to the nearest whole number with halves to the even one, as the
@@ -91,7 +95,7 @@ QString TextToByteNotation(const QString &text)
             out += text.mid(i, 4);
             i += 4;
         } else {
-            out += QLatin1Char('<') + twoDigits(text[i].unicode()) + QLatin1Char('>');
+            appendElement(out, text[i].unicode());
             ++i;
         }
     }
@@ -135,7 +139,7 @@ QString BytesToByteNotation(const QByteArray &bytes, qint64 lastIndex)
     QString out;
     out.reserve((last + 1) * 4);
     for (qint64 i = 0; i <= last; ++i)
-        out += QLatin1Char('<') + twoDigits(static_cast<quint8>(bytes[i])) + QLatin1Char('>');
+        appendElement(out, static_cast<quint8>(bytes[i]));
     return out;
 }
 
