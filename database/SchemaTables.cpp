@@ -115,7 +115,8 @@ QStringList SchemaTable::columnNames() const
 
 bool isGroupKey(const QString &key)
 {
-    if (key.size() != 2 || !key.at(0).isDigit() || !key.at(1).isDigit())
+    const auto asciiDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    if (key.size() != 2 || !asciiDigit(key.at(0)) || !asciiDigit(key.at(1)))
         return false;
     const int n = key.toInt();
     return n >= 1 && n <= kGroupCount;

@@ -100,7 +100,7 @@ StatementResult uctlADO::runStatement(const QString &sql, const QStringList &val
     if (!connectionGone())
         throw DatabaseError(failure);
 
-    qCWarning(lcDatabase) << "database connection lost; opening it again";
+    qCWarning(lcDatabase) << "database connection unusable; opening it again";
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
