@@ -199,8 +199,10 @@ void DongleSimulator::readDatagrams(QUdpSocket *socket)
         QUdpSocket *from = m_answerSocket ? m_answerSocket : m_udp;
         const QHostAddress to = query.senderAddress();
         const quint16 port = quint16(query.senderPort());
-        from->writeDatagram(mainConfigReply(m_settings, m_address), to, port);
-        from->writeDatagram(secondBlockReply(m_settings), to, port);
+        for (int i = 0; i < m_settings.mainReplyCopies; ++i)
+            from->writeDatagram(mainConfigReply(m_settings, m_address), to, port);
+        if (m_settings.sendSecondBlock)
+            from->writeDatagram(secondBlockReply(m_settings), to, port);
         if (m_settings.sendFirmwareBlock)
             from->writeDatagram(firmwareReply(m_settings), to, port);
     }

@@ -37,6 +37,9 @@ struct DongleSimSettings {
     quint16 reportedPort = 4000;
     int mainReplySize = 1008;                   // 1008, 1990 or 2835
     int secondReplySize = 982;                  // 982 or 1827
+    // What one query gets, in this order.
+    int mainReplyCopies = 1;
+    bool sendSecondBlock = true;
     bool sendFirmwareBlock = true;
 };
 

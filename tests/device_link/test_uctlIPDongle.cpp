@@ -292,6 +292,28 @@ TEST_F(LinkTest, UnansweredQueryIsRepeated)
     EXPECT_EQ(link.IPDongleDeviceName(), "Dongle 0");
 }
 
+// Which kinds make up the three replies is not checked; a block that did not
+// come leaves its properties as they were.
+TEST_F(LinkTest, ThreeMainRepliesVerifyAndKeepTheEarlierFirmware)
+{
+    DongleSimulator &sim = addDongle();
+    addLink();
+    start(*m_links[0], sim.address());
+    ASSERT_TRUE(waitFor([&] { return m_cycle->count(0, 'C') == 1; })) << qPrintable(history(0));
+    EXPECT_EQ(m_links[0]->IPDongleFirmware(), "1.02-B3");
+
+    sim.settings().name = QStringLiteral("Renamed");
+    sim.settings().firmwarePart1 = QStringLiteral("2.00");
+    sim.settings().mainReplyCopies = 3;
+    sim.settings().sendSecondBlock = false;
+    sim.settings().sendFirmwareBlock = false;
+    stopLink(0);
+    restartLink(0, sim.address());
+    ASSERT_TRUE(waitFor([&] { return m_cycle->count(0, 'C') == 2; })) << qPrintable(history(0));
+    EXPECT_EQ(m_links[0]->IPDongleDeviceName(), "Renamed");
+    EXPECT_EQ(m_links[0]->IPDongleFirmware(), "1.02-B3");
+}
+
 TEST_F(LinkTest, DroppedConnectionIsRegainedWithoutANewSlot)
 {
     DongleSimulator &sim = addDongle();
