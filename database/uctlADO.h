@@ -72,6 +72,45 @@ public:
 
     // ---- Web logins, requests and processes, service status ----
 
+    // True when a user of tb_SystemUser has exactly this login name and
+    // password digest (both compared as passed, case included); M_SYSID then
+    // receives the user's key. An empty name or digest is never a user, as
+    // free slots hold both empty. M_SYSID is left alone on false.
+    bool toAuthenticateUserLogin(const QString &M_UserID, const QString &M_Password, QString &M_SYSID);
+    // Ends every login of the user, whatever its age.
+    void toDeleteTimeoutLogin(const QString &M_SYSID);
+    // Logs in the passport row that the web front end wrote beforehand; no
+    // such row, nothing is written.
+    void toCreatePassport(const QString &M_SYSID, const QString &M_Passport);
+    void toDeletePassport(const QString &M_Passport);
+
+    // Appends every new request (Status "1") to rList as a RequestListItem,
+    // oldest LastDateModified first, marking each taken (Status "0"). A row
+    // is queued only when this call's own marking changed it, so a request
+    // that another connection took first, or that the front end removed in
+    // the meantime, is never carried out twice.
+    void toGETRequest(QStringList &rList);
+    // Sets Output of the request; a missing request changes nothing.
+    void toSETRequestByID(const QString &M_Index, const QString &M_VAL);
+    // Deletes the tb_Process row of a ProcessToken or RequestID; a missing
+    // row changes nothing.
+    void toSETRequest(const QString &index);
+    // Inserts the tb_Process row of a device command in flight; a key that
+    // is already there raises DatabaseError.
+    void toAddRequest(const QString &index, const QString &VAL);
+    // Counts the call; every tenth call ages each taken request by one and
+    // deletes those already aged three times. A request whose Timeout is no
+    // number is deleted rather than stopping the sweep, as it could never
+    // age out otherwise.
+    void toDELETERequest();
+
+    // Drops everything that belongs to a run (logins, processes, requests)
+    // and the stored link and PDU states; called at start-up and shutdown.
+    void toStartupDatabase();
+    // Writes the service status ("2" starting, "1" running, "0" stopped)
+    // for the web front end; without the "Service" row nothing is written.
+    void toStartedService(const QString &M_SysStatus);
+
     // ---- Event, reading and system logs; daily text export ----
 
     // ---- Daily log reader, past-log reload, CSV export ----
@@ -87,6 +126,8 @@ private:
     // ---- state: settings ----
 
     // ---- state: logins, requests ----
+    // Calls of toDELETERequest since its last sweep, 0 to 9.
+    qint16 RequestSweepCount = 0;
 
     // ---- state: logs ----
 
