@@ -75,10 +75,12 @@ SmtpDialogue::Outcome SmtpSession::toSendSMTP(const QString &server, quint16 por
     m_closeReason.clear();
     m_replies.clear();
     wsk_MailEngine.connectToServer(server, port);
+    bool lostMidway = false;
     while (!dialogue.finished()) {
         if (toWaitReply()) {
             transmit(dialogue, dialogue.onReply(m_replies.takeReply()));
         } else if (m_closed) {
+            lostMidway = dialogue.outcome() == SmtpDialogue::Outcome::Pending;
             dialogue.onConnectionLost();
         } else {
             transmit(dialogue, dialogue.onTimeout());
@@ -88,7 +90,7 @@ SmtpDialogue::Outcome SmtpSession::toSendSMTP(const QString &server, quint16 por
     m_running = false;
 
     m_reason = dialogue.reason();
-    if (m_closed && dialogue.outcome() == SmtpDialogue::Outcome::Deferred && !m_closeReason.isEmpty())
+    if (lostMidway && !m_closeReason.isEmpty())
         m_reason += QStringLiteral(" (") + m_closeReason + QLatin1Char(')');
     m_refusedRecipients = dialogue.refusedRecipients();
     return dialogue.outcome();
