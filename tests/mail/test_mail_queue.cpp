@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHostInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTest>
@@ -246,6 +247,11 @@ TEST_P(MailQueueOutcome, RemovesOnlyMailsTakenOrRefusedForGood)
     dispatch();
     EXPECT_EQ(QFileInfo::exists(path), GetParam().kept);
     EXPECT_EQ(rows().size(), GetParam().kept ? 1 : 0);
+    // Ticks kept coming while the sender waited for the server; none of them
+    // started a dialogue of its own.
+    if (server) {
+        EXPECT_EQ(server->received().count("HELO " + QHostInfo::localHostName().toLatin1()), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, MailQueueOutcome,
