@@ -1,0 +1,28 @@
+#include "mGStxt.h"
+
+#include "TextFile.h"
+
+namespace corvantis {
+
+QString toGetTXT(const QString &path)
+{
+    QStringList lines;
+    if (!platform::readTextLines(path, &lines))
+        return {};
+    QString text;
+    for (const QString &line : lines)
+        text += line + QLatin1String("\r\n");
+    return text;
+}
+
+bool toSetTXT(const QString &path, const QString &text)
+{
+    return platform::writeTextFile(path, text);
+}
+
+bool toSetTXTLines(const QString &path, const QStringList &lines, bool append)
+{
+    return platform::writeTextLines(path, lines, append);
+}
+
+} // namespace corvantis

@@ -1,0 +1,12 @@
+#include "mTimeCount.h"
+
+#include "YieldingWait.h"
+
+namespace corvantis {
+
+void toDelayMS(int ms)
+{
+    platform::yieldingWait(ms);
+}
+
+} // namespace corvantis

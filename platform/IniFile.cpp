@@ -1,0 +1,267 @@
+#include "IniFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+namespace platform {
+
+Q_LOGGING_CATEGORY(lcIni, "platform.ini")
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// Only blanks and tabs: a Latin-1 no-break space (0xA0) is part of a value.
+QString trimmedBlanks(const QString &text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && isBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString unquoted(const QString &value)
+{
+    if (value.size() >= 2) {
+        const QChar first = value.front();
+        if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
+            return value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
+bool hasLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+IniFile::IniFile(const QByteArray &content)
+{
+    const QString text = QString::fromLatin1(content);
+    bool lineEndSeen = false;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r'))
+            ++end;
+        m_lines.append(parse(text.mid(start, end - start)));
+        if (end == text.size())
+            break;
+        qsizetype next = end + 1;
+        if (text.at(end) == QLatin1Char('\r') && next < text.size() && text.at(next) == QLatin1Char('\n'))
+            ++next;
+        if (!lineEndSeen) {
+            m_lineEnd = text.mid(end, next - end).toLatin1();
+            lineEndSeen = true;
+        }
+        start = next;
+    }
+}
+
+IniFile::Line IniFile::parse(const QString &text)
+{
+    Line line;
+    line.text = text;
+    const QString trimmed = trimmedBlanks(text);
+    if (trimmed.startsWith(QLatin1Char('['))) {
+        qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            close = trimmed.size();
+        line.kind = Kind::Section;
+        line.name = trimmedBlanks(trimmed.mid(1, close - 1));
+    } else if (!trimmed.startsWith(QLatin1Char(';'))) {
+        const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+        if (equals >= 0) {
+            line.kind = Kind::Key;
+            line.name = trimmedBlanks(trimmed.left(equals));
+        }
+    }
+    return line;
+}
+
+qsizetype IniFile::findSection(const QString &section) const
+{
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        if (m_lines.at(i).kind == Kind::Section && sameName(m_lines.at(i).name, section))
+            return i;
+    }
+    return -1;
+}
+
+qsizetype IniFile::sectionEnd(qsizetype header) const
+{
+    qsizetype i = header + 1;
+    while (i < m_lines.size() && m_lines.at(i).kind != Kind::Section)
+        ++i;
+    return i;
+}
+
+qsizetype IniFile::findKey(qsizetype header, const QString &key) const
+{
+    const qsizetype end = sectionEnd(header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        if (m_lines.at(i).kind == Kind::Key && sameName(m_lines.at(i).name, key))
+            return i;
+    }
+    return -1;
+}
+
+std::optional<QString> IniFile::value(const QString &section, const QString &key) const
+{
+    const qsizetype header = findSection(section);
+    if (header < 0)
+        return std::nullopt;
+    const qsizetype at = findKey(header, key);
+    if (at < 0)
+        return std::nullopt;
+    const QString &text = m_lines.at(at).text;
+    return unquoted(trimmedBlanks(text.mid(text.indexOf(QLatin1Char('=')) + 1)));
+}
+
+bool IniFile::setValue(const QString &section, const QString &key, const QString &value)
+{
+    const QString name = trimmedBlanks(key);
+    if (hasLineBreak(section) || section.contains(QLatin1Char(']')) || hasLineBreak(key)
+        || hasLineBreak(value) || name.isEmpty() || name.contains(QLatin1Char('='))
+        || name.startsWith(QLatin1Char('[')) || name.startsWith(QLatin1Char(';'))) {
+        return false;
+    }
+
+    qsizetype header = findSection(section);
+    if (header < 0) {
+        // A new section goes last, set apart from the one before by a blank line.
+        if (!m_lines.isEmpty() && !trimmedBlanks(m_lines.back().text).isEmpty())
+            m_lines.append(parse(QString()));
+        m_lines.append(parse(QLatin1Char('[') + section + QLatin1Char(']')));
+        header = m_lines.size() - 1;
+    }
+
+    const qsizetype at = findKey(header, name);
+    if (at >= 0) {
+        m_lines[at] = parse(m_lines.at(at).name + QLatin1Char('=') + value);
+        return true;
+    }
+
+    qsizetype insertAt = header + 1;
+    const qsizetype end = sectionEnd(header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        if (m_lines.at(i).kind == Kind::Key)
+            insertAt = i + 1;
+    }
+    m_lines.insert(insertAt, parse(name + QLatin1Char('=') + value));
+    return true;
+}
+
+bool IniFile::removeSection(const QString &section)
+{
+    bool removed = false;
+    for (qsizetype header = findSection(section); header >= 0; header = findSection(section)) {
+        m_lines.remove(header, sectionEnd(header) - header);
+        removed = true;
+    }
+    return removed;
+}
+
+QByteArray IniFile::toBytes() const
+{
+    QByteArray bytes;
+    for (const Line &line : m_lines) {
+        bytes += line.text.toLatin1();
+        bytes += m_lineEnd;
+    }
+    return bytes;
+}
+
+namespace {
+
+enum class Loaded { Missing, Read, Failed };
+
+Loaded load(const QString &path, IniFile *file)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Loaded::Missing;
+    QFile in(path);
+    if (info.isDir() || !in.open(QIODevice::ReadOnly))
+        return Loaded::Failed;
+    const QByteArray content = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return Loaded::Failed;
+    *file = IniFile(content);
+    return Loaded::Read;
+}
+
+bool save(const QString &path, const IniFile &file)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qCWarning(lcIni) << "cannot write" << path << out.errorString();
+        return false;
+    }
+    out.write(file.toBytes());
+    if (!out.commit()) {
+        qCWarning(lcIni) << "cannot write" << path << out.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString readIniString(const QString &path, const QString &section, const QString &key,
+                      const QString &defaultValue, int bufferSize)
+{
+    IniFile file;
+    std::optional<QString> found;
+    if (load(path, &file) == Loaded::Read)
+        found = file.value(section, key);
+    const QString value = found.value_or(defaultValue);
+    return value.left(qMax(0, bufferSize - 1));
+}
+
+bool writeIniString(const QString &path, const QString &section, const QString &key,
+                    const QString &value)
+{
+    IniFile file;
+    // A file that exists but cannot be read is never replaced by one holding
+    // only the new key.
+    if (load(path, &file) == Loaded::Failed)
+        return false;
+    if (!file.setValue(section, key, value)) {
+        qCWarning(lcIni) << "refused to write key" << key << "of section" << section << "to" << path;
+        return false;
+    }
+    return save(path, file);
+}
+
+bool deleteIniSection(const QString &path, const QString &section)
+{
+    IniFile file;
+    switch (load(path, &file)) {
+    case Loaded::Missing:
+        return true;
+    case Loaded::Failed:
+        return false;
+    case Loaded::Read:
+        break;
+    }
+    if (!file.removeSection(section))
+        return true;
+    return save(path, file);
+}
+
+} // namespace platform

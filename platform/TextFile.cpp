@@ -1,0 +1,79 @@
+#include "TextFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace platform {
+
+namespace {
+
+QByteArray linesWithCrLf(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines) {
+        bytes += line.toLatin1();
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+bool replaceFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+} // namespace
+
+bool readTextLines(const QString &path, QStringList *lines)
+{
+    lines->clear();
+    QFile in(path);
+    if (QFileInfo(path).isDir() || !in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+
+    const QString text = QString::fromLatin1(bytes);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r'))
+            ++end;
+        lines->append(text.mid(start, end - start));
+        if (end < text.size() && text.at(end) == QLatin1Char('\r') && end + 1 < text.size()
+            && text.at(end + 1) == QLatin1Char('\n')) {
+            ++end;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+bool writeTextFile(const QString &path, const QString &text)
+{
+    return replaceFile(path, text.toLatin1());
+}
+
+bool writeTextLines(const QString &path, const QStringList &lines, bool append)
+{
+    const QByteArray bytes = linesWithCrLf(lines);
+    if (!append)
+        return replaceFile(path, bytes);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const bool written = out.write(bytes) == bytes.size();
+    out.close();
+    return written && out.error() == QFileDevice::NoError;
+}
+
+} // namespace platform
