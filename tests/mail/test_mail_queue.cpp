@@ -319,7 +319,10 @@ TEST_F(MailQueue, ASendDuringARunningSendDoesNotDisturbIt)
         if (r.startsWith("MAIL") && !dispatchedInside) {
             dispatchedInside = true;
             second = queue("Second mail");
-            secondKey = rows().last()[0];
+            for (const QStringList &row : rows()) {
+                if (row[1] == second)
+                    secondKey = row[0];
+            }
             m_engine->toSendMail(secondKey, second);
         }
         return ScriptedSmtpServer::polite(r);
