@@ -147,8 +147,12 @@ QByteArray SmtpDialogue::onTimeout()
         return {};
     default:
         // Without an answer to the data we cannot know whether the server took
-        // the mail: a second copy later is better than a mail lost.
-        return conclude(Outcome::Deferred, QStringLiteral("the server did not answer in time"));
+        // the mail: a second copy later is better than a mail lost. A server
+        // this silent would not answer a QUIT either.
+        m_outcome = Outcome::Deferred;
+        m_reason = QStringLiteral("the server did not answer in time");
+        m_stage = Stage::Done;
+        return {};
     }
 }
 

@@ -29,7 +29,8 @@ public:
     // Bytes to send in answer to the reply; empty when the client has nothing
     // to say (it then waits for the next reply, or the dialogue is finished).
     QByteArray onReply(const SmtpReply &reply);
-    // No reply came in time. Returns the bytes to send (a QUIT) if any.
+    // No reply came in time: the dialogue ends (a mail not yet accepted stays
+    // queued).
     QByteArray onTimeout();
     void onConnectionLost();
 

@@ -106,16 +106,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SmtpDialogue, SilenceDefersAtAnyStageAndTheQuitNeedsNoAnswer)
 {
-    // Silence after the greeting, after each command, and after the data.
+    // Silence before the greeting, after each command, and after the data.
     for (int answered = 0; answered <= 5; ++answered) {
         SmtpDialogue d(message({A}), QStringLiteral("h"));
         play(d, QList<int>{220, 250, 250, 250, 354}.mid(0, answered));
-        EXPECT_EQ(d.onTimeout(), QByteArray("QUIT\r\n")) << answered;
-        EXPECT_FALSE(d.finished());
-        EXPECT_TRUE(d.onTimeout().isEmpty());
+        EXPECT_TRUE(d.onTimeout().isEmpty()) << answered;
         EXPECT_TRUE(d.finished());
         EXPECT_EQ(d.outcome(), O::Deferred) << answered;
     }
+    SmtpDialogue quitUnanswered(message({A}), QStringLiteral("h"));
+    play(quitUnanswered, {220, 250, 250, 250, 354, 250});
+    EXPECT_FALSE(quitUnanswered.finished());
+    EXPECT_TRUE(quitUnanswered.onTimeout().isEmpty());
+    EXPECT_TRUE(quitUnanswered.finished());
+    EXPECT_EQ(quitUnanswered.outcome(), O::Sent);
 }
 
 TEST(SmtpDialogue, OnlyTheAnswerToTheDataDecidesSent)
