@@ -2,6 +2,8 @@
 #include "MailRecipientList.h"
 #include "SmtpMessage.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace corvantis;
@@ -146,6 +148,37 @@ TEST(MailFile, AnyValueWithALineBreakIsFlagged)
         g.*v += QStringLiteral("\nTo=evil");
         EXPECT_TRUE(g.hasLineBreak());
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(MailFile, ReadsBackWhatWasWrittenCutToItsBuffers)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("m.ini"));
+    MailFile f;
+    f.EventTime = QStringLiteral("2024/05/06 07:08:09");
+    f.To = entries(2);
+    f.Title = QString(1500, QLatin1Char('t'));
+    f.Body = QString(12000, QLatin1Char('b'));
+    ASSERT_TRUE(f.write(path));
+    const MailFile g = MailFile::read(path);
+    EXPECT_EQ(g.EventTime, f.EventTime);
+    EXPECT_EQ(g.To, f.To);
+    EXPECT_EQ(g.Cc, QString());
+    EXPECT_EQ(g.Title, f.Title.left(999));
+    EXPECT_EQ(g.Body, f.Body.left(9999));
+
+    QFile hand(dir.filePath(QStringLiteral("hand.ini")));
+    ASSERT_TRUE(hand.open(QIODevice::WriteOnly));
+    hand.write("[Mail]\r\nTitle=only a title\r\n");
+    hand.close();
+    const MailFile h = MailFile::read(hand.fileName());
+    EXPECT_EQ(h.Title, QStringLiteral("only a title"));
+    EXPECT_EQ(h.To, QStringLiteral("0")); // a missing key reads "0", and so has no recipient
+    EXPECT_TRUE(toParseRecipients(h.To).isEmpty());
 }
 
 } // namespace
