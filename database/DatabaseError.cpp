@@ -1,0 +1,11 @@
+#include "DatabaseError.h"
+
+namespace corvantis {
+
+DatabaseError::DatabaseError(const QString &description)
+    : std::runtime_error(description.toStdString())
+    , m_description(description)
+{
+}
+
+} // namespace corvantis

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace corvantis {
+
+// The names of the service's database and login role, and the passwords that
+// an installation sets up with them. The defaults are the installed values;
+// they are settings rather than constants so that no password is built in
+// beyond its default, and so that tests can make schemas side by side on one
+// server (role and database names are cluster-wide).
+struct DatabaseSettings
+{
+    QString loginRole = QStringLiteral("elw-40");
+    // Used by the installer for the role and by the service's connections.
+    QString loginPassword = QStringLiteral("tqz-47");
+    QString databaseName = QStringLiteral("db_KVR-01");
+    // PasswordDigest of the default administrator password; stored in the
+    // administrator row and as every group's command password.
+    QString administratorPasswordDigest = QStringLiteral("1B8E4D0C7A2F6E93D5B1C8E04A7F3D26");
+};
+
+} // namespace corvantis

@@ -1,0 +1,74 @@
+#include "SchemaStatements.h"
+
+namespace corvantis {
+
+namespace {
+QString quotedList(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &n : names)
+        quoted.append(quoteIdentifier(n));
+    return quoted.join(QLatin1String(", "));
+}
+} // namespace
+
+QString quoteIdentifier(const QString &name)
+{
+    QString escaped = name;
+    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString createTableStatement(const SchemaTable &table)
+{
+    QStringList parts;
+    for (const SchemaColumn &c : table.columns)
+        parts.append(QStringLiteral("%1 VARCHAR(%2) NOT NULL").arg(quoteIdentifier(c.name)).arg(c.width));
+    parts.append(QStringLiteral("PRIMARY KEY (%1)").arg(quotedList(table.primaryKey)));
+    if (table.foreignKey) {
+        parts.append(QStringLiteral("FOREIGN KEY (%1) REFERENCES %2 (%3)")
+                         .arg(quotedList(table.foreignKey->columns), quoteIdentifier(table.foreignKey->referencedTable),
+                              quotedList(table.foreignKey->referencedColumns)));
+    }
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(table.name), parts.join(QLatin1String(", ")));
+}
+
+QString createIndexStatement(const SchemaTable &table, const SchemaIndex &index)
+{
+    return QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+        .arg(quoteIdentifier(index.name), quoteIdentifier(table.name), quotedList(index.columns));
+}
+
+QString insertDefaultRowsStatement(const SchemaTable &table)
+{
+    QStringList marks(table.columns.size(), QStringLiteral("?"));
+    const QString row = QLatin1Char('(') + marks.join(QLatin1String(", ")) + QLatin1Char(')');
+    QStringList rows(table.defaultRows.size(), row);
+    return QStringLiteral("INSERT INTO %1 VALUES %2").arg(quoteIdentifier(table.name), rows.join(QLatin1String(", ")));
+}
+
+QStringList defaultRowValues(const SchemaTable &table)
+{
+    QStringList values;
+    for (const QStringList &row : table.defaultRows)
+        values.append(row);
+    return values;
+}
+
+QString composeCreateRoleQuery()
+{
+    return QStringLiteral("SELECT format('CREATE ROLE %I LOGIN PASSWORD %L NOSUPERUSER INHERIT CREATEDB NOCREATEROLE', "
+                          "?::text, ?::text)");
+}
+
+QString createDatabaseStatement(const QString &database)
+{
+    return QStringLiteral("CREATE DATABASE %1").arg(quoteIdentifier(database));
+}
+
+QString grantCreateOnSchemaStatement(const QString &role)
+{
+    return QStringLiteral("GRANT CREATE ON SCHEMA public TO %1").arg(quoteIdentifier(role));
+}
+
+} // namespace corvantis

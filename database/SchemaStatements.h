@@ -1,0 +1,36 @@
+#pragma once
+
+#include "SchemaTables.h"
+
+#include <QString>
+#include <QStringList>
+
+// The statements that make the service's database. Every name is written as
+// a quoted identifier so that it keeps its mixed case; every value is a bound
+// parameter ('?'), so a default row, a password or a path never becomes part
+// of a statement's text.
+namespace corvantis {
+
+// "name" with every '"' doubled.
+QString quoteIdentifier(const QString &name);
+
+// CREATE TABLE with every column VARCHAR(width) NOT NULL, the primary key
+// and the foreign key; nothing else.
+QString createTableStatement(const SchemaTable &table);
+QString createIndexStatement(const SchemaTable &table, const SchemaIndex &index);
+// One INSERT for all default rows of the table, no column list; the values
+// are defaultRowValues(table), row after row.
+QString insertDefaultRowsStatement(const SchemaTable &table);
+QStringList defaultRowValues(const SchemaTable &table);
+
+// PostgreSQL takes no parameters in CREATE ROLE, so the server composes that
+// statement: this query, with the role name and its password bound, returns
+// the CREATE ROLE text with both quoted by the server's own rules.
+QString composeCreateRoleQuery();
+QString createDatabaseStatement(const QString &database);
+// Run on the new database: from PostgreSQL 15 on only its owner (the
+// superuser) may create tables in the schema public, and the login role
+// creates and owns the tables.
+QString grantCreateOnSchemaStatement(const QString &role);
+
+} // namespace corvantis

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QSqlQuery;
+
+namespace corvantis {
+
+// One row that a statement returned, every value as text (a NULL reads as
+// the empty text).
+class StatementRow
+{
+public:
+    StatementRow(std::shared_ptr<const QStringList> columns, QStringList values);
+
+    // The value of the named column; throws DatabaseError when the statement
+    // returned no column of that name, as a misspelt column must not read as
+    // an empty value.
+    QString text(const QString &column) const;
+    QString text(qsizetype index) const;
+    qsizetype size() const { return m_values.size(); }
+
+private:
+    std::shared_ptr<const QStringList> m_columns;
+    QStringList m_values;
+};
+
+struct StatementResult
+{
+    QList<StatementRow> rows;
+    // Rows that an INSERT, UPDATE or DELETE changed.
+    int rowsAffected = 0;
+};
+
+// The main program's data access control: its one connection to the service
+// database and the statements that the monitoring service runs. The table
+// operations build on runStatement.
+class uctlADO : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit uctlADO(QObject *parent = nullptr);
+    ~uctlADO() override;
+
+    // Opens the connection to vDatabase as vUser. vDataSource is accepted
+    // and not used. A failure to open is dropped without a report: the first
+    // statement tries to open the connection again and raises an error if
+    // that fails too.
+    void toOpenConn(const QString &vPassword, const QString &vUser, const QString &vDataSource,
+                    const QString &vDatabase);
+    // Closes the connection and forgets it; every statement after this
+    // raises DatabaseError. Closing a connection that never opened does
+    // nothing.
+    void toCloseConn();
+
+    // Runs one statement with `values` bound to its '?' marks in order, each
+    // as text (an empty or null QString as the empty text, never as NULL);
+    // each statement commits by itself. A statement that fails because the
+    // connection is gone reopens the connection once and runs again.
+    // Throws DatabaseError when it fails.
+    StatementResult runStatement(const QString &sql, const QStringList &values = {});
+
+private:
+    std::optional<StatementResult> tryStatement(const QString &sql, const QStringList &values, QString *failure);
+    bool connectionGone();
+
+    QString m_connectionName;
+};
+
+} // namespace corvantis
