@@ -1,5 +1,6 @@
 #include "uctlMailEngine.h"
 
+#include "DatabaseError.h"
 #include "MailLog.h"
 #include "MailRecipientList.h"
 #include "mFileControl.h"
@@ -100,7 +101,7 @@ QString uctlMailEngine::toOutputMailFile(const QString &vDateTime, const QString
     }
     try {
         toAddMailToQueue(path);
-    } catch (const MailQueueError &) {
+    } catch (const DatabaseError &) {
         QFile::remove(path);
         throw;
     }
@@ -157,8 +158,8 @@ void uctlMailEngine::tmr_MailControl_Timer()
     m_inTick = true;
     try {
         step();
-    } catch (const MailQueueError &e) {
-        qCWarning(lcMail) << "mail queue statement failed:" << e.what();
+    } catch (const DatabaseError &e) {
+        qCWarning(lcMail) << "mail queue statement failed:" << e.description();
         tmr_MailControl.stop();
         m_status = 0;
     }

@@ -33,14 +33,14 @@ public:
     void setReplyTimeout(int ms) { m_session.setReplyTimeout(ms); }
 
     // Opens the control's own connection; vDataSource is not used. Throws
-    // MailQueueError when the connection cannot be opened.
+    // DatabaseError when the connection cannot be opened.
     void toOpenConn(const QString &vPassword, const QString &vUser, const QString &vDataSource,
                     const QString &vDatabase);
     void toCloseConn();
 
     // The file of the mail queued first (or of the row with that file name),
     // its key stored in vTableKEY; "" with vTableKEY untouched when there is
-    // none. Throws MailQueueError on a failing statement.
+    // none. Throws DatabaseError on a failing statement.
     QString toGetFileName(QString &vTableKEY, const QString &vFileName = {});
 
     // Starts sending the mail with that key and file. Ignored while a send is
@@ -51,7 +51,7 @@ public:
     // Queues one mail and returns the path of its file; "" when nothing was
     // queued (no recipients, a value with a line break, an event time that is
     // not "YYYY/MM/DD HH:NN:SS", or a file that could not be written). Throws
-    // MailQueueError when the row cannot be inserted; the file is then
+    // DatabaseError when the row cannot be inserted; the file is then
     // removed again.
     QString toOutputMailFile(const QString &vDateTime, const QString &vTO, const QString &vCC, const QString &vBCC,
                              const QString &vTitle, const QString &vBody, const QString &vATT,
@@ -72,7 +72,7 @@ private:
     void toDropMailRow(const QString &key, const QString &file);
     void toAddMailToQueue(const QString &path);
     QString toNewMailIdx(const QDateTime &time) const;
-    bool toMailIdxExists(const QString &key) const { return m_table.contains(key); }
+    bool toMailIdxExists(const QString &key) { return m_table.contains(key); }
     void toInsertMailRow(const QString &key, const QString &file, const QString &time);
     bool removeQueuedFile(const QString &path) const;
 

@@ -1,6 +1,8 @@
+#include "DatabaseError.h"
 #include "DbTestEnv.h"
 #include "IcmpEcho.h"
 #include "MailRecipientList.h"
+#include "SchemaStatements.h"
 #include "SmtpTestServers.h"
 #include "uctlMailEngine.h"
 
@@ -41,9 +43,7 @@ protected:
         ASSERT_TRUE(db.isOpen());
         {
             QSqlQuery q(db);
-            ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE \"tb_MailList\" (\"Idx\" VARCHAR(25) NOT NULL PRIMARY KEY, "
-                                              "\"FileName\" VARCHAR(5000) NOT NULL, "
-                                              "\"LastDateModified\" VARCHAR(19) NOT NULL)")));
+            ASSERT_TRUE(q.exec(createTableStatement(schemaTable(QStringLiteral("tb_MailList")))));
         }
         dbtest::close(db);
         platform::setIcmpEcho(&m_echo);
@@ -346,10 +346,14 @@ TEST_F(MailQueue, AFailingStatementReachesTheCaller)
 {
     m_engine->toCloseConn();
     QString key;
-    EXPECT_THROW(m_engine->toGetFileName(key), MailQueueError);
+    EXPECT_THROW(m_engine->toGetFileName(key), DatabaseError);
     const QString to = BuildRecipientList({QStringLiteral("ops@corvantis.test")});
-    EXPECT_THROW(m_engine->toOutputMailFile("2024/05/06 07:08:09", to, "", "", "t", "b", ""), MailQueueError);
+    EXPECT_THROW(m_engine->toOutputMailFile("2024/05/06 07:08:09", to, "", "", "t", "b", ""), DatabaseError);
     EXPECT_TRUE(QDir(m_cache).entryList(QDir::Files).isEmpty());
+    // Unlike the data access control, the mail control does not swallow a
+    // connection that cannot be opened.
+    EXPECT_THROW(m_engine->toOpenConn(QStringLiteral("wrong"), QStringLiteral("postgres"), QString(), m_database),
+                 DatabaseError);
 }
 
 } // namespace
