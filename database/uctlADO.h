@@ -66,11 +66,31 @@ public:
     // Throws DatabaseError when it fails.
     StatementResult runStatement(const QString &sql, const QStringList &values = {});
 
+    // ---- Device tables: loading, writing, rename, reset, deletion ----
+
+    // ---- Settings caches and settings changes ----
+
+    // ---- Web logins, requests and processes, service status ----
+
+    // ---- Event, reading and system logs; daily text export ----
+
+    // ---- Daily log reader, past-log reload, CSV export ----
+
 private:
     std::optional<StatementResult> tryStatement(const QString &sql, const QStringList &values, QString *failure);
     bool connectionGone();
 
     QString m_connectionName;
+
+    // ---- state: device tables ----
+
+    // ---- state: settings ----
+
+    // ---- state: logins, requests ----
+
+    // ---- state: logs ----
+
+    // ---- state: past-log reload ----
 };
 
 } // namespace corvantis

@@ -1,0 +1,40 @@
+#include "ServiceDatabase.h"
+
+#include "DatabaseError.h"
+#include "DbTestEnv.h"
+#include "SchemaStatements.h"
+#include "SchemaTables.h"
+#include "uctlADO.h"
+
+namespace dbtest {
+
+ServiceDatabase::ServiceDatabase(const QString &prefix)
+{
+    if (!available()) {
+        m_error = QStringLiteral("no test database");
+        return;
+    }
+    m_name = createScratchDatabase(prefix);
+    corvantis::uctlADO ado;
+    ado.toOpenConn(superuserPassword(), QStringLiteral("postgres"), QString(), m_name);
+    try {
+        for (const corvantis::SchemaTable &table : corvantis::schemaTables()) {
+            ado.runStatement(corvantis::createTableStatement(table));
+            for (const corvantis::SchemaIndex &index : table.indexes)
+                ado.runStatement(corvantis::createIndexStatement(table, index));
+            if (!table.defaultRows.isEmpty())
+                ado.runStatement(corvantis::insertDefaultRowsStatement(table), corvantis::defaultRowValues(table));
+        }
+    } catch (const corvantis::DatabaseError &e) {
+        m_error = QString::fromUtf8(e.what());
+    }
+    ado.toCloseConn();
+}
+
+ServiceDatabase::~ServiceDatabase()
+{
+    if (!m_name.isEmpty())
+        dropDatabase(m_name);
+}
+
+} // namespace dbtest
