@@ -76,6 +76,7 @@ QString uctlMailEngine::toOutputMailFile(const QString &vDateTime, const QString
     if (vTO.isEmpty())
         return {};
     const MailFile mail{vDateTime, vTO, vCC, vBCC, vTitle, vBody, vATT};
+    // A name head must not lead the file out of its folder.
     if (mail.hasLineBreak() || corvantis::hasLineBreak(vFH) || vFH.contains(QLatin1Char('/'))) {
         qCWarning(lcMail) << "a mail holding a line break is not queued:" << vTitle.left(80);
         return {};
@@ -95,7 +96,10 @@ QString uctlMailEngine::toOutputMailFile(const QString &vDateTime, const QString
         if (!QFileInfo::exists(path))
             break;
     }
-    if (QFileInfo::exists(path) || !mail.write(path)) {
+    if (QFileInfo::exists(path))
+        return {};
+    if (!mail.write(path)) {
+        QFile::remove(path); // keys written before the failure make no mail
         qCWarning(lcMail) << "the mail file" << path << "could not be written; the mail is not queued";
         return {};
     }
