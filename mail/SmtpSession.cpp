@@ -11,16 +11,22 @@ namespace corvantis {
 
 SmtpSession::SmtpSession(QObject *parent) : QObject(parent)
 {
-    connect(&wsk_MailEngine, &MailSocket::DataArrival, this, &SmtpSession::wsk_MailEngine_DataArrival);
-    connect(&wsk_MailEngine, &MailSocket::Closed, this, &SmtpSession::wsk_MailEngine_Error);
+    connect(&wsk_MailEngine, &platform::TcpSocketControl::dataArrival, this, &SmtpSession::wsk_MailEngine_DataArrival);
+    connect(&wsk_MailEngine, &platform::TcpSocketControl::closed, this,
+            [this] { wsk_MailEngine_Error(QStringLiteral("closed by the server")); });
+    connect(&wsk_MailEngine, &platform::TcpSocketControl::errorOccurred, this,
+            [this](int, const QString &description) { wsk_MailEngine_Error(description); });
 }
 
-void SmtpSession::wsk_MailEngine_DataArrival(const QByteArray &bytes)
+void SmtpSession::wsk_MailEngine_DataArrival()
 {
-    if (!m_running)
-        return;
-    m_replies.feed(bytes);
-    if (m_replies.hasReply() && m_waitLoop)
+    // Data that arrives while this runs is not signalled again.
+    while (wsk_MailEngine.bytesAvailable() > 0) {
+        const QByteArray bytes = wsk_MailEngine.getData();
+        if (m_running)
+            m_replies.feed(bytes);
+    }
+    if (m_running && m_replies.hasReply() && m_waitLoop)
         m_waitLoop->quit();
 }
 
@@ -54,7 +60,7 @@ void SmtpSession::transmit(SmtpDialogue &dialogue, const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return;
-    if (!wsk_MailEngine.send(bytes))
+    if (!wsk_MailEngine.sendData(bytes))
         dialogue.onConnectionLost();
 }
 
@@ -74,7 +80,9 @@ SmtpDialogue::Outcome SmtpSession::toSendSMTP(const QString &server, quint16 por
     m_closed = false;
     m_closeReason.clear();
     m_replies.clear();
-    wsk_MailEngine.connectToServer(server, port);
+    wsk_MailEngine.setRemoteHost(server);
+    wsk_MailEngine.setRemotePort(port);
+    wsk_MailEngine.connectToRemote();
     bool lostMidway = false;
     while (!dialogue.finished()) {
         if (toWaitReply()) {

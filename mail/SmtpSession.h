@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MailSocket.h"
 #include "SmtpDialogue.h"
 #include "SmtpReply.h"
+#include "SocketControl.h"
 
 #include <QObject>
 #include <QString>
@@ -34,12 +34,14 @@ public:
     bool isRunning() const { return m_running; }
 
 private:
-    void wsk_MailEngine_DataArrival(const QByteArray &bytes);
+    void wsk_MailEngine_DataArrival();
+    // A close by the server and a failed or lost connection alike: for the
+    // dialogue the server is gone.
     void wsk_MailEngine_Error(const QString &why);
     bool toWaitReply();
     void transmit(SmtpDialogue &dialogue, const QByteArray &bytes);
 
-    MailSocket wsk_MailEngine;
+    platform::TcpSocketControl wsk_MailEngine;
     SmtpReplyReader m_replies;
     QEventLoop *m_waitLoop = nullptr;
     bool m_running = false;
