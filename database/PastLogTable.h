@@ -26,6 +26,8 @@ struct PastLogRecord {
     QString toYear;
     QString toMonth;
     QString toDate;
+
+    bool operator==(const PastLogRecord &) const = default;
 };
 
 using PastLogTableArray = std::array<PastLogRecord, PastLogCount>;

@@ -27,6 +27,8 @@ inline constexpr int MailRecipientCount = 10;
 struct MailRecipientRecord {
     QString Idx;          // the row's key as stored ("01".."09"); the key of toChangeSMTPRecipient
     QString EmailAddress; // empty when the slot holds no recipient
+
+    bool operator==(const MailRecipientRecord &) const = default;
 };
 
 struct SettingsCacheRecord {
@@ -37,6 +39,8 @@ struct SettingsCacheRecord {
         QString Port;            // SNMP listening port
         QString CommunityString;
         QString MibPath;
+
+        bool operator==(const SNMPConfigurationFields &) const = default;
     } SNMPConfiguration;
 
     // tb_BackupSetting, row "SystemCore"
@@ -45,6 +49,8 @@ struct SettingsCacheRecord {
         // Single backslashes after the load, doubled once the backup-path
         // handler has stored a new path; read it through backupFolder().
         QString LogPath;
+
+        bool operator==(const BackupSettingFields &) const = default;
     } BackupSetting;
 
     // tb_SystemSetup, column Value of the rows "AutoRefresh", "AutoScan", "TempUnit"
@@ -52,6 +58,8 @@ struct SettingsCacheRecord {
         QString AutoRefresh;
         QString AutoScan;
         QString TempUnit; // "0" Celsius, anything else Fahrenheit
+
+        bool operator==(const SystemSetupFields &) const = default;
     } SystemSetup;
 
     // tb_SMTPConfiguration, row "SystemCore"
@@ -65,6 +73,8 @@ struct SettingsCacheRecord {
         QString UserName;     // sender display name
         QString UserPassword; // stored as typed
         QString Interval;     // minutes between alarm mails of one alarm
+
+        bool operator==(const SMTPConfigurationFields &) const = default;
     } SMTPConfiguration;
 
     // tb_MailRecipient, every row in Idx order; with the nine default rows
@@ -79,7 +89,11 @@ struct SettingsCacheRecord {
         QString toYear;
         QString toMonth;
         QString toDate;
+
+        bool operator==(const SYSLogPastLogFields &) const = default;
     } SYSLogPastLog;
+
+    bool operator==(const SettingsCacheRecord &) const = default;
 };
 
 // The process-wide cache.

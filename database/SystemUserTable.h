@@ -24,6 +24,8 @@ struct SystemUserRecord {
     QString SystemCreated;    // "1" for the built-in administrator
     QString DateCreated;      // "YYYY/MM/DD HH:NN:SS"
     QString LastDateModified; // "YYYY/MM/DD HH:NN:SS"
+
+    bool operator==(const SystemUserRecord &) const = default;
 };
 
 using SystemUserTableArray = std::array<SystemUserRecord, SystemUserCount>;
