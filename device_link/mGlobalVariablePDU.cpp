@@ -1,0 +1,8 @@
+#include "mGlobalVariablePDU.h"
+
+namespace corvantis {
+
+qint16 ConnectingCount = 0;
+bool ServiceStarted = false;
+
+} // namespace corvantis

@@ -1,0 +1,327 @@
+#include "uctlIPDongle.h"
+
+#include "StartupReads.h"
+#include "mConvertion.h"
+#include "mGlobalVariablePDU.h"
+#include "mTimeCount.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcLinkControl, "corvantis.device_link.link")
+
+namespace corvantis {
+
+namespace {
+
+// Nominal milliseconds of the connect and query waits. Each tick counts
+// CountdownStep off, whatever the timer's real interval, so a wait lasts
+// eight ticks.
+constexpr qint32 CountdownStart = 3000;
+constexpr qint32 CountdownStep = 400;
+constexpr qint32 MaxTcpTries = 3;
+constexpr qint32 MaxUdpOpens = 3;    // one more opening gives up
+constexpr qint32 RepliesExpected = 3;
+// Settling time around opening a socket; yields to pending events.
+constexpr int SocketSettleMs = 10;
+
+} // namespace
+
+uctlIPDongle::uctlIPDongle(QObject *parent)
+    : QObject(parent)
+{
+    tmr_TCP.setInterval(DefaultTickInterval);
+    tmr_IPDongleConfig.setInterval(DefaultTickInterval);
+    connect(&tmr_TCP, &QTimer::timeout, this, &uctlIPDongle::tcpTick);
+    connect(&tmr_IPDongleConfig, &QTimer::timeout, this, &uctlIPDongle::configTick);
+
+    connect(&wsk_TCP, &platform::TcpSocketControl::errorOccurred, this, &uctlIPDongle::tcpError);
+    connect(&wsk_TCP, &platform::TcpSocketControl::dataArrival, this, &uctlIPDongle::tcpDataArrival);
+    connect(&wsk_UDP, &platform::UdpSocketControl::errorOccurred, this, &uctlIPDongle::udpError);
+    connect(&wsk_UDP, &platform::UdpSocketControl::datagramArrival, this, &uctlIPDongle::udpDatagram);
+}
+
+uctlIPDongle::~uctlIPDongle()
+{
+    // A link destroyed in set-up must not keep its slot from the others.
+    releaseSlot();
+}
+
+void uctlIPDongle::setTickInterval(int ms)
+{
+    tmr_TCP.setInterval(ms);
+    tmr_IPDongleConfig.setInterval(ms);
+}
+
+int uctlIPDongle::tickInterval() const
+{
+    return tmr_TCP.interval();
+}
+
+QString uctlIPDongle::ConnectionIndex() const
+{
+    return QString::number(m_ConnectionIndex);
+}
+
+void uctlIPDongle::setConnectionIndex(const QString &text)
+{
+    m_ConnectionIndex = text.trimmed().toInt();
+}
+
+void uctlIPDongle::setMainController(bool value)
+{
+    if (!value)
+        tmr_TCP.stop();
+    else if (!tmr_TCP.isActive())
+        tmr_TCP.start();
+}
+
+void uctlIPDongle::toTerminateConnection(bool value)
+{
+    Terminated = value;
+}
+
+void uctlIPDongle::releaseSlot()
+{
+    if (SettingUp) {
+        --ConnectingCount;
+        SettingUp = false;
+    }
+}
+
+void uctlIPDongle::toStartIPDongle(const QString &vIP, qint32 vPort, const QString &vPassword, bool vLost)
+{
+    DongleAddress = vIP;
+    DonglePortText = QString::number(vPort);
+    ExpectedDigest = vPassword;
+
+    Countdown = 0;
+    UdpOpens = 0;
+    TcpTries = 0;
+    ReplyCount = 0;
+    Terminated = vLost;
+    releaseSlot();
+    Established = false;
+    Verified = false;
+    JustVerified = false;
+    ConfigOperation = 0;
+    ConfigStep = 0;
+    // A restart follows a change of address, password or configuration:
+    // every PDU of the group is read again on the next connection.
+    StartupQueued = false;
+
+    lbx_DeviceLoop.clear();
+    lbx_UserRequest.clear();
+
+    if (!tmr_TCP.isActive())
+        tmr_TCP.start();
+}
+
+void uctlIPDongle::toStopIPDongle()
+{
+    tmr_TCP.stop();
+    tmr_IPDongleConfig.stop();
+    // A stopped link no longer sets up, so its slot goes back to the others;
+    // and when it is started again its PDUs are read again.
+    releaseSlot();
+    StartupQueued = false;
+
+    while (wsk_TCP.state() != platform::SocketClosed || wsk_UDP.state() != platform::SocketClosed) {
+        wsk_TCP.close();
+        wsk_UDP.close();
+        toDelayMS(0);
+    }
+}
+
+void uctlIPDongle::ConnectTCP()
+{
+    wsk_TCP.close();
+    toDelayMS(SocketSettleMs);
+    wsk_TCP.setRemoteHost(DongleAddress);
+    wsk_TCP.setRemotePort(quint16(DonglePortText.toUInt()));
+    wsk_TCP.connectToRemote();
+    toDelayMS(SocketSettleMs);
+}
+
+void uctlIPDongle::OpenUDP()
+{
+    wsk_UDP.close();
+    toDelayMS(SocketSettleMs);
+    wsk_UDP.setRemoteHost(DongleAddress);
+    wsk_UDP.setRemotePort(IPDongleConfigPort);
+    wsk_UDP.open();
+    toDelayMS(SocketSettleMs);
+}
+
+void uctlIPDongle::giveUp()
+{
+    releaseSlot();
+    Terminated = true;
+}
+
+void uctlIPDongle::tcpTick()
+{
+    tmr_TCP.stop();
+
+    if (Terminated) {
+        Countdown = 0;
+        UdpOpens = 0;
+        TcpTries = 0;
+        ReplyCount = 0;
+        releaseSlot();
+        Established = false;
+        Verified = false;
+        JustVerified = false;
+        StartupQueued = false;
+        lbx_DeviceLoop.clear();
+        lbx_UserRequest.clear();
+        emit EventUpdateStatus(0);
+    } else if (ConfigOperation != 0) {
+        if (!tmr_IPDongleConfig.isActive())
+            tmr_IPDongleConfig.start();
+    } else if (!SettingUp && !Established) {
+        if (ConnectingCount < MaxConnectingCount) {
+            SettingUp = true;
+            Established = false;
+            ++ConnectingCount;
+            emit EventUpdateStatus(2);
+        }
+    } else if (wsk_TCP.state() != platform::SocketConnected) {
+        Verified = false;
+        JustVerified = false;
+        if (Countdown > 0) {
+            Countdown -= CountdownStep;
+        } else if (TcpTries < MaxTcpTries) {
+            ++TcpTries;
+            Countdown = CountdownStart;
+            ConnectTCP();
+        } else {
+            giveUp();
+        }
+    } else if (Verified) {
+        TcpTries = 0;
+        UdpOpens = 0;
+        if (JustVerified) {
+            JustVerified = false;
+            Established = true;
+            releaseSlot();
+        }
+        if (ServiceStarted) {
+            if (!StartupQueued) {
+                StartupQueued = true;
+                queueStartupReads();
+            }
+            DispatchCommand();
+        }
+    } else if (wsk_UDP.state() != platform::SocketOpen) {
+        if (UdpOpens > MaxUdpOpens) {
+            giveUp();
+        } else {
+            ++UdpOpens;
+            OpenUDP();
+        }
+    } else if (!QuerySent) {
+        QuerySent = true;
+        Countdown = CountdownStart;
+        SendIPDongleQuery();
+    } else if (Countdown > 0) {
+        Countdown -= CountdownStep;
+        if (ReplyCount == RepliesExpected) {
+            m_props = PublishDongleConfig(m_DongleConfig);
+            if (m_props.IPDonglePassword == ExpectedDigest) {
+                wsk_UDP.close();
+                Verified = true;
+                JustVerified = true;
+                emit EventUpdateStatus(1);
+                emit EventIPDongleConnected();
+            }
+        }
+    } else {
+        QuerySent = false;
+        wsk_UDP.close();
+    }
+
+    emit EventProcessCompleted();
+}
+
+void uctlIPDongle::queueStartupReads()
+{
+    if (m_ConnectionIndex < 0 || m_ConnectionIndex >= GroupCount) {
+        qCWarning(lcLinkControl) << "link serves no group: index" << m_ConnectionIndex;
+        return;
+    }
+    lbx_UserRequest << toStartupReads(IPDongleTable[m_ConnectionIndex]);
+}
+
+void uctlIPDongle::DispatchCommand()
+{
+    // Serving the request queue and the polling list comes here.
+}
+
+void uctlIPDongle::tcpDataArrival(qint64)
+{
+    // Checking PDU replies comes here; until then they stay in the socket.
+}
+
+void uctlIPDongle::configTick()
+{
+    // The configuration write and restart sequence comes here; until then no
+    // operation can be asked for, and the timer stops itself.
+    tmr_IPDongleConfig.stop();
+    ConfigOperation = 0;
+    ConfigStep = 0;
+}
+
+void uctlIPDongle::SendIPDongleQuery()
+{
+    if (wsk_UDP.state() == platform::SocketOpen)
+        wsk_UDP.sendData(toNotationToBytes(toIPDongleQueryNotation()));
+}
+
+void uctlIPDongle::udpDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16)
+{
+    // Only the dongle itself may answer: anything from another address is
+    // neither counted nor read.
+    const QHostAddress dongle(DongleAddress);
+    if (dongle.isNull() || !sender.isEqual(dongle, QHostAddress::ConvertV4MappedToIPv4)) {
+        qCInfo(lcLinkControl) << "link" << m_ConnectionIndex << "ignored a datagram from" << sender.toString();
+        return;
+    }
+
+    if (datagram.size() > IPDongleMaxDatagram || ReplyCount > RepliesExpected) {
+        wsk_UDP.close();
+        return;
+    }
+
+    switch (toIPDongleReplyKind(datagram.size())) {
+    case IPDongleReplyKind::MainConfig:
+        MainReply = datagram;
+        ParseMainConfig(toBytesToNotation(datagram, int(datagram.size()) - 1), m_DongleConfig);
+        ++ReplyCount;
+        break;
+    case IPDongleReplyKind::SecondBlock:
+        SecondReply = datagram;
+        ++ReplyCount;
+        break;
+    case IPDongleReplyKind::FirmwareBlock:
+        ParseFirmwareBlock(toBytesToNotation(datagram, int(datagram.size()) - 1), m_DongleConfig);
+        ++ReplyCount;
+        break;
+    case IPDongleReplyKind::Other:
+        break;
+    }
+}
+
+void uctlIPDongle::tcpError(int number, const QString &description)
+{
+    qCInfo(lcLinkControl) << "link" << m_ConnectionIndex << "TCP error" << number << description;
+    Established = false;
+    wsk_TCP.close();
+}
+
+void uctlIPDongle::udpError(int number, const QString &description)
+{
+    qCInfo(lcLinkControl) << "link" << m_ConnectionIndex << "UDP error" << number << description;
+    wsk_UDP.close();
+}
+
+} // namespace corvantis

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "DongleConfig.h"
+#include "SocketControl.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QtGlobal>
+
+namespace corvantis {
+
+// The link to one IP dongle and, through it, to the PDUs of one group.
+//
+// All work happens in the ticks of tmr_TCP, one step of a state machine per
+// tick: take a connection set-up slot (ConnectingCount), connect over TCP,
+// verify the dongle's password over its UDP configuration port, and once
+// established serve commands. The monitoring service runs every link in poll
+// cycles: setMainController(true) releases one tick, the tick switches its
+// own timer off at once and raises EventProcessCompleted when it ends.
+//
+// The link reports only by its four events, on the main thread. Waits inside
+// a tick yield to pending events, so socket events of this link and ticks and
+// events of other links can run in the middle of a tick.
+class uctlIPDongle : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString ConnectionIndex READ ConnectionIndex WRITE setConnectionIndex)
+    Q_PROPERTY(QString IPDongleDeviceName READ IPDongleDeviceName WRITE setIPDongleDeviceName)
+    Q_PROPERTY(QString IPDonglePassword READ IPDonglePassword WRITE setIPDonglePassword)
+    Q_PROPERTY(QString IPDongleLocation READ IPDongleLocation WRITE setIPDongleLocation)
+    Q_PROPERTY(QString IPDongleDHCP READ IPDongleDHCP WRITE setIPDongleDHCP)
+    Q_PROPERTY(QString IPDongleIPaddress READ IPDongleIPaddress WRITE setIPDongleIPaddress)
+    Q_PROPERTY(QString IPDongleSubnet READ IPDongleSubnet WRITE setIPDongleSubnet)
+    Q_PROPERTY(QString IPDongleGateway READ IPDongleGateway WRITE setIPDongleGateway)
+    Q_PROPERTY(QString IPDonglePort READ IPDonglePort WRITE setIPDonglePort)
+    Q_PROPERTY(QString IPDongleMACaddress READ IPDongleMACaddress)
+    Q_PROPERTY(QString IPDongleSerialNumber READ IPDongleSerialNumber)
+    Q_PROPERTY(QString IPDongleFirmware READ IPDongleFirmware)
+    Q_PROPERTY(QString PDUData READ PDUData)
+    Q_PROPERTY(QString RequestIdx READ RequestIdx)
+    Q_PROPERTY(QString DeviceIdx READ DeviceIdx)
+    Q_PROPERTY(QString OutletIdx READ OutletIdx)
+
+public:
+    static constexpr int DefaultTickInterval = 200; // ms, both timers
+
+    explicit uctlIPDongle(QObject *parent = nullptr);
+    ~uctlIPDongle() override;
+
+    // Tests shorten the tick; the link's counts and countdowns stay in their
+    // nominal milliseconds whatever the interval.
+    void setTickInterval(int ms);
+    int tickInterval() const;
+
+    // Starts or restarts the link towards the dongle at vIP, TCP port vPort,
+    // expecting the PasswordDigest vPassword of the dongle's own password.
+    // vLost starts it given up (the dongle answered no ping): it then reports
+    // status 0 every tick until toTerminateConnection(false).
+    void toStartIPDongle(const QString &vIP, qint32 vPort, const QString &vPassword, bool vLost = false);
+    // Stops both timers and closes both sockets.
+    void toStopIPDongle();
+
+    // Write-only: true releases the link for one tick, false holds it.
+    void setMainController(bool value);
+    // Write-only: false has a given-up link connect again.
+    void toTerminateConnection(bool value);
+
+    QString ConnectionIndex() const;
+    void setConnectionIndex(const QString &text);
+
+    // The dongle's configuration as published by the last verification, or
+    // as last written. IPDonglePassword then reads as the PasswordDigest of
+    // the dongle's password.
+    QString IPDongleDeviceName() const { return m_props.IPDongleDeviceName; }
+    QString IPDonglePassword() const { return m_props.IPDonglePassword; }
+    QString IPDongleLocation() const { return m_props.IPDongleLocation; }
+    QString IPDongleDHCP() const { return m_props.IPDongleDHCP; }
+    QString IPDongleIPaddress() const { return m_props.IPDongleIPaddress; }
+    QString IPDongleSubnet() const { return m_props.IPDongleSubnet; }
+    QString IPDongleGateway() const { return m_props.IPDongleGateway; }
+    QString IPDonglePort() const { return m_props.IPDonglePort; }
+    QString IPDongleMACaddress() const { return m_props.IPDongleMACaddress; }
+    QString IPDongleSerialNumber() const { return m_props.IPDongleSerialNumber; }
+    QString IPDongleFirmware() const { return m_props.IPDongleFirmware; }
+    void setIPDongleDeviceName(const QString &v) { m_props.IPDongleDeviceName = v; }
+    void setIPDonglePassword(const QString &v) { m_props.IPDonglePassword = v; }
+    void setIPDongleLocation(const QString &v) { m_props.IPDongleLocation = v; }
+    void setIPDongleDHCP(const QString &v) { m_props.IPDongleDHCP = v; }
+    void setIPDongleIPaddress(const QString &v) { m_props.IPDongleIPaddress = v; }
+    void setIPDongleSubnet(const QString &v) { m_props.IPDongleSubnet = v; }
+    void setIPDongleGateway(const QString &v) { m_props.IPDongleGateway = v; }
+    void setIPDonglePort(const QString &v) { m_props.IPDonglePort = v; }
+
+    // What EventReturnPDUData describes.
+    QString PDUData() const { return m_PDUData; }
+    QString RequestIdx() const { return m_RequestIdx; }
+    QString DeviceIdx() const { return m_DeviceIdx; }
+    QString OutletIdx() const { return m_OutletIdx; }
+
+    // The request queue and the polling list, oldest first.
+    QStringList requestQueue() const { return lbx_UserRequest; }
+    QStringList deviceLoop() const { return lbx_DeviceLoop; }
+
+signals:
+    // The end of every tick of tmr_TCP, whatever the tick did.
+    void EventProcessCompleted();
+    // 2: took a set-up slot; 1: the dongle was verified; 0: every tick while
+    // the link is given up.
+    void EventUpdateStatus(qint32 status);
+    // Right after status 1: the IPDongle read properties hold the dongle's
+    // configuration.
+    void EventIPDongleConnected();
+    // A reply was accepted or a command given up.
+    void EventReturnPDUData();
+
+private:
+    void tcpTick();
+    void configTick();
+    void ConnectTCP();
+    void OpenUDP();
+    void SendIPDongleQuery();
+    void giveUp();
+    void releaseSlot();
+    void queueStartupReads();
+    void DispatchCommand();
+    void tcpError(int number, const QString &description);
+    void udpError(int number, const QString &description);
+    void udpDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort);
+    void tcpDataArrival(qint64 bytesTotal);
+
+    QTimer tmr_TCP;
+    QTimer tmr_IPDongleConfig;
+    QStringList lbx_UserRequest;
+    QStringList lbx_DeviceLoop;
+    platform::TcpSocketControl wsk_TCP;
+    platform::UdpSocketControl wsk_UDP;
+
+    qint32 m_ConnectionIndex = 0;
+    QString DongleAddress;
+    QString DonglePortText;
+    QString ExpectedDigest;
+    bool Terminated = false;
+    bool SettingUp = false;
+    bool Established = false;
+    bool Verified = false;
+    bool JustVerified = false;
+    bool QuerySent = false;
+    qint32 Countdown = 0;
+    qint32 UdpOpens = 0;
+    qint32 TcpTries = 0;
+    qint32 ReplyCount = 0;
+
+    // Command fields, served by DispatchCommand.
+    bool LoopTurn = false;
+    bool StartupQueued = false;
+    qint32 SendCount = 0;
+    qint32 LastDelay = 0;
+    QString CurrentFrame;
+    QString m_PDUData;
+    QString m_RequestIdx;
+    QString m_DeviceIdx;
+    QString m_OutletIdx;
+
+    // Configuration exchange.
+    QByteArray MainReply;
+    QByteArray SecondReply;
+    DongleConfig m_DongleConfig;
+    IPDongleProperties m_props;
+    qint16 ConfigOperation = 0;
+    qint16 ConfigStep = 0;
+};
+
+} // namespace corvantis

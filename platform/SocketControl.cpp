@@ -1,0 +1,149 @@
+#include "SocketControl.h"
+
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+namespace platform {
+
+namespace {
+
+int stateNumber(QAbstractSocket::SocketState state)
+{
+    switch (state) {
+    case QAbstractSocket::UnconnectedState: return SocketClosed;
+    case QAbstractSocket::HostLookupState: return SocketResolvingHost;
+    case QAbstractSocket::ConnectingState: return SocketConnecting;
+    case QAbstractSocket::ConnectedState: return SocketConnected;
+    case QAbstractSocket::BoundState: return SocketOpen;
+    case QAbstractSocket::ListeningState: return SocketListening;
+    case QAbstractSocket::ClosingState: return SocketClosing;
+    }
+    return SocketError;
+}
+
+} // namespace
+
+TcpSocketControl::TcpSocketControl(QObject *parent)
+    : QObject(parent), m_socket(new QTcpSocket(this))
+{
+    connect(m_socket, &QTcpSocket::connected, this, &TcpSocketControl::connected);
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        if (m_socket->bytesAvailable() > 0)
+            emit dataArrival(m_socket->bytesAvailable());
+    });
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        // The peer ending the connection is an ordinary close.
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return;
+        m_failed = true;
+        emit errorOccurred(int(error), m_socket->errorString());
+    });
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        if (!m_failed && !m_closing)
+            emit closed();
+    });
+}
+
+TcpSocketControl::~TcpSocketControl() = default;
+
+void TcpSocketControl::connectToRemote()
+{
+    close();
+    m_failed = false;
+    m_socket->connectToHost(m_remoteHost, m_remotePort);
+}
+
+void TcpSocketControl::close()
+{
+    // Our own close is not the peer's: no closed() for it.
+    m_closing = true;
+    m_socket->abort();
+    m_closing = false;
+    m_failed = false;
+}
+
+int TcpSocketControl::state() const
+{
+    if (m_failed && m_socket->state() != QAbstractSocket::ConnectedState)
+        return SocketError;
+    return stateNumber(m_socket->state());
+}
+
+qint64 TcpSocketControl::bytesAvailable() const
+{
+    return m_socket->bytesAvailable();
+}
+
+QByteArray TcpSocketControl::peekData(qint64 maxSize) const
+{
+    return m_socket->peek(maxSize);
+}
+
+QByteArray TcpSocketControl::getData(qint64 maxSize)
+{
+    return maxSize < 0 ? m_socket->readAll() : m_socket->read(maxSize);
+}
+
+bool TcpSocketControl::sendData(const QByteArray &bytes)
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    return m_socket->write(bytes) == bytes.size();
+}
+
+UdpSocketControl::UdpSocketControl(QObject *parent)
+    : QObject(parent), m_socket(new QUdpSocket(this))
+{
+    connect(m_socket, &QUdpSocket::readyRead, this, &UdpSocketControl::readPending);
+    connect(m_socket, &QUdpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        m_failed = true;
+        emit errorOccurred(int(error), m_socket->errorString());
+    });
+}
+
+UdpSocketControl::~UdpSocketControl() = default;
+
+void UdpSocketControl::open(quint16 localPort)
+{
+    m_socket->abort();
+    m_failed = false;
+    m_socket->bind(QHostAddress::AnyIPv4, localPort);
+}
+
+void UdpSocketControl::close()
+{
+    m_failed = false;
+    m_socket->abort();
+}
+
+int UdpSocketControl::state() const
+{
+    if (m_failed && m_socket->state() != QAbstractSocket::BoundState)
+        return SocketError;
+    return stateNumber(m_socket->state());
+}
+
+bool UdpSocketControl::sendData(const QByteArray &bytes)
+{
+    const QHostAddress remote(m_remoteHost);
+    if (m_socket->state() != QAbstractSocket::BoundState || remote.isNull())
+        return false;
+    return m_socket->writeDatagram(bytes, remote, m_remotePort) == bytes.size();
+}
+
+void UdpSocketControl::readPending()
+{
+    // A receiver may close the socket while handling a datagram; what is
+    // still queued then goes with it. Datagrams that came in meanwhile are
+    // picked up by this loop, since Qt does not signal them again.
+    while (m_socket->state() == QAbstractSocket::BoundState && m_socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_socket->receiveDatagram();
+        if (!datagram.isValid())
+            break;
+        emit datagramArrival(datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()));
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,257 @@
+#include "DongleSimulator.h"
+
+#include "DongleConfig.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+namespace corvantis {
+
+namespace {
+
+// Every frame ends with "G" CR LF.
+const QByteArray FrameEnd("G\r\n", 3);
+
+void put(QByteArray &bytes, int offset, const QByteArray &value, int length)
+{
+    QByteArray field = value.left(length);
+    field.append(QByteArray(length - field.size(), '\0'));
+    bytes.replace(offset, length, field);
+}
+
+void putText(QByteArray &bytes, int offset, const QString &text, int length)
+{
+    put(bytes, offset, text.toLatin1(), length);
+}
+
+void putAddress(QByteArray &bytes, int offset, const QString &dotted)
+{
+    const quint32 value = QHostAddress(dotted).toIPv4Address();
+    const char parts[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    put(bytes, offset, QByteArray(parts, 4), 4);
+}
+
+QByteArray header(int size, char kind)
+{
+    // Bytes the link does not read carry a recognisable filler, and byte 8
+    // tells the kinds apart for anyone reading a capture.
+    QByteArray bytes(size, '\x5A');
+    put(bytes, 0, QByteArray(IPDongleVendorId, 8), 8);
+    bytes[8] = kind;
+    return bytes;
+}
+
+} // namespace
+
+DongleSimulator::DongleSimulator(const QHostAddress &address, QObject *parent)
+    : QObject(parent),
+      m_address(address),
+      m_tcpPort(IPDongleCommandPort),
+      m_udpPort(IPDongleConfigPort),
+      m_server(new QTcpServer(this)),
+      m_udp(new QUdpSocket(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &DongleSimulator::acceptConnections);
+    connect(m_udp, &QUdpSocket::readyRead, this, [this] { readDatagrams(m_udp); });
+}
+
+DongleSimulator::~DongleSimulator()
+{
+    stop();
+}
+
+void DongleSimulator::setPorts(quint16 tcpPort, quint16 udpPort)
+{
+    m_tcpPort = tcpPort;
+    m_udpPort = udpPort;
+}
+
+bool DongleSimulator::start()
+{
+    stop();
+    m_started = m_udp->bind(m_address, m_udpPort) && (!m_accept || m_server->listen(m_address, m_tcpPort));
+    if (!m_started)
+        stop();
+    return m_started;
+}
+
+void DongleSimulator::stop()
+{
+    dropConnections();
+    m_server->close();
+    m_udp->close();
+    m_started = false;
+}
+
+bool DongleSimulator::setAnswerFrom(const QHostAddress &address)
+{
+    delete m_answerSocket;
+    m_answerSocket = nullptr;
+    if (address.isNull())
+        return true;
+    m_answerSocket = new QUdpSocket(this);
+    // Queries may come back to this socket too: they are answered like any.
+    connect(m_answerSocket, &QUdpSocket::readyRead, this, [this] { readDatagrams(m_answerSocket); });
+    return m_answerSocket->bind(address, 0);
+}
+
+bool DongleSimulator::setAcceptConnections(bool accept)
+{
+    m_accept = accept;
+    if (!m_started)
+        return true;
+    if (!accept) {
+        m_server->close();
+        return true;
+    }
+    return m_server->isListening() || m_server->listen(m_address, m_tcpPort);
+}
+
+void DongleSimulator::dropConnections()
+{
+    const QList<QTcpSocket *> connections = m_connections;
+    m_connections.clear();
+    for (QTcpSocket *socket : connections) {
+        socket->disconnect(this);
+        socket->close();
+        socket->deleteLater();
+    }
+}
+
+void DongleSimulator::goSilentFor(int ms)
+{
+    m_silentUntil = QDateTime::currentMSecsSinceEpoch() + ms;
+}
+
+bool DongleSimulator::silent() const
+{
+    return QDateTime::currentMSecsSinceEpoch() < m_silentUntil;
+}
+
+void DongleSimulator::setFrameHandler(std::function<QByteArray(const QByteArray &)> handler)
+{
+    m_frameHandler = std::move(handler);
+}
+
+int DongleSimulator::openConnectionCount() const
+{
+    int open = 0;
+    for (const QTcpSocket *socket : m_connections)
+        open += socket->state() == QAbstractSocket::ConnectedState;
+    return open;
+}
+
+bool DongleSimulator::isConfigQuery(const QByteArray &datagram)
+{
+    return datagram.size() == IPDongleVendorIdLength + 1
+        && datagram.startsWith(QByteArray(IPDongleVendorId, IPDongleVendorIdLength))
+        && datagram.at(IPDongleVendorIdLength) == '\0';
+}
+
+QByteArray DongleSimulator::mainConfigReply(const DongleSimSettings &s, const QHostAddress &ownAddress)
+{
+    namespace O = MainConfigOffset;
+    QByteArray bytes = header(s.mainReplySize, '\x01');
+    bytes[O::DHCP] = char(s.dhcp);
+    putText(bytes, O::DeviceName, s.name, 16);
+    put(bytes, O::Identification, s.identification, 16);
+    putText(bytes, O::Password, s.password, 16);
+    putAddress(bytes, O::IPAddress, s.ipAddress.isEmpty() ? ownAddress.toString() : s.ipAddress);
+    putAddress(bytes, O::Subnet, s.subnet);
+    putAddress(bytes, O::Gateway, s.gateway);
+    put(bytes, O::MACAddress, s.mac, 6);
+    putText(bytes, O::Location, s.location, 48);
+    putText(bytes, O::SerialNumber, s.serialNumber, 16);
+    bytes[O::Port] = char(s.reportedPort & 0xFF);
+    bytes[O::Port + 1] = char(s.reportedPort >> 8);
+    return bytes;
+}
+
+QByteArray DongleSimulator::secondBlockReply(const DongleSimSettings &s)
+{
+    return header(s.secondReplySize, '\x02');
+}
+
+QByteArray DongleSimulator::firmwareReply(const DongleSimSettings &s)
+{
+    QByteArray bytes = header(845, '\x03');
+    putText(bytes, FirmwareOffset::Part1, s.firmwarePart1, 8);
+    putText(bytes, FirmwareOffset::Part2, s.firmwarePart2, 16);
+    return bytes;
+}
+
+void DongleSimulator::readDatagrams(QUdpSocket *socket)
+{
+    while (socket->hasPendingDatagrams()) {
+        const QNetworkDatagram query = socket->receiveDatagram();
+        if (!query.isValid())
+            break;
+        if (!isConfigQuery(query.data()))
+            continue;
+        ++m_queryCount;
+        emit queryReceived();
+        if (!m_answerQueries || silent())
+            continue;
+        QUdpSocket *from = m_answerSocket ? m_answerSocket : m_udp;
+        const QHostAddress to = query.senderAddress();
+        const quint16 port = quint16(query.senderPort());
+        for (int i = 0; i < m_settings.mainReplyCopies; ++i)
+            from->writeDatagram(mainConfigReply(m_settings, m_address), to, port);
+        if (m_settings.sendSecondBlock)
+            from->writeDatagram(secondBlockReply(m_settings), to, port);
+        if (m_settings.sendFirmwareBlock)
+            from->writeDatagram(firmwareReply(m_settings), to, port);
+    }
+}
+
+void DongleSimulator::acceptConnections()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        if (!m_accept) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_connectionCount;
+        m_connections << socket;
+        socket->setProperty("pending", QByteArray());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrames(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_connections.removeAll(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void DongleSimulator::readFrames(QTcpSocket *socket)
+{
+    QByteArray pending = socket->property("pending").toByteArray() + socket->readAll();
+    qsizetype end;
+    while ((end = pending.indexOf(FrameEnd)) >= 0) {
+        const QByteArray frame = pending.left(end + FrameEnd.size());
+        pending.remove(0, frame.size());
+        m_frames.append({QDateTime::currentMSecsSinceEpoch(), frame});
+        emit frameReceived(frame);
+        if (m_frameHandler && !silent()) {
+            const QByteArray answer = m_frameHandler(frame);
+            if (!answer.isEmpty() && socket->state() == QAbstractSocket::ConnectedState)
+                socket->write(answer);
+        }
+    }
+    socket->setProperty("pending", pending);
+}
+
+QHostAddress testLoopbackAddress(int n)
+{
+    // 200 * 256 blocks of 254 addresses; 127.0.x.x stays free for others.
+    const qint64 block = QCoreApplication::applicationPid() % (200 * 256);
+    const quint32 a = 20 + quint32(block / 256);
+    const quint32 b = quint32(block % 256);
+    return QHostAddress((127u << 24) | (a << 16) | (b << 8) | quint32(n));
+}
+
+} // namespace corvantis

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+
+// A simulated IP dongle for tests and the run script: a real network peer on
+// one loopback address, listening on the dongle's TCP command port and UDP
+// configuration port. It answers the configuration query with a main
+// configuration, a second block and a firmware block built from its
+// settings, accepts TCP connections and records every frame it receives.
+// Fault switches make it misbehave the ways a real dongle can.
+
+namespace corvantis {
+
+struct DongleSimSettings {
+    QString password = QStringLiteral("dongle");  // the dongle's own password, in clear
+    QString name = QStringLiteral("IPDongle");
+    QString location = QStringLiteral("Server room");
+    QString serialNumber = QStringLiteral("SN000001");
+    QString firmwarePart1 = QStringLiteral("1.02");
+    QString firmwarePart2 = QStringLiteral("B3");
+    quint8 dhcp = 0;
+    QString ipAddress;                          // empty: the simulator's own address
+    QString subnet = QStringLiteral("255.0.0.0");
+    QString gateway = QStringLiteral("127.0.0.1");
+    QByteArray mac = QByteArray::fromHex("001A2B3C4D5E");
+    QByteArray identification = QByteArray("IDENT-0123456789", 16);
+    quint16 reportedPort = 4000;
+    int mainReplySize = 1008;                   // 1008, 1990 or 2835
+    int secondReplySize = 982;                  // 982 or 1827
+    // What one query gets, in this order.
+    int mainReplyCopies = 1;
+    bool sendSecondBlock = true;
+    bool sendFirmwareBlock = true;
+};
+
+class DongleSimulator : public QObject {
+    Q_OBJECT
+public:
+    struct ReceivedFrame {
+        qint64 msecsSinceEpoch;
+        QByteArray bytes;
+    };
+
+    explicit DongleSimulator(const QHostAddress &address, QObject *parent = nullptr);
+    ~DongleSimulator() override;
+
+    // Ports default to the dongle's; tests never need others on their own
+    // loopback addresses.
+    void setPorts(quint16 tcpPort, quint16 udpPort);
+
+    // Binds both ports; false when either could not be bound.
+    bool start();
+    void stop();
+
+    QHostAddress address() const { return m_address; }
+    DongleSimSettings &settings() { return m_settings; }
+
+    // Fault switches.
+    void setAnswerQueries(bool answer) { m_answerQueries = answer; }
+    // Replies leave from this address instead of the dongle's (null: own).
+    bool setAnswerFrom(const QHostAddress &address);
+    // False refuses new TCP connections (the port is closed); true listens again.
+    bool setAcceptConnections(bool accept);
+    // Closes every open TCP connection now.
+    void dropConnections();
+    // Neither queries nor frames are answered for this long.
+    void goSilentFor(int ms);
+
+    // Answers to TCP frames: given one received frame, the bytes to send
+    // back (empty: no answer).
+    void setFrameHandler(std::function<QByteArray(const QByteArray &frame)> handler);
+
+    QList<ReceivedFrame> receivedFrames() const { return m_frames; }
+    int queryCount() const { return m_queryCount; }
+    int connectionCount() const { return m_connectionCount; }
+    int openConnectionCount() const;
+
+    // The three replies to a query, as this simulator sends them.
+    static QByteArray mainConfigReply(const DongleSimSettings &settings, const QHostAddress &ownAddress);
+    static QByteArray secondBlockReply(const DongleSimSettings &settings);
+    static QByteArray firmwareReply(const DongleSimSettings &settings);
+    // The query a link sends: the vendor identification and one 00 byte.
+    static bool isConfigQuery(const QByteArray &datagram);
+
+signals:
+    void queryReceived();
+    void frameReceived(const QByteArray &frame);
+
+private:
+    void readDatagrams(QUdpSocket *socket);
+    void acceptConnections();
+    void readFrames(QTcpSocket *socket);
+    bool silent() const;
+
+    QHostAddress m_address;
+    quint16 m_tcpPort;
+    quint16 m_udpPort;
+    DongleSimSettings m_settings;
+    QTcpServer *m_server;
+    QUdpSocket *m_udp;
+    QUdpSocket *m_answerSocket = nullptr;
+    QList<QTcpSocket *> m_connections;
+    bool m_answerQueries = true;
+    bool m_accept = true;
+    bool m_started = false;
+    qint64 m_silentUntil = 0;
+    std::function<QByteArray(const QByteArray &)> m_frameHandler;
+    QList<ReceivedFrame> m_frames;
+    int m_queryCount = 0;
+    int m_connectionCount = 0;
+};
+
+// Loopback addresses for one test process: 127.A.B.n with A and B taken from
+// the process id, so that test executables run in parallel never bind the
+// same address. n is 1 to 254.
+QHostAddress testLoopbackAddress(int n);
+
+} // namespace corvantis
