@@ -1,0 +1,190 @@
+#include "uctlADO.h"
+
+#include "ConnectionTable.h"
+#include "DatabaseError.h"
+#include "IPDongleTable.h"
+#include "LogEventCodes.h"
+#include "LogIndex.h"
+#include "SchemaStatements.h"
+#include "SchemaTables.h"
+
+#include <QDateTime>
+#include <QHash>
+
+// The three log writers. Each reads the clock once, keys its row with a free
+// LogIndex, keeps its table (a level of it, for the reading log) to the
+// newest LogCap rows and inserts the new one, so no table ever holds more
+// than LogCap + 1 rows after a write.
+
+namespace corvantis {
+
+namespace {
+
+constexpr int LogCap = 5000;
+const QString SystemLogTable = QStringLiteral("tb_SYSLog");
+
+// The level whose rows a reading log's trimming counts; the other logs trim
+// the whole table.
+using LogLevel = std::optional<QString>;
+
+void checkIndex(int index, int count, const char *what)
+{
+    if (index < 0 || index >= count)
+        throw DatabaseError(QStringLiteral("%1 index %2 is outside 0 to %3").arg(QLatin1String(what)).arg(index).arg(count - 1));
+}
+
+// The group's key as ConnectionTable holds it names its tables; a key that
+// is not "01" to "15" fails before any statement.
+QString groupTable(int groupIdx, GroupLogTable kind)
+{
+    checkIndex(groupIdx, GroupCount, "group");
+    return groupLogTableName(ConnectionTable[std::size_t(groupIdx)].PDUGroup, kind);
+}
+
+bool isLogIndexUsed(uctlADO &ado, const QString &table, const QString &key)
+{
+    return !ado.runStatement(QStringLiteral("SELECT 1 FROM %1 WHERE \"LogIndex\" = ?").arg(quoteIdentifier(table)),
+                             {key})
+                .rows.isEmpty();
+}
+
+QString freeKey(uctlADO &ado, const QString &table, const QDateTime &moment)
+{
+    return freeLogIndex(moment, [&](const QString &key) { return isLogIndexUsed(ado, table, key); });
+}
+
+QString levelCondition(const LogLevel &level)
+{
+    return level ? QStringLiteral(" WHERE \"DeviceLevel\" = ?") : QString();
+}
+
+QStringList levelValue(const LogLevel &level)
+{
+    return level ? QStringList{*level} : QStringList{};
+}
+
+int countLogRows(uctlADO &ado, const QString &table, const LogLevel &level)
+{
+    const StatementResult result = ado.runStatement(
+        QStringLiteral("SELECT COUNT(*) AS \"Rows\" FROM %1%2").arg(quoteIdentifier(table), levelCondition(level)),
+        levelValue(level));
+    bool ok = false;
+    const int rows = result.rows.isEmpty() ? 0 : result.rows.at(0).text(0).toInt(&ok);
+    if (!ok)
+        throw DatabaseError(QStringLiteral("the row count of %1 could not be read").arg(table));
+    return rows;
+}
+
+// Deletes the `count` oldest rows (of the level), oldest by Date and Time.
+void trimLogRows(uctlADO &ado, const QString &table, const LogLevel &level, int count)
+{
+    const QString name = quoteIdentifier(table);
+    ado.runStatement(QStringLiteral("DELETE FROM %1 WHERE \"LogIndex\" IN (SELECT \"LogIndex\" FROM %1%2 "
+                                    "ORDER BY \"Date\", \"Time\" LIMIT CAST(? AS INTEGER))")
+                         .arg(name, levelCondition(level)),
+                     levelValue(level) << QString::number(count));
+}
+
+void keepLogCap(uctlADO &ado, const QString &table, const LogLevel &level)
+{
+    const int rows = countLogRows(ado, table, level);
+    if (rows > LogCap)
+        trimLogRows(ado, table, level, rows - LogCap);
+}
+
+QString insertStatement(const QString &table)
+{
+    const QStringList columns = schemaTable(table).columnNames();
+    QStringList names;
+    for (const QString &column : columns)
+        names.append(quoteIdentifier(column));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(quoteIdentifier(table), names.join(QLatin1String(", ")),
+             QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")));
+}
+
+QStringList stamp(const QString &key, const QDateTime &moment)
+{
+    return {key, moment.toString(QStringLiteral("yyyy/MM/dd")), moment.toString(QStringLiteral("HH:mm:ss"))};
+}
+
+void insertEventRow(uctlADO &ado, const QString &table, const QString &key, const QDateTime &moment,
+                    const LogEventText &text)
+{
+    ado.runStatement(insertStatement(table), stamp(key, moment) << text.Event << text.Description);
+}
+
+// The PDURecord field behind each reading-log column after the key and the
+// stamps, found by name so the table's column order decides the row.
+QList<QString PDURecord::*> readingFields(const QString &table)
+{
+    QHash<QString, QString PDURecord::*> byName;
+    for (const PDURecord::Field &field : PDURecord::Fields)
+        byName.insert(QString::fromLatin1(field.name), field.member);
+    QList<QString PDURecord::*> fields;
+    const QStringList columns = schemaTable(table).columnNames();
+    for (qsizetype i = 3; i < columns.size(); ++i) {
+        const auto member = byName.value(columns.at(i));
+        if (!member)
+            throw DatabaseError(QStringLiteral("no PDU field for the column \"%1\"").arg(columns.at(i)));
+        fields.append(member);
+    }
+    return fields;
+}
+
+} // namespace
+
+void uctlADO::toSETSYSLog(qint16 M_EventNumber, const QString &M_UserID, qint16 M_IPDongleIdx, qint16 M_PDUIdx,
+                          qint16 M_OutletIdx, const QString &M_ExData)
+{
+    const QDateTime moment = QDateTime::currentDateTime();
+    const QString table = groupTable(M_IPDongleIdx, GroupLogTable::SYSLog);
+    const QString key = freeKey(*this, table, moment);
+    keepLogCap(*this, table, std::nullopt);
+
+    const std::optional<GroupEventUse> use = groupEventUse(M_EventNumber);
+    if (!use)
+        return;
+    const IPDongleRecord &dongle = IPDongleTable[std::size_t(M_IPDongleIdx)];
+    GroupEventSubject subject;
+    subject.group = ConnectionTable[std::size_t(M_IPDongleIdx)].PDUGroup;
+    subject.exData = M_ExData;
+    if (use->pdu) {
+        checkIndex(M_PDUIdx, PDUCount, "PDU");
+        const PDURecord &pdu = dongle.PDUs[std::size_t(M_PDUIdx)];
+        subject.level = pdu.DeviceLevel;
+        if (use->outlet) {
+            checkIndex(M_OutletIdx, OutletCount, "outlet");
+            subject.outlet = pdu.Outlets[std::size_t(M_OutletIdx)].OutletID;
+        }
+    }
+    insertEventRow(*this, table, key, moment, *groupEventText(M_EventNumber, M_UserID, subject));
+}
+
+void uctlADO::toSETTimeLog(qint16 vIPDongleIdx, qint16 vPDUIdx)
+{
+    const QDateTime moment = QDateTime::currentDateTime();
+    const QString table = groupTable(vIPDongleIdx, GroupLogTable::Log);
+    const QString key = freeKey(*this, table, moment);
+    checkIndex(vPDUIdx, PDUCount, "PDU");
+    const PDURecord &pdu = IPDongleTable[std::size_t(vIPDongleIdx)].PDUs[std::size_t(vPDUIdx)];
+    keepLogCap(*this, table, pdu.DeviceLevel);
+
+    // Every group's reading log has the same columns.
+    static const QList<QString PDURecord::*> fields = readingFields(groupLogTableName(groupKey(1), GroupLogTable::Log));
+    QStringList values = stamp(key, moment);
+    for (const auto member : fields)
+        values.append(pdu.*member);
+    runStatement(insertStatement(table), values);
+}
+
+void uctlADO::toSETOverallSYSLog(qint16 M_EventNumber, const QString &M_UserID, const QString &M_ExData)
+{
+    const QDateTime moment = QDateTime::currentDateTime();
+    const QString key = freeKey(*this, SystemLogTable, moment);
+    keepLogCap(*this, SystemLogTable, std::nullopt);
+    if (const std::optional<LogEventText> text = systemEventText(M_EventNumber, M_UserID, M_ExData))
+        insertEventRow(*this, SystemLogTable, key, moment, *text);
+}
+
+} // namespace corvantis
