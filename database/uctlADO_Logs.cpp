@@ -30,7 +30,8 @@ using LogLevel = std::optional<QString>;
 void checkIndex(int index, int count, const char *what)
 {
     if (index < 0 || index >= count)
-        throw DatabaseError(QStringLiteral("%1 index %2 is outside 0 to %3").arg(QLatin1String(what)).arg(index).arg(count - 1));
+        throw DatabaseError(
+            QStringLiteral("%1 index %2 is outside 0 to %3").arg(QLatin1String(what)).arg(index).arg(count - 1));
 }
 
 // The group's key as ConnectionTable holds it names its tables; a key that
@@ -53,43 +54,22 @@ QString freeKey(uctlADO &ado, const QString &table, const QDateTime &moment)
     return freeLogIndex(moment, [&](const QString &key) { return isLogIndexUsed(ado, table, key); });
 }
 
-QString levelCondition(const LogLevel &level)
-{
-    return level ? QStringLiteral(" WHERE \"DeviceLevel\" = ?") : QString();
-}
-
-QStringList levelValue(const LogLevel &level)
-{
-    return level ? QStringList{*level} : QStringList{};
-}
-
-int countLogRows(uctlADO &ado, const QString &table, const LogLevel &level)
-{
-    const StatementResult result = ado.runStatement(
-        QStringLiteral("SELECT COUNT(*) AS \"Rows\" FROM %1%2").arg(quoteIdentifier(table), levelCondition(level)),
-        levelValue(level));
-    bool ok = false;
-    const int rows = result.rows.isEmpty() ? 0 : result.rows.at(0).text(0).toInt(&ok);
-    if (!ok)
-        throw DatabaseError(QStringLiteral("the row count of %1 could not be read").arg(table));
-    return rows;
-}
-
-// Deletes the `count` oldest rows (of the level), oldest by Date and Time.
-void trimLogRows(uctlADO &ado, const QString &table, const LogLevel &level, int count)
-{
-    const QString name = quoteIdentifier(table);
-    ado.runStatement(QStringLiteral("DELETE FROM %1 WHERE \"LogIndex\" IN (SELECT \"LogIndex\" FROM %1%2 "
-                                    "ORDER BY \"Date\", \"Time\" LIMIT CAST(? AS INTEGER))")
-                         .arg(name, levelCondition(level)),
-                     levelValue(level) << QString::number(count));
-}
-
+// Deletes the oldest rows (of the level) beyond the newest LogCap, oldest by
+// Date and Time. The count and the delete go to the server as one statement:
+// the time-log timer runs this for every PDU every minute on the main thread.
 void keepLogCap(uctlADO &ado, const QString &table, const LogLevel &level)
 {
-    const int rows = countLogRows(ado, table, level);
-    if (rows > LogCap)
-        trimLogRows(ado, table, level, rows - LogCap);
+    const QString name = quoteIdentifier(table);
+    const QString where = level ? QStringLiteral(" WHERE \"DeviceLevel\" = ?") : QString();
+    // ARRAY(...) keeps the planner on the key index for the outer delete.
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE \"LogIndex\" = ANY (ARRAY("
+                                       "SELECT \"LogIndex\" FROM %1%2 ORDER BY \"Date\", \"Time\" "
+                                       "LIMIT GREATEST((SELECT COUNT(*) FROM %1%2) - CAST(? AS INTEGER), 0)))")
+                            .arg(name, where);
+    QStringList values;
+    if (level)
+        values << *level << *level;
+    ado.runStatement(sql, values << QString::number(LogCap));
 }
 
 QString insertStatement(const QString &table)
