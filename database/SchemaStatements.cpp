@@ -39,12 +39,17 @@ QString createIndexStatement(const SchemaTable &table, const SchemaIndex &index)
         .arg(quoteIdentifier(index.name), quoteIdentifier(table.name), quotedList(index.columns));
 }
 
-QString insertDefaultRowsStatement(const SchemaTable &table)
+QString insertRowsStatement(const SchemaTable &table, qsizetype rowCount)
 {
     QStringList marks(table.columns.size(), QStringLiteral("?"));
     const QString row = QLatin1Char('(') + marks.join(QLatin1String(", ")) + QLatin1Char(')');
-    QStringList rows(table.defaultRows.size(), row);
+    QStringList rows(rowCount, row);
     return QStringLiteral("INSERT INTO %1 VALUES %2").arg(quoteIdentifier(table.name), rows.join(QLatin1String(", ")));
+}
+
+QString insertDefaultRowsStatement(const SchemaTable &table)
+{
+    return insertRowsStatement(table, table.defaultRows.size());
 }
 
 QStringList defaultRowValues(const SchemaTable &table)

@@ -18,6 +18,9 @@ QString quoteIdentifier(const QString &name);
 // and the foreign key; nothing else.
 QString createTableStatement(const SchemaTable &table);
 QString createIndexStatement(const SchemaTable &table, const SchemaIndex &index);
+// One INSERT of rowCount rows in column order, no column list; the values
+// are bound row after row.
+QString insertRowsStatement(const SchemaTable &table, qsizetype rowCount);
 // One INSERT for all default rows of the table, no column list; the values
 // are defaultRowValues(table), row after row.
 QString insertDefaultRowsStatement(const SchemaTable &table);

@@ -204,6 +204,37 @@ public:
 
     // ---- Daily log reader, past-log reload, CSV export ----
 
+    // The web server's document root, below which the CSV exports go. The
+    // service sets it once at start-up from the key WWWPath of section Apache
+    // of Config.ini; until then it is empty and an export writes nothing.
+    void setWWWPath(const QString &path) { m_WWWPath = path; }
+    QString WWWPath() const { return m_WWWPath; }
+
+    // Empties the past-log view of the group of PastLogTable[M_PDUGroupIdx]
+    // and fills it from the daily files of the entry's period: Type "0" the
+    // reading log of the level Par, "1" the event log, any other Type
+    // nothing. Rows are keyed "0", "1", ... oldest day first, each day in
+    // file order; a day without a readable file adds none. Lets pending
+    // events run after each day.
+    // Throws DatabaseError before anything changes for an index outside 0 to
+    // 14, a PDUGroup that is no group key, a period that is not two calendar
+    // dates with from not after to, a Par that is no level for Type "0", or
+    // while a reload or CSV export of the same view runs (a second one would
+    // empty the table under the first); and for a failing statement, leaving
+    // the rows of the days before in place.
+    void toLoadPastLog(qint16 M_PDUGroupIdx);
+    // The same for tb_SYSTempLog from the system log's daily files and the
+    // period SettingsCache.SYSLogPastLog.
+    void toLoadLogPastLog();
+    // Empties the group's past-log view and writes one CSV file per level
+    // "01" to "16" of the group's reading log over the entry's period, newest
+    // reading first, into WWWPath()/Temp_YYYYMMDD/ (today's date). M_FileName,
+    // when given, receives the 16 names as Temp_YYYYMMDD\<file>.csv joined by
+    // the character 31, or the empty text when a file could not be written.
+    // A level with more than PDULogCSVMaxLines - 1 readings keeps the newest.
+    // Throws as toLoadPastLog (Type and Par are not read).
+    void toExportPDULog_CSVLog(qint16 M_PDUGroupIdx, QString *M_FileName = nullptr);
+
 private:
     std::optional<StatementResult> tryStatement(const QString &sql, const QStringList &values, QString *failure);
     bool connectionGone();
@@ -221,6 +252,10 @@ private:
     // ---- state: logs ----
 
     // ---- state: past-log reload ----
+    QString m_WWWPath;
+    // The past-log views that a reload or CSV export is filling or emptying
+    // at the moment; its per-day yields let further requests run meanwhile.
+    QStringList m_pastLogViewsBusy;
 };
 
 } // namespace corvantis

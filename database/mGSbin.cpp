@@ -1,0 +1,127 @@
+#include "mGSbin.h"
+
+#include "DailyLogFiles.h"
+#include "PDULogCSVFile.h"
+#include "TextFile.h"
+#include "mConvertion.h"
+
+#include <optional>
+
+namespace corvantis {
+
+namespace {
+
+// An older form of the reading line ends after CircuitBThreshold, before
+// the sensor values.
+constexpr qsizetype ShortPDULogFields = 11;
+constexpr qsizetype PDULogFields = 18;
+constexpr qsizetype EventLogFields = 4;
+
+const QChar ValueSeparator{31};
+
+bool isPDULogLine(const QStringList &f)
+{
+    return f.size() == ShortPDULogFields || f.size() >= PDULogFields;
+}
+
+QString unavailable() { return QStringLiteral("-"); }
+
+// The sensor values of a short line: no sensor, nothing read.
+const QStringList &shortLineSensorValues()
+{
+    static const QStringList values{"0", "0", "-", "-", "-", "-", "-"};
+    return values;
+}
+
+std::optional<QStringList> pduLogRow(const QStringList &f, const QString &key)
+{
+    if (!isPDULogLine(f))
+        return std::nullopt;
+    const QStringList sensors =
+        f.size() == ShortPDULogFields ? shortLineSensorValues() : f.mid(ShortPDULogFields, PDULogFields - ShortPDULogFields);
+    return f.mid(0, ShortPDULogFields) << unavailable() << sensors.join(ValueSeparator) << key;
+}
+
+std::optional<QStringList> eventLogRow(const QStringList &f, const QString &key)
+{
+    if (f.size() < EventLogFields)
+        return std::nullopt;
+    QStringList row{f.at(0), f.at(1)};
+    // ModelNumber to CircuitBThreshold: an event names no PDU reading.
+    for (int i = 0; i < 9; ++i)
+        row << unavailable();
+    return row << f.at(2) << f.at(3) << key;
+}
+
+std::optional<QStringList> systemLogRow(const QStringList &f, const QString &key)
+{
+    if (f.size() < EventLogFields)
+        return std::nullopt;
+    return QStringList{f.at(0), f.at(1), f.at(2), f.at(3), key};
+}
+
+std::optional<QStringList> pduLogCSVLine(const QStringList &f)
+{
+    if (!isPDULogLine(f))
+        return std::nullopt;
+    QStringList cells;
+    for (int i = 0; i < 4; ++i)
+        cells << csvTextCell(f.at(i));
+    cells << csvTextCell(toStatusText(f.at(4)));
+    for (int i = 5; i < ShortPDULogFields; ++i)
+        cells << csvNumberCell(toCurrentText(f.at(i)));
+    cells << csvNumberCell(toCurrentSumText(f.at(6), f.at(9)));
+    if (f.size() == ShortPDULogFields) {
+        const QString none = QStringLiteral("0");
+        cells << csvTextCell(QStringLiteral("N/A")) << csvNumberCell(none) << csvNumberCell(none)
+              << csvNumberCell(none) << csvNumberCell(none);
+    } else {
+        cells << csvTextCell(toSensorStatusText(f.at(11), f.at(12), f.at(13)))
+              << csvNumberCell(toTemperatureText(f.at(14))) << csvNumberCell(toTemperatureText(f.at(15)))
+              << csvNumberCell(toHumidityText(f.at(16))) << csvNumberCell(toHumidityText(f.at(17)));
+    }
+    return QStringList{csvLine(cells)};
+}
+
+std::optional<QStringList> record(const QString &line, const QString &mode, qint64 key)
+{
+    const QStringList fields = line.split(DailyLogSeparator);
+    const QString keyText = QString::number(key);
+    if (mode == ReadPDULogRows)
+        return pduLogRow(fields, keyText);
+    if (mode == ReadEventLogRows)
+        return eventLogRow(fields, keyText);
+    if (mode == ReadSystemLogRows)
+        return systemLogRow(fields, keyText);
+    if (mode == ReadPDULogCSVLines)
+        return pduLogCSVLine(fields);
+    return QStringList{line};
+}
+
+} // namespace
+
+LogFileRecords toReadLogTxtFile(const QString &path, qint32 &counter, const QString &mode)
+{
+    QStringList lines;
+    if (!platform::readTextLines(path, &lines))
+        return {};
+
+    LogFileRecords records;
+    records.reserve(qMin(lines.size(), qsizetype(MaxDailyLogLines)));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        // The stop line takes a place too; what follows it is never read.
+        if (i >= MaxDailyLogLines)
+            return {};
+        const QString &line = lines.at(i);
+        if (line.contains(dailyLogNoDataLine()))
+            break;
+        std::optional<QStringList> r = record(line, mode, qint64(counter) + records.size());
+        if (!r)
+            return {};
+        records.append(std::move(*r));
+    }
+    counter += qint32(records.size());
+    return records;
+}
+
+} // namespace corvantis

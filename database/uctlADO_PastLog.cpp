@@ -1,0 +1,211 @@
+#include "uctlADO.h"
+
+#include "DailyLogFiles.h"
+#include "DatabaseError.h"
+#include "DatabaseLogging.h"
+#include "IPDongleTable.h"
+#include "PDULogCSVFile.h"
+#include "PastLogPeriod.h"
+#include "PastLogTable.h"
+#include "SchemaStatements.h"
+#include "SchemaTables.h"
+#include "SettingsCache.h"
+#include "mFileControl.h"
+#include "mGSbin.h"
+#include "mGStxt.h"
+#include "mTimeCount.h"
+
+#include <functional>
+
+// The past-log views of the web front end and the CSV export, both refilled
+// from the daily log files rather than from the log tables, which keep only
+// their newest rows.
+
+namespace corvantis {
+
+namespace {
+
+// A day of readings is 1440 rows; one statement for all of them would bind
+// 20000 values.
+constexpr qsizetype ViewInsertChunk = 200;
+
+const QString SystemLogView = QStringLiteral("tb_SYSTempLog");
+
+PastLogRecord pastLogEntry(qint16 index)
+{
+    if (index < 0 || index >= PastLogCount)
+        throw DatabaseError(QStringLiteral("past-log index %1 is outside 0 to %2").arg(index).arg(PastLogCount - 1));
+    return PastLogTable[std::size_t(index)];
+}
+
+PastLogPeriod checkedPeriod(const QString &fromYear, const QString &fromMonth, const QString &fromDate,
+                            const QString &toYear, const QString &toMonth, const QString &toDate)
+{
+    const std::optional<PastLogPeriod> period = pastLogPeriod(fromYear, fromMonth, fromDate, toYear, toMonth, toDate);
+    if (!period) {
+        throw DatabaseError(QStringLiteral("the past-log period %1/%2/%3 to %4/%5/%6 is not two dates in order")
+                                .arg(fromYear, fromMonth, fromDate, toYear, toMonth, toDate));
+    }
+    return *period;
+}
+
+PastLogPeriod checkedPeriod(const PastLogRecord &entry)
+{
+    return checkedPeriod(entry.fromYear, entry.fromMonth, entry.fromDate, entry.toYear, entry.toMonth, entry.toDate);
+}
+
+// Marks a view as being refilled for as long as the reload or export runs.
+class ViewInUse
+{
+public:
+    ViewInUse(QStringList &busy, const QString &table)
+        : m_busy(busy)
+        , m_table(table)
+    {
+        if (m_busy.contains(table))
+            throw DatabaseError(QStringLiteral("%1 is being refilled already").arg(table));
+        m_busy.append(table);
+    }
+    ~ViewInUse() { m_busy.removeOne(m_table); }
+    ViewInUse(const ViewInUse &) = delete;
+    ViewInUse &operator=(const ViewInUse &) = delete;
+
+private:
+    QStringList &m_busy;
+    QString m_table;
+};
+
+void emptyView(uctlADO &ado, const QString &table)
+{
+    ado.runStatement(QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table)));
+}
+
+void insertViewRows(uctlADO &ado, const SchemaTable &view, const LogFileRecords &rows)
+{
+    for (qsizetype first = 0; first < rows.size(); first += ViewInsertChunk) {
+        const qsizetype count = qMin(ViewInsertChunk, rows.size() - first);
+        QStringList values;
+        values.reserve(count * view.columns.size());
+        for (qsizetype i = first; i < first + count; ++i) {
+            if (rows.at(i).size() != view.columns.size())
+                throw DatabaseError(QStringLiteral("a row of %1 values for %2").arg(rows.at(i).size()).arg(view.name));
+            values.append(rows.at(i));
+        }
+        ado.runStatement(insertRowsStatement(view, count), values);
+    }
+}
+
+// Empties the view and fills it with the records of each day's file, oldest
+// day first, keys running on from file to file. Without a file to read the
+// view is only emptied.
+void reloadView(uctlADO &ado, const QString &table, const PastLogPeriod &period,
+                const std::function<QString(const QDate &)> &dayFile, const QString &mode)
+{
+    const SchemaTable &view = schemaTable(table);
+    emptyView(ado, table);
+    if (!dayFile)
+        return;
+    qint32 key = 0;
+    for (QDate day = period.from; day <= period.to; day = day.addDays(1)) {
+        insertViewRows(ado, view, toReadLogTxtFile(dayFile(day), key, mode));
+        toDelayMS(0);
+    }
+}
+
+} // namespace
+
+void uctlADO::toLoadPastLog(qint16 M_PDUGroupIdx)
+{
+    // A copy: a request handled during a yield may store a new period.
+    const PastLogRecord entry = pastLogEntry(M_PDUGroupIdx);
+    const QString table = groupLogTableName(entry.PDUGroup, GroupLogTable::TempLog);
+    const PastLogPeriod period = checkedPeriod(entry);
+    const QString root = dailyLogRoot(backupFolder());
+
+    std::function<QString(const QDate &)> dayFile;
+    QString mode;
+    if (entry.Type == ReadPDULogRows) {
+        if (!isPDULevelKey(entry.Par))
+            throw DatabaseError(QStringLiteral("the past-log level \"%1\" is not 01 to 16").arg(entry.Par));
+        dayFile = [&](const QDate &day) { return dailyPDULogFile(root, entry.PDUGroup, day, entry.Par); };
+        mode = ReadPDULogRows;
+    } else if (entry.Type == ReadEventLogRows) {
+        dayFile = [&](const QDate &day) { return dailyEventLogFile(root, entry.PDUGroup, day); };
+        mode = ReadEventLogRows;
+    }
+
+    const ViewInUse inUse(m_pastLogViewsBusy, table);
+    reloadView(*this, table, period, dayFile, mode);
+}
+
+void uctlADO::toLoadLogPastLog()
+{
+    const SettingsCacheRecord::SYSLogPastLogFields range = SettingsCache.SYSLogPastLog;
+    const PastLogPeriod period =
+        checkedPeriod(range.fromYear, range.fromMonth, range.fromDate, range.toYear, range.toMonth, range.toDate);
+    const QString root = dailyLogRoot(backupFolder());
+
+    const ViewInUse inUse(m_pastLogViewsBusy, SystemLogView);
+    reloadView(
+        *this, SystemLogView, period, [&](const QDate &day) { return dailySystemLogFile(root, day); },
+        ReadSystemLogRows);
+}
+
+void uctlADO::toExportPDULog_CSVLog(qint16 M_PDUGroupIdx, QString *M_FileName)
+{
+    if (M_FileName)
+        M_FileName->clear();
+    const PastLogRecord entry = pastLogEntry(M_PDUGroupIdx);
+    const QString table = groupLogTableName(entry.PDUGroup, GroupLogTable::TempLog);
+    const PastLogPeriod period = checkedPeriod(entry);
+    const QString root = dailyLogRoot(backupFolder());
+
+    const ViewInUse inUse(m_pastLogViewsBusy, table);
+    emptyView(*this, table);
+
+    if (m_WWWPath.isEmpty()) {
+        qCWarning(lcDatabase) << "no web root is set; the CSV export writes no files";
+        return;
+    }
+    // One date for all 16 files, so that an export running over midnight
+    // still lands in one folder.
+    const QDate today = QDate::currentDate();
+    const QString folder = m_WWWPath + QLatin1Char('/') + pduLogCSVFolder(today) + QLatin1Char('/');
+
+    QStringList names;
+    for (int level = 1; level <= PDUCount; ++level) {
+        const QString levelKey = pduLevelKey(level);
+        const QString fileName = pduLogCSVFileName(entry.PDUGroup, levelKey, period.from, period.to);
+        names.append(pduLogCSVWebName(today, fileName));
+
+        QStringList lines;
+        lines.reserve(PDULogCSVMaxLines);
+        lines.append(pduLogCSVHeader());
+        bool cut = false;
+        qint32 counter = 0;
+        for (QDate day = period.to; day >= period.from; day = day.addDays(-1)) {
+            const LogFileRecords records =
+                toReadLogTxtFile(dailyPDULogFile(root, entry.PDUGroup, day, levelKey), counter, ReadPDULogCSVLines);
+            // Past the file's limit the oldest readings stay out.
+            const qsizetype room = PDULogCSVMaxLines - lines.size();
+            cut = cut || records.size() > room;
+            for (qsizetype i = 0; i < qMin(room, records.size()); ++i)
+                lines.append(records.at(i).at(0));
+            toDelayMS(0);
+        }
+        if (cut)
+            qCInfo(lcDatabase) << "CSV export of level" << levelKey << "cut at" << PDULogCSVMaxLines << "lines";
+
+        toCreateFolder(folder);
+        if (!toSetTXTLines(folder + fileName, lines, false)) {
+            // Names of files that are not there would only show the user a
+            // broken link; the front end shows no export instead.
+            qCWarning(lcDatabase) << "could not write the CSV export" << folder + fileName;
+            return;
+        }
+    }
+    if (M_FileName)
+        *M_FileName = names.join(QChar(31));
+}
+
+} // namespace corvantis
