@@ -1,4 +1,5 @@
 #include "ConnectionTable.h"
+#include "DailyLogFiles.h"
 #include "DatabaseError.h"
 #include "DbTestEnv.h"
 #include "IPDongleTable.h"
@@ -6,11 +7,17 @@
 #include "SchemaStatements.h"
 #include "SchemaTables.h"
 #include "ServiceDatabase.h"
+#include "SettingsCache.h"
 #include "uctlADO.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QSet>
 
 #include <memory>
@@ -337,4 +344,206 @@ TEST_F(Logs, GroupWithoutKeyNamesNoTable)
     ConnectionTable[3].PDUGroup.clear();
     EXPECT_THROW(m_ado.toSETSYSLog(9, "", 3), DatabaseError);
     EXPECT_THROW(m_ado.toSETTimeLog(3, 0), DatabaseError);
+}
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray golden(const char *name) { return fileBytes(QStringLiteral(LOG_GOLDEN_DIR "/") + QLatin1String(name)); }
+
+const QByteArray NoData = "No data has been recorded.\r\n";
+const QDate Day(2011, 1, 5);
+
+class DailyExport : public Logs
+{
+protected:
+    void SetUp() override
+    {
+        Logs::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_dir.isValid());
+        SettingsCache.BackupSetting.LogPath = m_dir.path() + QLatin1Char('/');
+    }
+
+    void TearDown() override
+    {
+        SettingsCache = {};
+        Logs::TearDown();
+    }
+
+    QString root() const { return m_dir.path() + QStringLiteral("/VoltmereDataBackup/"); }
+
+    // One row with the given columns; every other column holds "z", which
+    // no line of the golden files may show.
+    void insertRow(const QString &table, const QMap<QString, QString> &values)
+    {
+        static int serial = 0;
+        QStringList row;
+        for (const QString &column : schemaTable(table).columnNames()) {
+            if (column == QLatin1String("LogIndex"))
+                row << values.value(column, QStringLiteral("E%1").arg(++serial));
+            else
+                row << values.value(column, QStringLiteral("z"));
+        }
+        m_ado.runStatement(QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                               .arg(quoteIdentifier(table), QStringList(row.size(), "?").join(", ")),
+                           row);
+    }
+
+    void insertReading(const QString &date, const QString &time, const QString &level,
+                       const QMap<QString, QString> &more = {})
+    {
+        QMap<QString, QString> values = more;
+        values.insert("Date", date);
+        values.insert("Time", time);
+        values.insert("DeviceLevel", level);
+        insertRow(readingLog("01"), values);
+    }
+
+    void insertEvent(const QString &table, const QString &date, const QString &time, const QString &event,
+                     const QString &description)
+    {
+        insertRow(table, {{"Date", date}, {"Time", time}, {"Event", event}, {"Description", description}});
+    }
+
+    // The day's rows as the golden files hold them, and rows of other days,
+    // other levels and another date form around them.
+    void insertGoldenDay()
+    {
+        insertReading("2011/01/05", "09:05:00", "01",
+                      {{"ModelNumber", "PX-2415"}, {"Name", QString::fromLatin1("Rack \xe9" "A")},
+                       {"PDUStatus", "1"}, {"CircuitAMax", "16"}, {"CircuitALoading", "42"},
+                       {"CircuitAThreshold", "80"}, {"CircuitBMax", "20"}, {"CircuitBLoading", "7"},
+                       {"CircuitBThreshold", "90"}, {"HumidityStatus", "1"}, {"TempEnable", "1"},
+                       {"TempStatus", "1"}, {"TempLoading", "23.5"}, {"TempThreshold", "40"},
+                       {"HumidityLoading", "45"}, {"HumidityThreshold", "80"}});
+        insertReading("2011/01/05", "17:30:00", "01",
+                      {{"ModelNumber", "PX-2415"}, {"Name", QString("Ln\r\nX") + DailyLogSeparator + "Y"},
+                       {"PDUStatus", "0"}, {"CircuitAMax", "16"}, {"CircuitALoading", "0"},
+                       {"CircuitAThreshold", "80"}, {"CircuitBMax", "16"}, {"CircuitBLoading", "0"},
+                       {"CircuitBThreshold", "90"}, {"HumidityStatus", "0"}, {"TempEnable", "0"},
+                       {"TempStatus", "-"}, {"TempLoading", "----"}, {"TempThreshold", "----"},
+                       {"HumidityLoading", "----"}, {"HumidityThreshold", "----"}});
+        insertReading("2011/01/06", "17:30:00", "01");
+        insertReading("2011/1/5", "12:00:00", "01");
+        insertReading("2011/01/05", "12:00:00", "16");
+
+        insertEvent(eventLog("03"), "2011/01/05", "08:00:00", "PDU connection",
+                    "[ admin ] : Disconnection - PDU Level 02");
+        insertEvent(eventLog("03"), "2011/01/05", "10:00:00", "Alarm", "");
+        insertEvent(eventLog("03"), "2011/01/04", "11:00:00", "Alarm", "older");
+
+        insertEvent(SystemLog, "2011/01/05", "00:00:00", "User", "Add operator - o'neil \\ x");
+        insertEvent(SystemLog, "2011/01/05", "23:59:59", "Backup", "Change backup path");
+        insertEvent(SystemLog, "2011/01/06", "00:00:01", "Backup", "Enable daily backup");
+    }
+
+    bool exportAll(const QString &date)
+    {
+        bool written = m_ado.toExportPDULog_TxttLog(date);
+        written &= m_ado.toExportSysLog_TxttLog(date);
+        written &= m_ado.toExportOverallSysLog_TxttLog(date);
+        return written;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(DailyExport, DayFilesMatchTheirLayout)
+{
+    insertGoldenDay();
+    ASSERT_TRUE(exportAll("2011/01/05"));
+
+    EXPECT_EQ(fileBytes(dailyPDULogFile(root(), "01", Day, "01")), golden("Level_01.txt"));
+    EXPECT_EQ(fileBytes(dailyEventLogFile(root(), "03", Day)), golden("EVENT.txt"));
+    EXPECT_EQ(fileBytes(dailySystemLogFile(root(), Day)), golden("SYSTEM.txt"));
+
+    EXPECT_EQ(fileBytes(root() + "PDU_Group_01/PDULog/Year_2011/Month_01/Date_05/Level_16.txt").count('\n'), 1);
+    // Every group and level gets its file, rows or not.
+    EXPECT_EQ(fileBytes(dailyPDULogFile(root(), "01", Day, "02")), NoData);
+    EXPECT_EQ(fileBytes(dailyPDULogFile(root(), "15", Day, "16")), NoData);
+    EXPECT_EQ(fileBytes(dailyEventLogFile(root(), "01", Day)), NoData);
+    int files = 0;
+    for (QDirIterator it(root(), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++files;
+    EXPECT_EQ(files, 240 + 15 + 1);
+}
+
+TEST_F(DailyExport, AnotherExportOfTheDayReplacesItsFiles)
+{
+    insertGoldenDay();
+    ASSERT_TRUE(exportAll("2011/01/05"));
+    m_ado.runStatement("DELETE FROM \"tb_PDUGroup01Log\" WHERE \"Time\" = '09:05:00'");
+    m_ado.runStatement("DELETE FROM \"tb_SYSLog\"");
+    ASSERT_TRUE(exportAll("2011/01/05"));
+
+    EXPECT_EQ(fileBytes(dailyPDULogFile(root(), "01", Day, "01")).count('\n'), 1);
+    EXPECT_EQ(fileBytes(dailySystemLogFile(root(), Day)), NoData);
+}
+
+TEST_F(DailyExport, BackupFolderWithDoubledBackslashesNamesTheSameFolder)
+{
+    // The backup-path request caches the folder with every backslash
+    // doubled; a Linux folder name may itself hold a backslash.
+    insertGoldenDay();
+    SettingsCache.BackupSetting.LogPath = m_dir.path() + "/a\\\\b/";
+    ASSERT_TRUE(m_ado.toExportOverallSysLog_TxttLog("2011/01/05"));
+    EXPECT_EQ(fileBytes(dailySystemLogFile(m_dir.path() + "/a\\b/VoltmereDataBackup/", Day)), golden("SYSTEM.txt"));
+
+    SettingsCache.BackupSetting.LogPath = m_dir.path() + "/a\\b/";
+    m_ado.runStatement("DELETE FROM \"tb_SYSLog\"");
+    ASSERT_TRUE(m_ado.toExportOverallSysLog_TxttLog("2011/01/05"));
+    EXPECT_EQ(fileBytes(dailySystemLogFile(m_dir.path() + "/a\\b/VoltmereDataBackup/", Day)), NoData);
+}
+
+TEST_F(DailyExport, FolderThatCannotBeWrittenReportsFailure)
+{
+    // A path through a regular file: no folder can be made below it, also
+    // for root, whom file modes do not stop.
+    QFile blocker(m_dir.path() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SettingsCache.BackupSetting.LogPath = blocker.fileName() + "/";
+    insertGoldenDay();
+
+    EXPECT_FALSE(m_ado.toExportPDULog_TxttLog("2011/01/05"));
+    EXPECT_FALSE(m_ado.toExportSysLog_TxttLog("2011/01/05"));
+    EXPECT_FALSE(m_ado.toExportOverallSysLog_TxttLog("2011/01/05"));
+}
+
+TEST_F(DailyExport, TextThatIsNotADateFailsBeforeAnyFile)
+{
+    for (const QString date : {"2011/13/05", "yesterday", ""}) {
+        SCOPED_TRACE(date.toStdString());
+        EXPECT_THROW(m_ado.toExportPDULog_TxttLog(date), DatabaseError);
+        EXPECT_THROW(m_ado.toExportSysLog_TxttLog(date), DatabaseError);
+        EXPECT_THROW(m_ado.toExportOverallSysLog_TxttLog(date), DatabaseError);
+    }
+    EXPECT_FALSE(QFileInfo::exists(root()));
+}
+
+TEST_F(DailyExport, HandlersRunningInsideTheExportDoNotDisturbIt)
+{
+    insertGoldenDay();
+    // A timer tick inside the export's first yield writes a reading row and
+    // empties the table on the same connection before the file is written.
+    IPDongleTable[0].PDUs[0].DeviceLevel = "01";
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        m_ado.toSETTimeLog(0, 0);
+        m_ado.runStatement("DELETE FROM \"tb_PDUGroup01Log\"");
+        ran = true;
+    });
+    ASSERT_TRUE(m_ado.toExportPDULog_TxttLog("2011/01/05"));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(fileBytes(dailyPDULogFile(root(), "01", Day, "01")), golden("Level_01.txt"));
+    EXPECT_EQ(fileBytes(dailyPDULogFile(root(), "01", Day, "16")), NoData);
 }
