@@ -1,5 +1,7 @@
 #include "uctlADO.h"
 
+#include "BoundStatement.h"
+
 #include "DatabaseError.h"
 #include "DatabaseLogging.h"
 #include "OdbcConnectionText.h"
@@ -121,19 +123,7 @@ std::optional<StatementResult> uctlADO::tryStatement(const QString &sql, const Q
         return std::nullopt;
     }
     QSqlQuery query(db);
-    query.setForwardOnly(true);
-    bool ok;
-    if (values.isEmpty()) {
-        ok = query.exec(sql);
-    } else {
-        ok = query.prepare(sql);
-        for (const QString &value : values) {
-            // Every column is NOT NULL: a null QString would be bound as NULL.
-            query.addBindValue(value.isNull() ? QString::fromLatin1("") : value);
-        }
-        ok = ok && query.exec();
-    }
-    if (!ok) {
+    if (!execBoundStatement(query, sql, values)) {
         *failure = describe(query.lastError());
         return std::nullopt;
     }

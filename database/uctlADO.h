@@ -124,7 +124,108 @@ public:
 
     // ---- Settings caches and settings changes ----
 
+    // Start-up loaders of SettingsCache, PastLogTable and SystemUserTable,
+    // called once each, in this order, after toChangeSNMPServer. Each copies
+    // its row(s) into the cache; a missing row leaves its fields as they
+    // were, except "TempUnit", which toGETTempUnit inserts with "0". A table
+    // with more rows than its cache has entries fills the entries and leaves
+    // the further rows out. A loader whose statement fails logs the failure
+    // and leaves its cache untouched, so start-up goes on with the next one.
+    void toGETBackupSetting();
+    void toGETAutoRefresh();
+    void toGETAutoScan();
+    void toGETTempUnit();
+    void toGETSNMP();
+    void toGETSMTP();
+    void toGETSMTPRecipient();
+    void toGETPastLog();
+    void toGETSystemUser();
+    void toGETLogPastLog();
+
+    // Setters: one update each; true when a row changed (also when the value
+    // stored equals the old one), false when no row matched. They never
+    // touch a cache: the caller stores the new value there first, and the
+    // setters keyed by a cache entry take their key (and toChangePastLog,
+    // toChangeSMTPRecipient and toChangeLogPastLog their values) from it.
+    // A failing statement, an index outside its table, or a value refused
+    // by isSingleLineText (backup path, SNMP port and community, SMTP server,
+    // port, sender address and name, recipient address) throws DatabaseError
+    // before anything is written.
+    bool toChangeBackupSettingEnable(const QString &V_VAL);
+    // V_VAL with every backslash doubled, as the backup-path request carries
+    // it; stored with single backslashes.
+    bool toChangeBackupSettingPath(const QString &V_VAL);
+    bool toChangeSystemSettingAutoRefresh(const QString &V_VAL);
+    bool toChangeSystemSettingAutoScan(const QString &V_VAL);
+    bool toChangeSystemSettingTempUnit(const QString &V_VAL);
+    bool toChangeSNMPEnable(const QString &V_VAL);
+    bool toChangeSNMPServer(const QString &V_VAL);
+    bool toChangeSNMPPort(const QString &V_VAL);
+    bool toChangeSNMPCommunityString(const QString &V_VAL);
+    bool toChangeSMTPEnable(const QString &V_VAL);
+    bool toChangeSMTPServer(const QString &V_VAL);
+    bool toChangeSMTPPort(const QString &V_VAL);
+    bool toChangePOP3Server(const QString &V_VAL);
+    bool toChangePOP3Port(const QString &V_VAL);
+    bool toChangeSMTPUserEmail(const QString &V_VAL);
+    bool toChangeSMTPUserName(const QString &V_VAL);
+    bool toChangeSMTPUserPassword(const QString &V_VAL);
+    bool toChangeSMTPInterval(const QString &V_VAL);
+    // Writes Type to toDate of PastLogTable[V_PDUGroupIdx] into the row of
+    // its PDUGroup.
+    bool toChangePastLog(qint16 V_PDUGroupIdx);
+    // Writes the EmailAddress that SettingsCache.MailRecipient[V_Idx] holds
+    // into the row of its Idx; V_VAL, the same text, is not read.
+    bool toChangeSMTPRecipient(qint16 V_Idx, const QString &V_VAL);
+    // The user setters update the row of SystemUserTable[V_Idx].SystemUserID.
+    bool toChangeSystemUserName(qint16 V_Idx, const QString &V_VAL);
+    // V_VAL is the PasswordDigest of the new password, stored as given.
+    bool toChangeSystemUserPassword(qint16 V_Idx, const QString &V_VAL);
+    bool toChangeSystemUserEnable(qint16 V_Idx, const QString &V_Enable, const QString &V_Name,
+                                  const QString &V_Password);
+    // Writes the six fields of SettingsCache.SYSLogPastLog.
+    bool toChangeLogPastLog();
+
     // ---- Web logins, requests and processes, service status ----
+
+    // True when a user of tb_SystemUser has exactly this login name and
+    // password digest (both compared as passed, case included); M_SYSID then
+    // receives the user's key. An empty name or digest is never a user, as
+    // free slots hold both empty. M_SYSID is left alone on false.
+    bool toAuthenticateUserLogin(const QString &M_UserID, const QString &M_Password, QString &M_SYSID);
+    // Ends every login of the user, whatever its age.
+    void toDeleteTimeoutLogin(const QString &M_SYSID);
+    // Logs in the passport row that the web front end wrote beforehand; no
+    // such row, nothing is written.
+    void toCreatePassport(const QString &M_SYSID, const QString &M_Passport);
+    void toDeletePassport(const QString &M_Passport);
+
+    // Appends every new request (Status "1") to rList as a RequestListItem,
+    // oldest LastDateModified first, marking each taken (Status "0"). A row
+    // is queued only when this call's own marking changed it, so a request
+    // that another connection took first, or that the front end removed in
+    // the meantime, is never carried out twice.
+    void toGETRequest(QStringList &rList);
+    // Sets Output of the request; a missing request changes nothing.
+    void toSETRequestByID(const QString &M_Index, const QString &M_VAL);
+    // Deletes the tb_Process row of a ProcessToken or RequestID; a missing
+    // row changes nothing.
+    void toSETRequest(const QString &index);
+    // Inserts the tb_Process row of a device command in flight; a key that
+    // is already there raises DatabaseError.
+    void toAddRequest(const QString &index, const QString &VAL);
+    // Counts the call; every tenth call ages each taken request by one and
+    // deletes those already aged three times. A request whose Timeout is no
+    // number is deleted rather than stopping the sweep, as it could never
+    // age out otherwise.
+    void toDELETERequest();
+
+    // Drops everything that belongs to a run (logins, processes, requests)
+    // and the stored link and PDU states; called at start-up and shutdown.
+    void toStartupDatabase();
+    // Writes the service status ("2" starting, "1" running, "0" stopped)
+    // for the web front end; without the "Service" row nothing is written.
+    void toStartedService(const QString &M_SysStatus);
 
     // ---- Event, reading and system logs; daily text export ----
 
@@ -141,6 +242,8 @@ private:
     // ---- state: settings ----
 
     // ---- state: logins, requests ----
+    // Calls of toDELETERequest since its last sweep, 0 to 9.
+    qint16 RequestSweepCount = 0;
 
     // ---- state: logs ----
 

@@ -1,5 +1,7 @@
 #include "frm_Setup.h"
 
+#include "BoundStatement.h"
+
 #include "InstallerLogging.h"
 #include "OdbcConnectionText.h"
 #include "SchemaStatements.h"
@@ -74,17 +76,7 @@ std::optional<QString> frm_Setup::runSetupStatement(const QString &sql, const QS
     if (!db.isOpen())
         return std::nullopt;
     QSqlQuery query(db);
-    query.setForwardOnly(true);
-    bool ok;
-    if (values.isEmpty()) {
-        ok = query.exec(sql);
-    } else {
-        ok = query.prepare(sql);
-        for (const QString &value : values)
-            query.addBindValue(value.isNull() ? QString::fromLatin1("") : value);
-        ok = ok && query.exec();
-    }
-    if (!ok) {
+    if (!execBoundStatement(query, sql, values)) {
         // Not the statement: the one that creates the role holds its password.
         qCInfo(lcInstaller) << "schema statement passed over:"
                             << query.lastError().databaseText().section(QLatin1Char('\n'), 0, 0);

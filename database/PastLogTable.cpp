@@ -1,0 +1,7 @@
+#include "PastLogTable.h"
+
+namespace corvantis {
+
+PastLogTableArray PastLogTable;
+
+} // namespace corvantis

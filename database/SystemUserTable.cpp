@@ -1,0 +1,7 @@
+#include "SystemUserTable.h"
+
+namespace corvantis {
+
+SystemUserTableArray SystemUserTable;
+
+} // namespace corvantis

@@ -1,0 +1,7 @@
+#include "MailLog.h"
+
+namespace corvantis {
+
+Q_LOGGING_CATEGORY(lcMail, "corvantis.mail")
+
+} // namespace corvantis

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace corvantis {
+
+Q_DECLARE_LOGGING_CATEGORY(lcMail)
+
+} // namespace corvantis

@@ -1,0 +1,270 @@
+#include "uctlMailEngine.h"
+
+#include "DatabaseError.h"
+#include "MailLog.h"
+#include "MailRecipientList.h"
+#include "mFileControl.h"
+#include "mPingIP.h"
+#include "mTimeCount.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace corvantis {
+
+namespace {
+constexpr int TickMs = 200;
+const QString EventTimeFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
+
+QString withSlash(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+int randomPart()
+{
+    return static_cast<int>(QRandomGenerator::global()->bounded(101));
+}
+} // namespace
+
+uctlMailEngine::uctlMailEngine(const QString &cacheFolder, QObject *parent)
+    : QObject(parent), m_cacheFolder(withSlash(cacheFolder))
+{
+    tmr_MailControl.setInterval(TickMs);
+    connect(&tmr_MailControl, &QTimer::timeout, this, &uctlMailEngine::tmr_MailControl_Timer);
+    toCreateFolder(m_cacheFolder);
+}
+
+void uctlMailEngine::toOpenConn(const QString &vPassword, const QString &vUser, const QString &,
+                                const QString &vDatabase)
+{
+    m_table.open(vDatabase, vUser, vPassword);
+}
+
+void uctlMailEngine::toCloseConn()
+{
+    m_table.close();
+}
+
+QString uctlMailEngine::toGetFileName(QString &vTableKEY, const QString &vFileName)
+{
+    const auto row = m_table.oldest(vFileName);
+    if (!row)
+        return {};
+    vTableKEY = row->Idx;
+    return row->FileName;
+}
+
+void uctlMailEngine::toSendMail(const QString &vMailIndex, const QString &vFileame)
+{
+    if (isSending()) {
+        qCDebug(lcMail) << "a mail is being sent; the dispatch of" << vMailIndex << "waits for the next one";
+        return;
+    }
+    m_mail = MailFile{};
+    m_sentBody.clear();
+    m_mailKey = vMailIndex;
+    m_mailFile = vFileame;
+    tmr_MailControl.start();
+}
+
+QString uctlMailEngine::toOutputMailFile(const QString &vDateTime, const QString &vTO, const QString &vCC,
+                                         const QString &vBCC, const QString &vTitle, const QString &vBody,
+                                         const QString &vATT, const QString &vFH, const QString &vFP)
+{
+    if (vTO.isEmpty())
+        return {};
+    const MailFile mail{vDateTime, vTO, vCC, vBCC, vTitle, vBody, vATT};
+    // A name head must not lead the file out of its folder.
+    if (mail.hasLineBreak() || corvantis::hasLineBreak(vFH) || vFH.contains(QLatin1Char('/'))) {
+        qCWarning(lcMail) << "a mail holding a line break is not queued:" << vTitle.left(80);
+        return {};
+    }
+    const QDateTime eventTime = QDateTime::fromString(vDateTime, EventTimeFormat);
+    if (!eventTime.isValid()) {
+        qCWarning(lcMail) << "a mail with the event time" << vDateTime << "is not queued";
+        return {};
+    }
+
+    const QString folder = vFP.isEmpty() ? m_cacheFolder : withSlash(vFP);
+    if (vFP.isEmpty())
+        toCreateFolder(folder);
+    QString path;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = folder + MailFile::fileName(vFH, eventTime, {randomPart(), randomPart(), randomPart()});
+        if (!QFileInfo::exists(path))
+            break;
+    }
+    if (QFileInfo::exists(path))
+        return {};
+    if (!mail.write(path)) {
+        QFile::remove(path); // keys written before the failure make no mail
+        qCWarning(lcMail) << "the mail file" << path << "could not be written; the mail is not queued";
+        return {};
+    }
+    try {
+        toAddMailToQueue(path);
+    } catch (const DatabaseError &) {
+        QFile::remove(path);
+        throw;
+    }
+    return path;
+}
+
+void uctlMailEngine::toAddMailToQueue(const QString &path)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QString key = toNewMailIdx(now);
+    while (toMailIdxExists(key))
+        key = toNewMailIdx(now);
+    toInsertMailRow(key, path, now.toString(EventTimeFormat));
+}
+
+QString uctlMailEngine::toNewMailIdx(const QDateTime &time) const
+{
+    return time.toString(QStringLiteral("yyyyMMddHHmmss")) + QString::number(randomPart())
+           + QString::number(randomPart()) + QString::number(randomPart());
+}
+
+void uctlMailEngine::toInsertMailRow(const QString &key, const QString &file, const QString &time)
+{
+    m_table.insert(key, file, time);
+}
+
+bool uctlMailEngine::removeQueuedFile(const QString &path) const
+{
+    const QFileInfo file(path);
+    if (!file.exists() && !file.isSymLink())
+        return true;
+    const QString cache = QDir(m_cacheFolder).canonicalPath();
+    const bool inCache = !cache.isEmpty() && QDir(file.absolutePath()).canonicalPath() == cache;
+    if (!inCache || file.isSymLink() || !file.isFile()) {
+        qCWarning(lcMail) << "left in place, as it is no mail file of the cache folder:" << path;
+        return false;
+    }
+    toDeleteFile(file.absoluteFilePath());
+    return true;
+}
+
+void uctlMailEngine::toDropMailRow(const QString &key, const QString &file)
+{
+    m_table.remove(key);
+    removeQueuedFile(file);
+}
+
+void uctlMailEngine::tmr_MailControl_Timer()
+{
+    // The send step waits for the server with events running, so a tick can
+    // arrive inside the previous one; it must not start a second dialogue.
+    if (m_inTick)
+        return;
+    m_inTick = true;
+    try {
+        step();
+    } catch (const DatabaseError &e) {
+        qCWarning(lcMail) << "mail queue statement failed:" << e.description();
+        tmr_MailControl.stop();
+        m_status = 0;
+    }
+    m_inTick = false;
+}
+
+void uctlMailEngine::step()
+{
+    switch (m_status) {
+    case 0:
+        toLoadMailFile();
+        break;
+    case 1:
+        toPingMailServer();
+        break;
+    case 2:
+        sendLoadedMail();
+        break;
+    case 3:
+        toDropMailRow(m_mailKey, m_mailFile);
+        m_status = 4;
+        break;
+    case 4:
+        tmr_MailControl.stop();
+        m_status = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void uctlMailEngine::toLoadMailFile()
+{
+    if (!toFileExists(m_mailFile)) {
+        tmr_MailControl.stop();
+        qCWarning(lcMail) << "queued mail" << m_mailKey << "has no file any more; it is dropped";
+        toDropMailRow(m_mailKey, m_mailFile);
+        m_status = 0;
+        return;
+    }
+    m_mail = MailFile::read(m_mailFile);
+    m_sentBody = m_mail.sentBody();
+    m_status = 1;
+}
+
+void uctlMailEngine::toPingMailServer()
+{
+    const QString server = m_settings ? m_settings().SMTPSer : QString();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (toPingIP(1, server, 500, QString()) == QLatin1String("0")) {
+            m_status = 2;
+            return;
+        }
+        toDelayMS(10);
+    }
+    qCInfo(lcMail) << "the mail server" << server << "does not answer; the mail stays queued";
+    m_status = 0;
+    tmr_MailControl.stop();
+}
+
+void uctlMailEngine::sendLoadedMail()
+{
+    if (!m_settings) {
+        qCWarning(lcMail) << "no mail server settings; the mail stays queued";
+        m_status = 4;
+        return;
+    }
+    const MailServerSettings settings = m_settings();
+    bool portOk = false;
+    const int port = settings.SMTPPort.trimmed().toInt(&portOk);
+    if (!portOk || port < 1 || port > 65535) {
+        qCWarning(lcMail) << "the SMTP port setting" << settings.SMTPPort << "is no port; the mail stays queued";
+        m_status = 4;
+        return;
+    }
+
+    SmtpMessage message;
+    message.senderAddress = settings.UserEmail;
+    message.displayName = settings.UserName;
+    message.recipients = toParseRecipients(m_mail.To);
+    message.title = m_mail.Title;
+    message.body = m_sentBody;
+    message.dateText = smtpDateText(QDateTime::currentDateTime());
+    const QString key = m_mailKey;
+
+    switch (m_session.toSendSMTP(settings.SMTPSer, static_cast<quint16>(port), message)) {
+    case SmtpDialogue::Outcome::Sent:
+        qCInfo(lcMail) << "mail" << key << "sent:" << message.title;
+        if (!m_session.refusedRecipients().isEmpty())
+            qCWarning(lcMail) << "mail" << key << "was not taken for" << m_session.refusedRecipients();
+        m_status = 3;
+        break;
+    case SmtpDialogue::Outcome::Refused:
+        qCWarning(lcMail) << "mail" << key << "refused for good and removed from the queue:" << m_session.reason();
+        m_status = 3;
+        break;
+    default:
+        qCInfo(lcMail) << "mail" << key << "stays queued:" << m_session.reason();
+        m_status = 4;
+        break;
+    }
+}
+
+} // namespace corvantis

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "MailFile.h"
+#include "MailQueueTable.h"
+#include "MailServerSettings.h"
+#include "SmtpSession.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace corvantis {
+
+// The mail control: keeps the queue of alarm mails (each a MailFile in the
+// mail cache folder and a tb_MailList row on its own database connection) and
+// sends one queued mail each time it is told to, through the sender state
+// machine on tmr_MailControl.
+//
+// Sender states: 0 load, 1 ping, 2 send, 3 delete, 4 stop; any other value
+// makes a tick do nothing.
+class uctlMailEngine : public QObject
+{
+    Q_OBJECT
+public:
+    // cacheFolder: where queued mail files live (EmailServ/Cache/ beside the
+    // program); created when missing.
+    explicit uctlMailEngine(const QString &cacheFolder, QObject *parent = nullptr);
+
+    // Where the sender reads the SMTP settings at each send. The main form
+    // points this at SettingsCache.
+    void setSettingsSource(MailSettingsSource source) { m_settings = std::move(source); }
+    // How long the sender waits for each reply of the mail server.
+    void setReplyTimeout(int ms) { m_session.setReplyTimeout(ms); }
+
+    // Opens the control's own connection; vDataSource is not used. Throws
+    // DatabaseError when the connection cannot be opened.
+    void toOpenConn(const QString &vPassword, const QString &vUser, const QString &vDataSource,
+                    const QString &vDatabase);
+    void toCloseConn();
+
+    // The file of the mail queued first (or of the row with that file name),
+    // its key stored in vTableKEY; "" with vTableKEY untouched when there is
+    // none. Throws DatabaseError on a failing statement.
+    QString toGetFileName(QString &vTableKEY, const QString &vFileName = {});
+
+    // Starts sending the mail with that key and file. Ignored while a send is
+    // running: the running one goes on undisturbed, and the next dispatch
+    // brings the queue's oldest mail again.
+    void toSendMail(const QString &vMailIndex, const QString &vFileame);
+
+    // Queues one mail and returns the path of its file; "" when nothing was
+    // queued (no recipients, a value with a line break, an event time that is
+    // not "YYYY/MM/DD HH:NN:SS", or a file that could not be written). Throws
+    // DatabaseError when the row cannot be inserted; the file is then
+    // removed again.
+    QString toOutputMailFile(const QString &vDateTime, const QString &vTO, const QString &vCC, const QString &vBCC,
+                             const QString &vTitle, const QString &vBody, const QString &vATT,
+                             const QString &vFH = {}, const QString &vFP = {});
+
+    void toUpdateStatus(int VAL) { m_status = VAL; }
+    int status() const { return m_status; }
+    // A send has been started and has not come to its end yet.
+    bool isSending() const { return tmr_MailControl.isActive() || m_inTick; }
+    QString cacheFolder() const { return m_cacheFolder; }
+
+private:
+    void tmr_MailControl_Timer();
+    void step();
+    void toLoadMailFile();
+    void toPingMailServer();
+    void sendLoadedMail();
+    void toDropMailRow(const QString &key, const QString &file);
+    void toAddMailToQueue(const QString &path);
+    QString toNewMailIdx(const QDateTime &time) const;
+    bool toMailIdxExists(const QString &key) { return m_table.contains(key); }
+    void toInsertMailRow(const QString &key, const QString &file, const QString &time);
+    bool removeQueuedFile(const QString &path) const;
+
+    QString m_cacheFolder;
+    MailSettingsSource m_settings;
+    MailQueueTable m_table;
+    SmtpSession m_session;
+    QTimer tmr_MailControl;
+    bool m_inTick = false;
+    int m_status = 0;
+
+    // The mail being sent.
+    QString m_mailKey;
+    QString m_mailFile;
+    MailFile m_mail;
+    QString m_sentBody;
+};
+
+} // namespace corvantis

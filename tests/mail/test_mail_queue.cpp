@@ -1,0 +1,359 @@
+#include "DatabaseError.h"
+#include "DbTestEnv.h"
+#include "IcmpEcho.h"
+#include "MailRecipientList.h"
+#include "SchemaStatements.h"
+#include "SmtpTestServers.h"
+#include "uctlMailEngine.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QHostInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace corvantis;
+
+namespace {
+
+const QChar RS(30);
+
+// Answers echoes to 127.0.0.1 only, without sending anything.
+class LoopbackEcho : public platform::IcmpEcho
+{
+public:
+    int echo(quint32 address, const QByteArray &, int) override
+    {
+        return address == 0x7f000001 ? platform::IpStatus::Success : platform::IpStatus::ReqTimedOut;
+    }
+};
+
+class MailQueue : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_DATABASE();
+        m_database = dbtest::createScratchDatabase(QStringLiteral("mailq"));
+        QSqlDatabase db = dbtest::openAsSuperuser(m_database);
+        ASSERT_TRUE(db.isOpen());
+        {
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(createTableStatement(schemaTable(QStringLiteral("tb_MailList")))));
+        }
+        dbtest::close(db);
+        platform::setIcmpEcho(&m_echo);
+        m_cache = m_root.path() + QStringLiteral("/EmailServ/Cache/");
+        m_engine = std::make_unique<uctlMailEngine>(m_cache);
+        m_engine->toOpenConn(dbtest::superuserPassword(), QStringLiteral("postgres"), QString(), m_database);
+        m_engine->setReplyTimeout(1000);
+        serverAt(QStringLiteral("127.0.0.1"), 25);
+    }
+
+    void TearDown() override
+    {
+        if (m_engine)
+            m_engine->toCloseConn();
+        m_engine.reset();
+        platform::setIcmpEcho(nullptr);
+        if (!m_database.isEmpty())
+            dbtest::dropDatabase(m_database);
+    }
+
+    void serverAt(const QString &server, quint16 port)
+    {
+        m_engine->setSettingsSource([server, port] {
+            return MailServerSettings{server, QString::number(port), QStringLiteral("pdu@corvantis.test"),
+                                      QStringLiteral("PDU Monitor")};
+        });
+    }
+
+    QString queue(const QString &title, const QString &body = {},
+                  const QStringList &to = {QStringLiteral("ops@corvantis.test")})
+    {
+        return m_engine->toOutputMailFile(QStringLiteral("2024/05/06 07:08:09"), BuildRecipientList(to), {}, {},
+                                          title, body.isEmpty() ? title : body, {});
+    }
+
+    QList<QStringList> rows()
+    {
+        QList<QStringList> list;
+        QSqlDatabase db = dbtest::openAsSuperuser(m_database);
+        {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT \"Idx\", \"FileName\", \"LastDateModified\" FROM \"tb_MailList\" "
+                                  "ORDER BY \"LastDateModified\", \"Idx\""));
+            while (q.next())
+                list.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+        }
+        dbtest::close(db);
+        return list;
+    }
+
+    void exec(const QString &sql, const QStringList &values)
+    {
+        QSqlDatabase db = dbtest::openAsSuperuser(m_database);
+        {
+            QSqlQuery q(db);
+            q.prepare(sql);
+            for (const QString &v : values)
+                q.addBindValue(v);
+            EXPECT_TRUE(q.exec());
+        }
+        dbtest::close(db);
+    }
+
+    // What the main form's dispatch does once a minute, then the sender's run.
+    void dispatch()
+    {
+        QString key;
+        const QString file = m_engine->toGetFileName(key);
+        if (file.isEmpty())
+            return;
+        m_engine->toSendMail(key, file);
+        waitUntilIdle();
+    }
+
+    void waitUntilIdle()
+    {
+        QDeadlineTimer deadline(20000);
+        while (m_engine->isSending() && !deadline.hasExpired())
+            QTest::qWait(20);
+        EXPECT_FALSE(m_engine->isSending());
+        EXPECT_EQ(m_engine->status(), 0);
+    }
+
+    QString m_database;
+    QTemporaryDir m_root;
+    QString m_cache;
+    LoopbackEcho m_echo;
+    std::unique_ptr<uctlMailEngine> m_engine;
+};
+
+TEST_F(MailQueue, QueuesAMailFileAndItsRow)
+{
+    // The cache folder is made again when it went missing.
+    ASSERT_TRUE(QDir(m_cache).removeRecursively());
+
+    const QString to = BuildRecipientList({QString(), QStringLiteral("ops@corvantis.test")});
+    const QString path = m_engine->toOutputMailFile("2024/05/06 07:08:09", to, "", "", "Amp. alarm",
+                                                    "first" + QString(RS) + "second", "");
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(m_cache) + "20240506070809\\d{3,9}\\.ini")
+                    .match(path)
+                    .hasMatch())
+        << path.toStdString();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    EXPECT_EQ(content, QByteArray("[Mail]\r\nEvent time=2024/05/06 07:08:09\r\nTo=") + to.toLatin1()
+                           + "\r\nCc=\r\nBcc=\r\nTitle=Amp. alarm\r\nBody=first\x1esecond\r\nAttachment=\r\n");
+
+    const auto list = rows();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0][1], path);
+    // The key is the queueing time followed by three numbers; the row's time is the same instant.
+    const QString stamp = list[0][2];
+    ASSERT_TRUE(QRegularExpression("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(stamp).hasMatch());
+    QString timePart = stamp;
+    timePart.remove(QRegularExpression("[/ :]"));
+    EXPECT_TRUE(list[0][0].startsWith(timePart));
+    EXPECT_TRUE(QRegularExpression("^\\d{17,23}$").match(list[0][0]).hasMatch()) << list[0][0].toStdString();
+
+    QString key = QStringLiteral("untouched");
+    EXPECT_EQ(m_engine->toGetFileName(key, path), path);
+    EXPECT_EQ(key, list[0][0]);
+}
+
+TEST_F(MailQueue, QueuesNothingItCouldNeverSend)
+{
+    const QString to = BuildRecipientList({QStringLiteral("ops@corvantis.test")});
+    EXPECT_EQ(m_engine->toOutputMailFile("2024/05/06 07:08:09", "", "", "", "t", "b", ""), QString());
+    EXPECT_EQ(m_engine->toOutputMailFile("2024/05/06 07:08:09", to, "", "", "t\r\nBcc: x@y", "b", ""), QString());
+    EXPECT_EQ(m_engine->toOutputMailFile("2024/05/06 07:08:09", to, "", "", "t", "b\n[Mail]", ""), QString());
+    EXPECT_EQ(m_engine->toOutputMailFile("yesterday", to, "", "", "t", "b", ""), QString());
+    EXPECT_EQ(m_engine->toOutputMailFile("2024/05/06 07:08:09", to, "", "", "t", "b", "", "", m_root.path() + "/none"),
+              QString());
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(QDir(m_cache).entryList(QDir::Files).isEmpty());
+
+    QString key = QStringLiteral("untouched");
+    EXPECT_EQ(m_engine->toGetFileName(key), QString());
+    EXPECT_EQ(key, QStringLiteral("untouched"));
+}
+
+TEST_F(MailQueue, SendsTheOldestMailToARealServerAndRemovesIt)
+{
+    SmtpSink sink;
+    ASSERT_TRUE(sink.started()) << sink.error().toStdString();
+    serverAt(QStringLiteral("127.0.0.1"), sink.port());
+    const QString first = queue("Amp. alarm - IP dongle group 03", "Amp. alarm" + QString(RS) + "circuit A",
+                                {"ops@corvantis.test", "night@corvantis.test"});
+    const QString second = queue("Reconnection - IP dongle group 03");
+    exec(QStringLiteral("UPDATE \"tb_MailList\" SET \"LastDateModified\" = '2099/01/01 00:00:00' "
+                        "WHERE \"FileName\" = ?"),
+         {second});
+
+    dispatch();
+
+    const auto deliveries = sink.deliveries();
+    ASSERT_EQ(deliveries.size(), 1);
+    EXPECT_EQ(deliveries[0].sender, "pdu@corvantis.test");
+    EXPECT_EQ(deliveries[0].recipients, (QStringList{"ops@corvantis.test", "night@corvantis.test"}));
+    EXPECT_TRUE(deliveries[0].data.contains("\r\nSubject: Amp. alarm - IP dongle group 03\r\n"));
+    EXPECT_TRUE(deliveries[0].data.endsWith("\r\n\r\n2024/05/06 07:08:09\r\n\r\nAmp. alarm\r\n\r\ncircuit A\r\n\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(first));
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0][1], second);
+
+    dispatch();
+    EXPECT_EQ(sink.deliveries().size(), 2);
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(QDir(m_cache).entryList(QDir::Files).isEmpty());
+}
+
+struct KeepCase
+{
+    const char *name;
+    QList<QByteArray> finalAnswer; // to the message data; empty: nothing listens
+    bool kept;
+};
+
+class MailQueueOutcome : public MailQueue, public ::testing::WithParamInterface<KeepCase>
+{};
+
+TEST_P(MailQueueOutcome, RemovesOnlyMailsTakenOrRefusedForGood)
+{
+    std::unique_ptr<ScriptedSmtpServer> server;
+    quint16 port = 0;
+    if (!GetParam().finalAnswer.isEmpty()) {
+        const QList<QByteArray> answer = GetParam().finalAnswer;
+        server = std::make_unique<ScriptedSmtpServer>([answer](const QByteArray &r) {
+            return r.startsWith("From: ") ? answer : ScriptedSmtpServer::polite(r);
+        });
+        port = server->port();
+    } else {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    serverAt(QStringLiteral("127.0.0.1"), port);
+    const QString path = queue("Disconnection - IP dongle group 01");
+    dispatch();
+    EXPECT_EQ(QFileInfo::exists(path), GetParam().kept);
+    EXPECT_EQ(rows().size(), GetParam().kept ? 1 : 0);
+    // Ticks kept coming while the sender waited for the server; none of them
+    // started a dialogue of its own.
+    if (server) {
+        EXPECT_EQ(server->received().count("HELO " + QHostInfo::localHostName().toLatin1()), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MailQueueOutcome,
+                         ::testing::Values(KeepCase{"accepted", {"250 queued\r\n"}, false},
+                                           KeepCase{"refusedForGood", {"554 rejected\r\n"}, false},
+                                           KeepCase{"refusedForNow", {"451 try later\r\n"}, true},
+                                           KeepCase{"silent", {QByteArray()}, true},
+                                           KeepCase{"nothingListening", {}, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MailQueue, AServerThatDoesNotAnswerThePingKeepsTheMail)
+{
+    ScriptedSmtpServer server(&ScriptedSmtpServer::polite);
+    const QString path = queue("Disconnection - IP dongle group 01");
+    for (const QString &address : {QStringLiteral("127.0.0.2"), QStringLiteral("localhost")}) {
+        serverAt(address, server.port());
+        dispatch();
+        EXPECT_TRUE(server.received().isEmpty()) << address.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_EQ(rows().size(), 1);
+    }
+}
+
+TEST_F(MailQueue, AMailWhoseFileIsGoneIsDroppedUnsent)
+{
+    ScriptedSmtpServer server(&ScriptedSmtpServer::polite);
+    serverAt(QStringLiteral("127.0.0.1"), server.port());
+    const QString path = queue("Disconnection - IP dongle group 01");
+    QFile::remove(path);
+    dispatch();
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(server.received().isEmpty());
+}
+
+TEST_F(MailQueue, RemovingASentMailDeletesOnlyARegularFileOfTheCacheFolder)
+{
+    ScriptedSmtpServer server(&ScriptedSmtpServer::polite);
+    serverAt(QStringLiteral("127.0.0.1"), server.port());
+    const QString queued = queue("Amp. alarm");
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.path() + QStringLiteral("/outside.ini");
+    const QString linked = m_cache + QStringLiteral("linked.ini");
+    ASSERT_TRUE(QFile::copy(queued, outside));
+    ASSERT_TRUE(QFile::link(outside, linked));
+    QFile::remove(queued);
+
+    for (const QString &path : {outside, linked}) {
+        exec(QStringLiteral("UPDATE \"tb_MailList\" SET \"FileName\" = ?"), {path});
+        dispatch();
+        EXPECT_TRUE(rows().isEmpty()) << path.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+        exec(QStringLiteral("INSERT INTO \"tb_MailList\" VALUES ('1', 'x', '2024/01/01 00:00:00')"), {});
+    }
+    EXPECT_EQ(server.received().count("DATA"), 2);
+}
+
+TEST_F(MailQueue, ASendDuringARunningSendDoesNotDisturbIt)
+{
+    QString firstKey;
+    QString second;
+    QString secondKey;
+    bool dispatchedInside = false;
+    ScriptedSmtpServer server([&](const QByteArray &r) {
+        // The once-a-minute dispatch comes round while the server is talking.
+        if (r.startsWith("MAIL") && !dispatchedInside) {
+            dispatchedInside = true;
+            second = queue("Second mail");
+            for (const QStringList &row : rows()) {
+                if (row[1] == second)
+                    secondKey = row[0];
+            }
+            m_engine->toSendMail(secondKey, second);
+        }
+        return ScriptedSmtpServer::polite(r);
+    });
+    serverAt(QStringLiteral("127.0.0.1"), server.port());
+    const QString first = queue("First mail");
+    dispatch();
+    ASSERT_TRUE(dispatchedInside);
+    EXPECT_EQ(server.received().count("DATA"), 1);
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_TRUE(QFileInfo::exists(second));
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0][0], secondKey);
+
+    dispatch();
+    EXPECT_EQ(server.received().count("DATA"), 2);
+    EXPECT_TRUE(rows().isEmpty());
+}
+
+TEST_F(MailQueue, AFailingStatementReachesTheCaller)
+{
+    m_engine->toCloseConn();
+    QString key;
+    EXPECT_THROW(m_engine->toGetFileName(key), DatabaseError);
+    const QString to = BuildRecipientList({QStringLiteral("ops@corvantis.test")});
+    EXPECT_THROW(m_engine->toOutputMailFile("2024/05/06 07:08:09", to, "", "", "t", "b", ""), DatabaseError);
+    EXPECT_TRUE(QDir(m_cache).entryList(QDir::Files).isEmpty());
+    // Unlike the data access control, the mail control does not swallow a
+    // connection that cannot be opened.
+    EXPECT_THROW(m_engine->toOpenConn(QStringLiteral("wrong"), QStringLiteral("postgres"), QString(), m_database),
+                 DatabaseError);
+}
+
+} // namespace
