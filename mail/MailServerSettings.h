@@ -7,8 +7,8 @@
 namespace corvantis {
 
 // The SMTP settings the sender reads at the start of every send, under their
-// settings names. This is where SettingsCache plugs in: the main form hands
-// the mail control a source that reads them from the cache.
+// settings names. By default they come from SettingsCache; tests hand the
+// mail control a source of their own.
 struct MailServerSettings
 {
     QString SMTPSer;   // the mail server, a dotted IPv4 address (the ping makes no name lookup)
@@ -18,5 +18,8 @@ struct MailServerSettings
 };
 
 using MailSettingsSource = std::function<MailServerSettings()>;
+
+// The SMTP row of SettingsCache as it stands now.
+MailServerSettings mailSettingsFromCache();
 
 } // namespace corvantis

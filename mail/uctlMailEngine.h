@@ -77,7 +77,7 @@ private:
     bool removeQueuedFile(const QString &path) const;
 
     QString m_cacheFolder;
-    MailSettingsSource m_settings;
+    MailSettingsSource m_settings = mailSettingsFromCache;
     MailQueueTable m_table;
     SmtpSession m_session;
     QTimer tmr_MailControl;

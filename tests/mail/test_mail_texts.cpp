@@ -1,3 +1,5 @@
+#include "MailServerSettings.h"
+#include "SettingsCache.h"
 #include "MailFile.h"
 #include "MailRecipientList.h"
 #include "SmtpMessage.h"
@@ -182,3 +184,23 @@ TEST(MailFile, ReadsBackWhatWasWrittenCutToItsBuffers)
 }
 
 } // namespace
+
+// The sender reads the SMTP row of the settings cache at every send, so a
+// changed setting takes effect with the next mail.
+TEST(MailSettings, ComeFromTheSettingsCacheAsItStandsNow)
+{
+    const auto saved = corvantis::SettingsCache.SMTPConfiguration;
+    auto &smtp = corvantis::SettingsCache.SMTPConfiguration;
+    smtp.SMTPSer = "127.0.0.1";
+    smtp.SMTPPort = "2525";
+    smtp.UserEmail = "alarm@example.com";
+    smtp.UserName = "PDU alarm";
+    auto settings = corvantis::mailSettingsFromCache();
+    EXPECT_EQ(settings.SMTPSer, "127.0.0.1");
+    EXPECT_EQ(settings.SMTPPort, "2525");
+    EXPECT_EQ(settings.UserEmail, "alarm@example.com");
+    EXPECT_EQ(settings.UserName, "PDU alarm");
+    smtp.SMTPPort = "25";
+    EXPECT_EQ(corvantis::mailSettingsFromCache().SMTPPort, "25");
+    smtp = saved;
+}
