@@ -133,12 +133,12 @@ void DeviceRow::setValue(const QString &column, const QString &value)
     m_values.insert(column, value);
 }
 
-BoundStatement DeviceRow::update(const QStringList &fieldList, int fieldNumber) const
+ComposedStatement DeviceRow::update(const QStringList &fieldList, int fieldNumber) const
 {
     if (fieldNumber > fieldList.size())
         throw DatabaseError(QStringLiteral("the field list holds %1 names, not %2").arg(fieldList.size()).arg(fieldNumber));
 
-    BoundStatement statement;
+    ComposedStatement statement;
     QStringList assignments;
     for (int i = 0; i < fieldNumber; ++i) {
         const QString &name = fieldList.at(i);
@@ -162,9 +162,9 @@ BoundStatement DeviceRow::update(const QStringList &fieldList, int fieldNumber) 
     return statement;
 }
 
-BoundStatement DeviceRow::insert() const
+ComposedStatement DeviceRow::insert() const
 {
-    BoundStatement statement;
+    ComposedStatement statement;
     QStringList columns;
     QStringList marks;
     const QString stamp = modificationStamp();
@@ -191,22 +191,22 @@ void DeviceRow::requireLoadableKeys() const
     }
 }
 
-BoundStatement selectStatement(const QString &table, const QStringList &columns, const NamedValues &keys,
+ComposedStatement selectStatement(const QString &table, const QStringList &columns, const NamedValues &keys,
                                const QString &orderColumn)
 {
     QStringList quoted;
     for (const QString &c : columns)
         quoted.append(quoteIdentifier(c));
-    BoundStatement statement;
+    ComposedStatement statement;
     statement.sql = QLatin1String("SELECT ") + quoted.join(QLatin1String(", ")) + QLatin1String(" FROM ")
                     + quoteIdentifier(table) + whereClause(keys, statement.values) + QLatin1String(" ORDER BY ")
                     + quoteIdentifier(orderColumn);
     return statement;
 }
 
-BoundStatement deleteStatement(const QString &table, const NamedValues &keys)
+ComposedStatement deleteStatement(const QString &table, const NamedValues &keys)
 {
-    BoundStatement statement;
+    ComposedStatement statement;
     statement.sql = QLatin1String("DELETE FROM ") + quoteIdentifier(table) + whereClause(keys, statement.values);
     return statement;
 }

@@ -18,7 +18,7 @@
 // every value is a bound '?'.
 namespace corvantis {
 
-struct BoundStatement
+struct ComposedStatement
 {
     QString sql;
     QStringList values;
@@ -58,10 +58,10 @@ public:
     // DatabaseError, composing nothing, when the list is shorter than
     // fieldNumber or names something that is no column of the table: a
     // misspelt name must not look like a write that happened.
-    BoundStatement update(const QStringList &fieldList, int fieldNumber) const;
+    ComposedStatement update(const QStringList &fieldList, int fieldNumber) const;
     // INSERT of the whole row in the schema's column order, LastDateModified
     // a fresh stamp.
-    BoundStatement insert() const;
+    ComposedStatement insert() const;
     // Throws DatabaseError unless every key column holds a two-digit key in
     // its range, so that no row is ever inserted that the start-up load
     // could not place (a keyless row would stop the load of every row after
@@ -77,10 +77,10 @@ private:
 
 // SELECT of `columns` (record field names) from `table`, rows restricted to
 // the given key columns and values, ordered by `orderColumn`.
-BoundStatement selectStatement(const QString &table, const QStringList &columns,
+ComposedStatement selectStatement(const QString &table, const QStringList &columns,
                                const QList<std::pair<QString, QString>> &keys, const QString &orderColumn);
 // DELETE from `table` of the rows whose key columns hold the given values.
-BoundStatement deleteStatement(const QString &table, const QList<std::pair<QString, QString>> &keys);
+ComposedStatement deleteStatement(const QString &table, const QList<std::pair<QString, QString>> &keys);
 
 // What a new PDU or outlet row starts with. Stored into the record before the
 // row is inserted, over whatever the caller had set.

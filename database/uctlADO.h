@@ -73,9 +73,9 @@ public:
     // keys the records hold now: PDUGroup of the group's ConnectionRecord
     // (also for dongle, PDU and outlet rows), DeviceLevel of the PDURecord,
     // OutletID of the OutletRecord. Indexes count from 0 (group 0..14, PDU
-    // 0..15, outlet 0..23); one outside its range, a failing statement or a
-    // row that cannot be placed throws DatabaseError before anything of that
-    // call is changed.
+    // 0..15, outlet 0..23); one outside its range throws DatabaseError
+    // before anything is changed, and so does a failing statement, leaving
+    // what the call did before it.
 
     // Start-up loaders, called once each before any link starts:
     // toGETConnection and toGETIPDongle, then for every group with a

@@ -55,7 +55,7 @@ void loadFields(Record &record, const Fields &fields, int count, const Statement
         record.*fields[i].member = values.at(i);
 }
 
-StatementResult run(uctlADO &ado, const BoundStatement &statement)
+StatementResult run(uctlADO &ado, const ComposedStatement &statement)
 {
     return ado.runStatement(statement.sql, statement.values);
 }

@@ -70,7 +70,7 @@ TEST(DeviceRow, EveryWritableColumnComesFromTheRecordAndKeysOnlyRestrict)
         ASSERT_EQ(row.table().name, kind.table);
 
         QStringList everything = row.table().columnNames();
-        const BoundStatement update = row.update(everything, everything.size());
+        const ComposedStatement update = row.update(everything, everything.size());
         QStringList set;
         for (const QString &name : kind.writable)
             set.append(QStringLiteral("\"%1\" = ?").arg(name));
@@ -88,7 +88,7 @@ TEST(DeviceRow, EveryWritableColumnComesFromTheRecordAndKeysOnlyRestrict)
 TEST(DeviceRow, KeyColumnsAndTheStampInTheListArePassedOver)
 {
     const DeviceRow row = rowKinds()[3].make(); // outlet
-    const BoundStatement update = row.update({"OutletID", "DeviceLevel", "PDUGroup", "LastDateModified"}, 4);
+    const ComposedStatement update = row.update({"OutletID", "DeviceLevel", "PDUGroup", "LastDateModified"}, 4);
     EXPECT_EQ(update.sql, "UPDATE \"tb_Outlet\" SET \"LastDateModified\" = ? WHERE \"PDUGroup\" = ? AND "
                           "\"DeviceLevel\" = ? AND \"OutletID\" = ?");
     ASSERT_EQ(update.values.size(), 4);
@@ -99,7 +99,7 @@ TEST(DeviceRow, OnlyTheCountedEntriesOfTheListAreRead)
 {
     const DeviceRow row = rowKinds()[0].make();
     // Entries past the count may be left over from an earlier use of the list.
-    const BoundStatement update = row.update({"Mode", "Par", "NoSuchColumn"}, 1);
+    const ComposedStatement update = row.update({"Mode", "Par", "NoSuchColumn"}, 1);
     EXPECT_EQ(update.sql, "UPDATE \"tb_Connection\" SET \"Mode\" = ?, \"LastDateModified\" = ? WHERE \"PDUGroup\" = ?");
 }
 
@@ -127,7 +127,7 @@ TEST(DeviceRow, InsertSuppliesEveryColumnInSchemaOrderWithAFreshStamp)
     pdu.LastDateModified = "stale";
     pdu.TempEnable = "1";
     const DeviceRow row = DeviceRow::pdu(keyedConnection(), pdu);
-    const BoundStatement insert = row.insert();
+    const ComposedStatement insert = row.insert();
     const SchemaTable &table = schemaTable("tb_PDU");
     QStringList quoted;
     for (const QString &c : table.columnNames())
