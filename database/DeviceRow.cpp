@@ -136,7 +136,8 @@ void DeviceRow::setValue(const QString &column, const QString &value)
 ComposedStatement DeviceRow::update(const QStringList &fieldList, int fieldNumber) const
 {
     if (fieldNumber > fieldList.size())
-        throw DatabaseError(QStringLiteral("the field list holds %1 names, not %2").arg(fieldList.size()).arg(fieldNumber));
+        throw DatabaseError(
+            QStringLiteral("the field list holds %1 names, not %2").arg(fieldList.size()).arg(fieldNumber));
 
     ComposedStatement statement;
     QStringList assignments;

@@ -19,7 +19,8 @@ const QString kOutletID = QStringLiteral("OutletID");
 void checkIndex(int index, int count, const char *what)
 {
     if (index < 0 || index >= count)
-        throw DatabaseError(QStringLiteral("%1 index %2 lies outside 0 to %3").arg(QLatin1String(what)).arg(index).arg(count - 1));
+        throw DatabaseError(
+            QStringLiteral("%1 index %2 lies outside 0 to %3").arg(QLatin1String(what)).arg(index).arg(count - 1));
 }
 
 void checkGroup(int g)

@@ -75,8 +75,8 @@ TEST(DeviceRow, EveryWritableColumnComesFromTheRecordAndKeysOnlyRestrict)
         for (const QString &name : kind.writable)
             set.append(QStringLiteral("\"%1\" = ?").arg(name));
         set.append("\"LastDateModified\" = ?");
-        EXPECT_TRUE(update.sql.startsWith(QStringLiteral("UPDATE \"%1\" SET ").arg(kind.table) + set.join(", ") + " WHERE "))
-            << update.sql.toStdString();
+        const QString head = QStringLiteral("UPDATE \"%1\" SET %2 WHERE ").arg(kind.table, set.join(", "));
+        EXPECT_TRUE(update.sql.startsWith(head)) << update.sql.toStdString();
         for (const QString &key : row.table().primaryKey)
             EXPECT_TRUE(update.sql.contains(QStringLiteral("\"%1\" = ?").arg(key)));
         // writable values, the stamp, then one value per key

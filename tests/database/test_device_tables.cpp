@@ -154,6 +154,18 @@ protected:
         }
     }
 
+    // Adds a copy of one row with `column` set to `value`, as a writer from
+    // outside might.
+    void copyRow(const QString &table, const QString &where, const QString &column, const QString &value)
+    {
+        QStringList select;
+        for (const QString &c : schemaTable(table).columnNames())
+            select.append(c == column ? QStringLiteral("CAST(? AS VARCHAR)") : '"' + c + '"');
+        m_ado.runStatement(QStringLiteral("INSERT INTO \"%1\" SELECT %2 FROM \"%1\" WHERE %3 LIMIT 1")
+                               .arg(table, select.join(", "), where),
+                           {value});
+    }
+
     int outletRows(const QString &group, const QString &level)
     {
         return select("SELECT \"OutletID\" FROM \"tb_Outlet\" WHERE \"PDUGroup\" = ? AND \"DeviceLevel\" = ?",
@@ -312,22 +324,9 @@ TEST_F(DeviceTablesDb, PDUsOfAGroupWithoutConnectionRowAreNotLoaded)
 TEST_F(DeviceTablesDb, LoaderStopsAtARowItCannotPlaceAndKeepsTheRowsBefore)
 {
     addPDU(1, 0, 3);
-    m_ado.runStatement("INSERT INTO \"tb_Outlet\" SELECT \"PDUGroup\", \"DeviceLevel\", '25', \"OutletNumber\", "
-                       "\"OutletName\", \"OutletType\", \"OutletControl\", \"OutletStatus\", \"OutletMax\", "
-                       "\"OutletLoading\", \"OutletThreshold\", \"OutletkWh\", \"CircuitType\", \"LastDateModified\" "
-                       "FROM \"tb_Outlet\" WHERE \"PDUGroup\" = '02' AND \"OutletID\" = '01'");
-    m_ado.runStatement("INSERT INTO \"tb_PDU\" SELECT \"PDUGroup\", 'x1', \"PDUID\", \"ModelNumber\", \"Name\", "
-                       "\"Location\", \"PDUStatus\", \"TempEnable\", \"TempUnit\", \"CircuitAStatus\", \"CircuitAMax\", "
-                       "\"CircuitALoading\", \"CircuitAThreshold\", \"CircuitAkWh\", \"CircuitBStatus\", "
-                       "\"CircuitBMax\", \"CircuitBLoading\", \"CircuitBThreshold\", \"CircuitBkWh\", "
-                       "\"CircuitCStatus\", \"CircuitCMax\", \"CircuitCLoading\", \"CircuitCThreshold\", "
-                       "\"CircuitCkWh\", \"TempStatus\", \"TempMax\", \"TempLoading\", \"TempThreshold\", "
-                       "\"HumidityStatus\", \"HumidityMax\", \"HumidityLoading\", \"HumidityThreshold\", "
-                       "\"TotalOutletNum\", \"isAlive\", \"LinkageCheck\", \"LastDateModified\", \"CriticalEvent\", "
-                       "\"ControlTime\", \"MTSNum\" FROM \"tb_PDU\" WHERE \"PDUGroup\" = '02'");
-    m_ado.runStatement("INSERT INTO \"tb_Connection\" SELECT '16', \"EnablePw\", \"CommandPw\", \"Mode\", \"Par\", "
-                       "\"ConnStatus\", \"DateCreated\", \"LastDateModified\", \"IPDonglePw\" FROM \"tb_Connection\" "
-                       "WHERE \"PDUGroup\" = '01'");
+    copyRow("tb_Outlet", "\"PDUGroup\" = '02'", "OutletID", "25");
+    copyRow("tb_PDU", "\"PDUGroup\" = '02'", "DeviceLevel", "x1");
+    copyRow("tb_Connection", "\"PDUGroup\" = '01'", "PDUGroup", "16");
     resetTables();
 
     EXPECT_THROW(m_ado.toGETConnection(), DatabaseError);
