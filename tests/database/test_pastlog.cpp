@@ -1,0 +1,424 @@
+#include "DailyLogFiles.h"
+#include "DatabaseError.h"
+#include "DbTestEnv.h"
+#include "LogRows.h"
+#include "PDULogCSVFile.h"
+#include "PastLogTable.h"
+#include "SchemaStatements.h"
+#include "SchemaTables.h"
+#include "ServiceDatabase.h"
+#include "SettingsCache.h"
+#include "mFileControl.h"
+#include "mGStxt.h"
+#include "uctlADO.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace corvantis;
+
+namespace {
+
+const QString Sep(DailyLogSeparator);
+const QString Pack(QChar(31));
+const QString SystemView = QStringLiteral("tb_SYSTempLog");
+
+QString view(const QString &group) { return groupLogTableName(group, GroupLogTable::TempLog); }
+
+QString line(const QStringList &values) { return values.join(Sep); }
+QString eventLine(const QStringList &values) { return values.join(Sep) + Sep; }
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList fileLines(const QString &path)
+{
+    const QString text = QString::fromLatin1(fileBytes(path));
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString dateText(const QDate &day) { return day.toString(QStringLiteral("yyyy/MM/dd")); }
+
+class PastLog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_DATABASE();
+        m_db = std::make_unique<dbtest::ServiceDatabase>("pastlog");
+        ASSERT_TRUE(m_db->ok()) << m_db->error().toStdString();
+        ASSERT_TRUE(m_backup.isValid() && m_www.isValid());
+        m_ado.toOpenConn(dbtest::superuserPassword(), "postgres", "", m_db->name());
+        m_ado.setWWWPath(m_www.path());
+        SettingsCache.BackupSetting.LogPath = m_backup.path() + QLatin1Char('/');
+        for (int i = 0; i < PastLogCount; ++i)
+            PastLogTable[i].PDUGroup = groupKey(i + 1);
+    }
+
+    void TearDown() override
+    {
+        m_ado.toCloseConn();
+        m_db.reset();
+        SettingsCache = {};
+        PastLogTable = {};
+    }
+
+    QString root() const { return dailyLogRoot(backupFolder()); }
+
+    void writeDaily(const QString &path, const QStringList &lines)
+    {
+        toCreateFolder(path);
+        ASSERT_TRUE(toSetTXTLines(path, lines, false)) << path.toStdString();
+    }
+
+    void setPeriod(int idx, const QString &type, const QString &par, const QDate &from, const QDate &to)
+    {
+        PastLogRecord &e = PastLogTable[idx];
+        e.Type = type;
+        e.Par = par;
+        e.fromYear = from.toString("yyyy");
+        e.fromMonth = from.toString("MM");
+        e.fromDate = from.toString("dd");
+        e.toYear = to.toString("yyyy");
+        e.toMonth = to.toString("MM");
+        e.toDate = to.toString("dd");
+    }
+
+    void setSystemPeriod(const QDate &from, const QDate &to)
+    {
+        auto &r = SettingsCache.SYSLogPastLog;
+        r = {from.toString("yyyy"), from.toString("MM"), from.toString("dd"),
+             to.toString("yyyy"),   to.toString("MM"),   to.toString("dd")};
+    }
+
+    // The view's rows in key order, each with its key last.
+    QList<QStringList> viewRows(const QString &table)
+    {
+        QList<QStringList> rows;
+        const auto result = m_ado.runStatement(
+            QStringLiteral("SELECT * FROM %1 ORDER BY CAST(\"TableKEY\" AS INTEGER)").arg(quoteIdentifier(table)));
+        for (const StatementRow &row : result.rows) {
+            QStringList values;
+            for (qsizetype i = 0; i < row.size(); ++i)
+                values << row.text(i);
+            rows << values;
+        }
+        return rows;
+    }
+
+    // The rows' times, each with its date, in key order.
+    QStringList viewMoments(const QString &table)
+    {
+        QStringList moments;
+        for (const QStringList &row : viewRows(table))
+            moments << row.at(0) + " " + row.at(1);
+        return moments;
+    }
+
+    void insertRow(const QString &table, const QStringList &values)
+    {
+        m_ado.runStatement(insertRowsStatement(schemaTable(table), 1), values);
+    }
+
+    QString csvPath(const QString &webName) const
+    {
+        return m_www.path() + QLatin1Char('/') + QString(webName).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+
+    std::unique_ptr<dbtest::ServiceDatabase> m_db;
+    uctlADO m_ado;
+    QTemporaryDir m_backup;
+    QTemporaryDir m_www;
+};
+
+} // namespace
+
+// Rows written by the log writers' tables come back through the daily export
+// and the reader as view rows and CSV lines: a day of readings one a minute
+// and the first hour of the next.
+TEST_F(PastLog, ReadingsRoundTripThroughTheDailyFiles)
+{
+    const QString log = groupLogTableName("02", GroupLogTable::Log);
+    dbtest::fillLogRows(m_ado, log, 1500, {"05", "06"});
+    // One row with a value of its own in every exported column.
+    const QStringList readings{"M-24", "Rack, \"B\"", "1", "160", "042", "080", "161", "007", "090",
+                               "1",    "1",         "2", "0235", "0400", "045", "081"};
+    QStringList assignments;
+    for (const QString &column : dailyPDULogColumns().mid(2))
+        assignments << quoteIdentifier(column) + " = ?";
+    m_ado.runStatement(QStringLiteral("UPDATE %1 SET %2 WHERE \"LogIndex\" = ?")
+                           .arg(quoteIdentifier(log), assignments.join(", ")),
+                       QStringList(readings) << dbtest::filledLogIndex(600, "05"));
+
+    for (const QString &day : {"2011/01/01", "2011/01/02"})
+        ASSERT_TRUE(m_ado.toExportPDULog_TxttLog(day));
+    setPeriod(1, "0", "05", QDate(2011, 1, 1), QDate(2011, 1, 2));
+    m_ado.toLoadPastLog(1);
+
+    const QList<QStringList> rows = viewRows(view("02"));
+    ASSERT_EQ(rows.size(), 1500);
+    for (int k = 0; k < rows.size(); ++k)
+        ASSERT_EQ(rows.at(k).last(), QString::number(k));
+    // The first day newest first, then the second day newest first.
+    EXPECT_EQ(rows.at(0).mid(0, 2), QStringList({"2011/01/01", "23:59:00"}));
+    EXPECT_EQ(rows.at(1438).mid(0, 2), QStringList({"2011/01/01", "00:01:00"}));
+    EXPECT_EQ(rows.at(1439).mid(0, 2), QStringList({"2011/01/02", "01:00:00"}));
+    EXPECT_EQ(rows.at(1499).mid(0, 2), QStringList({"2011/01/02", "00:00:00"}));
+    // Row 600 of the level is 2011/01/01 10:00, the 840th of that day's file.
+    EXPECT_EQ(rows.at(839), QStringList({"2011/01/01", "10:00:00"}) + readings.mid(0, 9)
+                                << "-" << readings.mid(9).join(Pack) << "839");
+
+    QString names;
+    m_ado.toExportPDULog_CSVLog(1, &names);
+    EXPECT_TRUE(viewRows(view("02")).isEmpty());
+    const QStringList level05 = fileLines(csvPath(names.split(Pack).at(4)));
+    ASSERT_EQ(level05.size(), 1501);
+    EXPECT_TRUE(level05.at(1).startsWith("=\"2011/01/02\",=\"01:00:00\"")) << level05.at(1).toStdString();
+    EXPECT_TRUE(level05.at(61).startsWith("=\"2011/01/02\",=\"00:00:00\""));
+    EXPECT_TRUE(level05.at(62).startsWith("=\"2011/01/01\",=\"23:59:00\""));
+    EXPECT_EQ(level05.at(61 + 840), "=\"2011/01/01\",=\"10:00:00\",=\"M-24\",\"=\"\"Rack, \"\"\"\"B\"\"\"\"\"\"\","
+                                    "=\"Connected\",=16,=4.2,=8,=16.1,=0.7,=9,=4.9,=\"Alarm\",=23.5,=40,=45,=81");
+}
+
+TEST_F(PastLog, EventAndSystemLogsRoundTripThroughTheDailyFiles)
+{
+    const QString events = groupLogTableName("04", GroupLogTable::SYSLog);
+    insertRow(events, {"E1", "2011/01/05", "09:05:00", "Alarm", ""});
+    insertRow(events, {"E2", "2011/01/05", "17:30:00", "Outlet", "admin switched outlet 3 off"});
+    insertRow(events, {"E3", "2011/01/06", "08:00:00", "Link", "lost"});
+    insertRow("tb_SYSLog", {"S1", "2011/01/06", "07:00:00", "Login", "admin"});
+    insertRow("tb_SYSLog", {"S2", "2011/01/05", "23:00:00", "Logout", "admin"});
+    for (const QString &day : {"2011/01/05", "2011/01/06"}) {
+        ASSERT_TRUE(m_ado.toExportSysLog_TxttLog(day));
+        ASSERT_TRUE(m_ado.toExportOverallSysLog_TxttLog(day));
+    }
+
+    setPeriod(3, "1", "", QDate(2011, 1, 5), QDate(2011, 1, 6));
+    m_ado.toLoadPastLog(3);
+    const QStringList dashes(9, "-");
+    EXPECT_EQ(viewRows(view("04")),
+              QList<QStringList>({QStringList({"2011/01/05", "17:30:00"}) + dashes
+                                      << "Outlet" << "admin switched outlet 3 off" << "0",
+                                  QStringList({"2011/01/05", "09:05:00"}) + dashes << "Alarm" << "" << "1",
+                                  QStringList({"2011/01/06", "08:00:00"}) + dashes << "Link" << "lost" << "2"}));
+
+    setSystemPeriod(QDate(2011, 1, 5), QDate(2011, 1, 6));
+    m_ado.toLoadLogPastLog();
+    EXPECT_EQ(viewRows(SystemView), QList<QStringList>({{"2011/01/05", "23:00:00", "Logout", "admin", "0"},
+                                                        {"2011/01/06", "07:00:00", "Login", "admin", "1"}}));
+}
+
+TEST_F(PastLog, MissingDamagedAndEmptyDaysAddNoRows)
+{
+    const auto day = [](int d) { return QDate(2011, 1, d); };
+    const auto entry = [&](int d, const QString &time) { return eventLine({dateText(day(d)), time, "E", "d"}); };
+    writeDaily(dailySystemLogFile(root(), day(1)), {entry(1, "12:00:00"), entry(1, "11:00:00")});
+    // Day 2 has no file.
+    writeDaily(dailySystemLogFile(root(), day(3)), {entry(3, "12:00:00"), line({"2011/01/03", "11:00:00", "E"})});
+    writeDaily(dailySystemLogFile(root(), day(4)), {dailyLogNoDataLine()});
+    writeDaily(dailySystemLogFile(root(), day(5)), {entry(5, "12:00:00")});
+    insertRow(SystemView, {"2010/12/31", "00:00:00", "old", "row", "0"});
+
+    setSystemPeriod(day(1), day(5));
+    m_ado.toLoadLogPastLog();
+    EXPECT_EQ(viewMoments(SystemView), QStringList({"2011/01/01 12:00:00", "2011/01/01 11:00:00", "2011/01/05 12:00:00"}));
+    EXPECT_EQ(viewRows(SystemView).last().last(), "2");
+}
+
+TEST_F(PastLog, APeriodOverAMonthBoundaryReadsEachDayInOrder)
+{
+    // One reading a day from 29 January to 3 February, level 07 of group 03.
+    for (QDate d(2011, 1, 29); d <= QDate(2011, 2, 3); d = d.addDays(1)) {
+        writeDaily(dailyPDULogFile(root(), "03", d, "07"),
+                   {line({dateText(d), "12:00:00", "M", "N", "1", "100", "010", "050", "100", "020", "050"})});
+    }
+    setPeriod(2, "0", "07", QDate(2011, 1, 30), QDate(2011, 2, 2));
+    m_ado.toLoadPastLog(2);
+    const QStringList days{"2011/01/30 12:00:00", "2011/01/31 12:00:00", "2011/02/01 12:00:00", "2011/02/02 12:00:00"};
+    EXPECT_EQ(viewMoments(view("03")), days);
+
+    QString names;
+    m_ado.toExportPDULog_CSVLog(2, &names);
+    QStringList csvDays;
+    for (const QString &csv : fileLines(csvPath(names.split(Pack).at(6))).mid(1))
+        csvDays << csv.section(',', 0, 0);
+    EXPECT_EQ(csvDays, QStringList({"=\"2011/02/02\"", "=\"2011/02/01\"", "=\"2011/01/31\"", "=\"2011/01/30\""}));
+}
+
+TEST_F(PastLog, ALoadOfAnotherTypeOnlyEmptiesTheView)
+{
+    writeDaily(dailyEventLogFile(root(), "01", QDate(2011, 1, 5)), {eventLine({"2011/01/05", "10:00:00", "E", "d"})});
+    insertRow(view("01"), QStringList(13, "-") << "0");
+    setPeriod(0, "2", "01", QDate(2011, 1, 5), QDate(2011, 1, 5));
+    m_ado.toLoadPastLog(0);
+    EXPECT_TRUE(viewRows(view("01")).isEmpty());
+}
+
+// A request with a field that is no date, dates out of order, a level that
+// is none or a group that is none changes neither the view nor the files.
+TEST_F(PastLog, AnInvalidRequestChangesNothing)
+{
+    struct Case {
+        const char *what;
+        std::function<void(PastLogRecord &)> spoil;
+        bool csvToo; // Type and Par do not matter to the CSV export
+    };
+    const QList<Case> cases{
+        {"31 April", [](PastLogRecord &e) { e.fromMonth = "04", e.fromDate = "31"; }, true},
+        {"29 February 2011", [](PastLogRecord &e) { e.toMonth = "02", e.toDate = "29"; }, true},
+        {"one-digit month", [](PastLogRecord &e) { e.fromMonth = "1"; }, true},
+        {"letters", [](PastLogRecord &e) { e.toYear = "20l1"; }, true},
+        {"path in a date", [](PastLogRecord &e) { e.toDate = "05/../../x"; }, true},
+        {"from after to", [](PastLogRecord &e) { e.fromDate = "06", e.toDate = "05"; }, true},
+        {"level 17", [](PastLogRecord &e) { e.Par = "17"; }, false},
+        {"path as level", [](PastLogRecord &e) { e.Par = "../../../../etc/passwd"; }, false},
+        {"no group key", [](PastLogRecord &e) { e.PDUGroup = "16"; }, true},
+    };
+    const QStringList kept = QStringList(13, "k") << "0";
+    insertRow(view("01"), kept);
+    for (const Case &c : cases) {
+        PastLogTable[0].PDUGroup = "01";
+        setPeriod(0, "0", "01", QDate(2011, 1, 5), QDate(2011, 1, 5));
+        c.spoil(PastLogTable[0]);
+        EXPECT_THROW(m_ado.toLoadPastLog(0), DatabaseError) << c.what;
+        if (c.csvToo) {
+            QString names = "stale";
+            EXPECT_THROW(m_ado.toExportPDULog_CSVLog(0, &names), DatabaseError) << c.what;
+            EXPECT_EQ(names, "") << c.what;
+        }
+        EXPECT_EQ(viewRows(view("01")), QList<QStringList>({kept})) << c.what;
+    }
+    EXPECT_TRUE(QDir(m_www.path()).isEmpty());
+
+    for (qint16 index : {qint16(-1), qint16(15)}) {
+        EXPECT_THROW(m_ado.toLoadPastLog(index), DatabaseError);
+        EXPECT_THROW(m_ado.toExportPDULog_CSVLog(index), DatabaseError);
+    }
+
+    insertRow(SystemView, {"2011/01/01", "00:00:00", "kept", "kept", "0"});
+    setSystemPeriod(QDate(2011, 1, 5), QDate(2011, 1, 5));
+    SettingsCache.SYSLogPastLog.fromDate = "32";
+    EXPECT_THROW(m_ado.toLoadLogPastLog(), DatabaseError);
+    EXPECT_EQ(viewRows(SystemView).size(), 1);
+}
+
+TEST_F(PastLog, CsvExportMatchesTheGoldenFile)
+{
+    // Newest first within a day, as the daily export writes them.
+    writeDaily(dailyPDULogFile(root(), "03", QDate(2011, 3, 2), "01"),
+               {line({"2011/03/02", "17:30:00", "PX-2415", "Rack \"A\", row 2", "3", "160", "123", "080", "200", "045",
+                      "090", "1", "1", "2", "0255", "0400", "045", "080"}),
+                line({"2011/03/02", "09:05:00", "PX-2415", "Rack B", "0", "---", "---", "080", "--", "-", "090", "0",
+                      "0", "-", "----", "----", "----", "----"})});
+    writeDaily(dailyPDULogFile(root(), "03", QDate(2011, 3, 1), "01"),
+               {line({"2011/03/01", "23:59:00", "PX-1208", "Old", "1", "100", "005", "050", "100", "999", "050"}),
+                line({"2011/03/01", "00:00:00", "PX-1208", "Old", "7", "100", "010", "050", "100", "020", "050", "1",
+                      "0", "1", "1234", "0300", "5", "090"})});
+    insertRow(view("03"), QStringList(13, "-") << "0");
+    setPeriod(2, "1", "xx", QDate(2011, 3, 1), QDate(2011, 3, 2));
+
+    QString names;
+    m_ado.toExportPDULog_CSVLog(2, &names);
+
+    const QString folder = "Temp_" + QDate::currentDate().toString("yyyyMMdd");
+    QStringList expected;
+    for (int level = 1; level <= 16; ++level)
+        expected << QStringLiteral("%1\\IPDongleGroup03_Level%2_20110301_20110302.csv").arg(folder).arg(level, 2, 10, QChar('0'));
+    EXPECT_EQ(names.split(Pack), expected);
+    EXPECT_EQ(fileBytes(csvPath(expected.at(0))), fileBytes(PASTLOG_GOLDEN_DIR "/IPDongleGroup03_Level01.csv"));
+    EXPECT_EQ(fileBytes(csvPath(expected.at(15))), pduLogCSVHeader().toLatin1() + "\r\n");
+    EXPECT_TRUE(viewRows(view("03")).isEmpty());
+}
+
+TEST_F(PastLog, ACsvExportThatCannotWriteReturnsNoNames)
+{
+    writeDaily(dailyPDULogFile(root(), "01", QDate(2011, 1, 5), "01"),
+               {line({"2011/01/05", "10:00:00", "M", "N", "1", "100", "010", "050", "100", "020", "050"})});
+    setPeriod(0, "0", "01", QDate(2011, 1, 5), QDate(2011, 1, 5));
+    for (const QString &web : {m_backup.filePath("not-a-folder"), QString()}) {
+        QFile(m_backup.filePath("not-a-folder")).open(QIODevice::WriteOnly);
+        m_ado.setWWWPath(web);
+        QString names = "stale";
+        m_ado.toExportPDULog_CSVLog(0, &names);
+        EXPECT_EQ(names, "") << web.toStdString();
+    }
+}
+
+TEST_F(PastLog, ACsvFileKeepsTheNewestReadingsUpToItsLimit)
+{
+    const auto day = [](int d) {
+        const QString date = dateText(QDate(2011, 1, d));
+        return QStringList(60000, line({date, "12:00:00", "M", "N", "1", "100", "010", "050", "100", "020", "050"}));
+    };
+    writeDaily(dailyPDULogFile(root(), "01", QDate(2011, 1, 1), "01"), day(1));
+    writeDaily(dailyPDULogFile(root(), "01", QDate(2011, 1, 2), "01"), day(2));
+    setPeriod(0, "0", "01", QDate(2011, 1, 1), QDate(2011, 1, 2));
+    QString names;
+    m_ado.toExportPDULog_CSVLog(0, &names);
+    const QStringList lines = fileLines(csvPath(names.split(Pack).at(0)));
+    ASSERT_EQ(lines.size(), PDULogCSVMaxLines);
+    EXPECT_TRUE(lines.at(60000).startsWith("=\"2011/01/02\""));
+    EXPECT_TRUE(lines.at(60001).startsWith("=\"2011/01/01\""));
+}
+
+// The reload yields after each day, so a further request can come in while
+// it runs; one that would empty the same view must not start, others may.
+TEST_F(PastLog, ASecondRefillOfTheSameViewDoesNotStartWhileOneRuns)
+{
+    for (int d = 1; d <= 3; ++d) {
+        const QDate date(2011, 1, d);
+        QStringList lines;
+        for (int n = 0; n < 3; ++n)
+            lines << eventLine({dateText(date), QStringLiteral("1%1:00:00").arg(n), "E", "d"});
+        writeDaily(dailyEventLogFile(root(), "05", date), lines);
+        writeDaily(dailyEventLogFile(root(), "06", date), lines);
+        writeDaily(dailySystemLogFile(root(), date), lines);
+    }
+    setPeriod(4, "1", "", QDate(2011, 1, 1), QDate(2011, 1, 3));
+    setPeriod(5, "1", "", QDate(2011, 1, 1), QDate(2011, 1, 3));
+    setSystemPeriod(QDate(2011, 1, 1), QDate(2011, 1, 3));
+
+    QStringList refused;
+    QStringList ran;
+    const auto attempt = [&](const char *what, const std::function<void()> &call) {
+        try {
+            call();
+            ran << what;
+        } catch (const DatabaseError &) {
+            refused << what;
+        }
+    };
+    QTimer::singleShot(0, [&] {
+        attempt("same reload", [&] { m_ado.toLoadPastLog(4); });
+        attempt("same export", [&] { m_ado.toExportPDULog_CSVLog(4); });
+        attempt("other group", [&] { m_ado.toLoadPastLog(5); });
+        attempt("system log", [&] { m_ado.toLoadLogPastLog(); });
+    });
+    m_ado.toLoadPastLog(4);
+
+    EXPECT_EQ(refused, QStringList({"same reload", "same export"}));
+    EXPECT_EQ(ran, QStringList({"other group", "system log"}));
+    const QList<QStringList> rows = viewRows(view("05"));
+    ASSERT_EQ(rows.size(), 9);
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(rows.at(k).last(), QString::number(k));
+    EXPECT_EQ(viewRows(view("06")).size(), 9);
+    EXPECT_EQ(viewRows(SystemView).size(), 9);
+
+    // Once done, the view can be refilled again.
+    m_ado.toLoadPastLog(4);
+    EXPECT_EQ(viewRows(view("05")).size(), 9);
+}
