@@ -80,18 +80,50 @@ void emptyView(uctlADO &ado, const QString &table)
     ado.runStatement(QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table)));
 }
 
+// A PostgreSQL array literal of texts: every element quoted, with its
+// quotes and backslashes escaped, so any text (an empty one too) stays one
+// element and none reads as NULL.
+QString textArray(const QStringList &texts)
+{
+    QString array = QStringLiteral("{");
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            array += QLatin1Char(',');
+        array += QLatin1Char('"');
+        for (const QChar c : texts.at(i)) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                array += QLatin1Char('\\');
+            array += c;
+        }
+        array += QLatin1Char('"');
+    }
+    return array + QLatin1Char('}');
+}
+
+// One statement per chunk, each column bound as one array of its values:
+// fourteen parameters rather than one per value, which the driver would
+// convert and send one by one.
 void insertViewRows(uctlADO &ado, const SchemaTable &view, const LogFileRecords &rows)
 {
+    const qsizetype width = view.columns.size();
+    QStringList arrays;
+    for (qsizetype c = 0; c < width; ++c)
+        arrays << QStringLiteral("CAST(? AS TEXT[])");
+    const QString sql = QStringLiteral("INSERT INTO %1 SELECT * FROM unnest(%2)")
+                            .arg(quoteIdentifier(view.name), arrays.join(QLatin1String(", ")));
     for (qsizetype first = 0; first < rows.size(); first += ViewInsertChunk) {
         const qsizetype count = qMin(ViewInsertChunk, rows.size() - first);
-        QStringList values;
-        values.reserve(count * view.columns.size());
+        QList<QStringList> columns(width);
         for (qsizetype i = first; i < first + count; ++i) {
-            if (rows.at(i).size() != view.columns.size())
+            if (rows.at(i).size() != width)
                 throw DatabaseError(QStringLiteral("a row of %1 values for %2").arg(rows.at(i).size()).arg(view.name));
-            values.append(rows.at(i));
+            for (qsizetype c = 0; c < width; ++c)
+                columns[c].append(rows.at(i).at(c));
         }
-        ado.runStatement(insertRowsStatement(view, count), values);
+        QStringList values;
+        for (const QStringList &column : columns)
+            values << textArray(column);
+        ado.runStatement(sql, values);
     }
 }
 

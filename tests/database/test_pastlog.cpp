@@ -154,7 +154,7 @@ TEST_F(PastLog, ReadingsRoundTripThroughTheDailyFiles)
     const QString log = groupLogTableName("02", GroupLogTable::Log);
     dbtest::fillLogRows(m_ado, log, 1500, {"05", "06"});
     // One row with a value of its own in every exported column.
-    const QStringList readings{"M-24", "Rack, \"B\"", "1", "160", "042", "080", "161", "007", "090",
+    const QStringList readings{"M-24", "R\\ck, \"B\"", "1", "160", "042", "080", "161", "007", "090",
                                "1",    "1",         "2", "0235", "0400", "045", "081"};
     QStringList assignments;
     for (const QString &column : dailyPDULogColumns().mid(2))
@@ -189,7 +189,7 @@ TEST_F(PastLog, ReadingsRoundTripThroughTheDailyFiles)
     EXPECT_TRUE(level05.at(1).startsWith("=\"2011/01/02\",=\"01:00:00\"")) << level05.at(1).toStdString();
     EXPECT_TRUE(level05.at(61).startsWith("=\"2011/01/02\",=\"00:00:00\""));
     EXPECT_TRUE(level05.at(62).startsWith("=\"2011/01/01\",=\"23:59:00\""));
-    EXPECT_EQ(level05.at(61 + 840), "=\"2011/01/01\",=\"10:00:00\",=\"M-24\",\"=\"\"Rack, \"\"\"\"B\"\"\"\"\"\"\","
+    EXPECT_EQ(level05.at(61 + 840), "=\"2011/01/01\",=\"10:00:00\",=\"M-24\",\"=\"\"R\\ck, \"\"\"\"B\"\"\"\"\"\"\","
                                     "=\"Connected\",=16,=4.2,=8,=16.1,=0.7,=9,=4.9,=\"Alarm\",=23.5,=40,=45,=81");
 }
 
