@@ -199,6 +199,15 @@ TEST_F(Logs, RowIsKeyedAndStampedFromOneMoment)
     }
 }
 
+TEST_F(Logs, InsertUnderATakenKeyChangesNoRow)
+{
+    // The writers draw a new key while their insert reports no row added.
+    const QString sql = QStringLiteral("INSERT INTO \"tb_SYSLog\" VALUES (?, ?, ?, ?, ?) ON CONFLICT (\"LogIndex\") DO NOTHING");
+    EXPECT_EQ(m_ado.runStatement(sql, {"20110101000000123", "2011/01/01", "00:00:00", "A", "first"}).rowsAffected, 1);
+    EXPECT_EQ(m_ado.runStatement(sql, {"20110101000000123", "2011/01/01", "00:00:00", "B", "second"}).rowsAffected, 0);
+    EXPECT_EQ(rowCount(SystemLog), 1);
+}
+
 TEST_F(Logs, EventLogsKeepTheNewestRowsPlusTheNewOne)
 {
     struct Case
