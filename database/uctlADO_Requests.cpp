@@ -4,6 +4,8 @@
 
 #include "uctlADO.h"
 
+#include "DeviceRow.h"
+
 #include "RequestListItem.h"
 
 #include <QDateTime>
@@ -17,11 +19,6 @@ const QString kTaken = QStringLiteral("0");
 // A taken request is aged by this many sweeps before the next one deletes it.
 constexpr int kRequestSweepsKept = 3;
 constexpr qint16 kCallsPerRequestSweep = 10;
-
-QString modificationStamp()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-}
 
 } // namespace
 

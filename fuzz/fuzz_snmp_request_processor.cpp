@@ -29,7 +29,7 @@ void check(const QByteArray &datagram, const QString &community, const RequestTy
     if (answer.isEmpty())
         return;
     FUZZ_CHECK(quint8(answer[0]) == 0x30);
-    FUZZ_CHECK(fuzzcheck::wellFormed(answer, 0, answer.size()));
+    FUZZ_CHECK(snmptest::wellFormed(answer));
     FUZZ_CHECK(answer.size() <= MaxAnswerSize);
     VersionTypeFlags versions;
     versions.fill(true);

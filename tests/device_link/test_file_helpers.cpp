@@ -9,31 +9,13 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include "TempFolderTest.h"
+
 using namespace corvantis;
 
 namespace {
 
-class Helpers : public testing::Test
-{
-protected:
-    QString path(const QString &name) const { return dir.filePath(name); }
-
-    void put(const QString &name, const QByteArray &bytes)
-    {
-        QDir().mkpath(QFileInfo(path(name)).absolutePath());
-        QFile out(path(name));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-    }
-
-    QByteArray contentOf(const QString &name) const
-    {
-        QFile in(path(name));
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<missing>");
-    }
-
-    QTemporaryDir dir;
-};
+using Helpers = TempFolderTest;
 
 } // namespace
 

@@ -7,29 +7,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "TempFolderTest.h"
+
 namespace {
 
-class Files : public testing::Test
-{
-protected:
-    QString path(const QString &name) const { return dir.filePath(name); }
-
-    void put(const QString &name, const QByteArray &bytes = "x")
-    {
-        QDir().mkpath(QFileInfo(path(name)).absolutePath());
-        QFile out(path(name));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-    }
-
-    QByteArray contentOf(const QString &name) const
-    {
-        QFile in(path(name));
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<missing>");
-    }
-
-    QTemporaryDir dir;
-};
+using Files = TempFolderTest;
 
 } // namespace
 
