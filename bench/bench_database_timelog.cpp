@@ -62,7 +62,9 @@ void setIndexes(uctlADO &ado, bool present)
             if (present)
                 ado.runStatement(createIndexStatement(table, index));
         }
-        ado.runStatement(QStringLiteral("ANALYZE %1").arg(quoteIdentifier(table.name)));
+        // As autovacuum leaves a table that has stood a while: statistics
+        // current and the visibility map set, so counts read the index only.
+        ado.runStatement(QStringLiteral("VACUUM ANALYZE %1").arg(quoteIdentifier(table.name)));
     }
 }
 

@@ -11,10 +11,10 @@
 #include <QDateTime>
 #include <QHash>
 
-// The three log writers. Each reads the clock once, keys its row with a free
-// LogIndex, keeps its table (a level of it, for the reading log) to the
-// newest LogCap rows and inserts the new one, so no table ever holds more
-// than LogCap + 1 rows after a write.
+// The three log writers. Each reads the clock once, keeps its table (a level
+// of it, for the reading log) to the newest LogCap rows and inserts the new
+// one under a free LogIndex, so no table ever holds more than LogCap + 1 rows
+// after a write.
 
 namespace corvantis {
 
@@ -42,18 +42,6 @@ QString groupTable(int groupIdx, GroupLogTable kind)
     return groupLogTableName(ConnectionTable[std::size_t(groupIdx)].PDUGroup, kind);
 }
 
-bool isLogIndexUsed(uctlADO &ado, const QString &table, const QString &key)
-{
-    return !ado.runStatement(QStringLiteral("SELECT 1 FROM %1 WHERE \"LogIndex\" = ?").arg(quoteIdentifier(table)),
-                             {key})
-                .rows.isEmpty();
-}
-
-QString freeKey(uctlADO &ado, const QString &table, const QDateTime &moment)
-{
-    return freeLogIndex(moment, [&](const QString &key) { return isLogIndexUsed(ado, table, key); });
-}
-
 // Deletes the oldest rows (of the level) beyond the newest LogCap, oldest by
 // Date and Time. The count and the delete go to the server as one statement:
 // the time-log timer runs this for every PDU every minute on the main thread.
@@ -72,26 +60,23 @@ void keepLogCap(uctlADO &ado, const QString &table, const LogLevel &level)
     ado.runStatement(sql, values << QString::number(LogCap));
 }
 
-QString insertStatement(const QString &table)
+// Inserts the row (every column after the key, in table order) under a new
+// LogIndex of the moment, drawing again while the table holds the key: the
+// insert itself tells a taken key, so a row costs no separate read.
+void insertLogRow(uctlADO &ado, const QString &table, const QDateTime &moment, const QStringList &values)
 {
     const QStringList columns = schemaTable(table).columnNames();
     QStringList names;
     for (const QString &column : columns)
         names.append(quoteIdentifier(column));
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-        .arg(quoteIdentifier(table), names.join(QLatin1String(", ")),
-             QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")));
-}
-
-QStringList stamp(const QString &key, const QDateTime &moment)
-{
-    return {key, moment.toString(QStringLiteral("yyyy/MM/dd")), moment.toString(QStringLiteral("HH:mm:ss"))};
-}
-
-void insertEventRow(uctlADO &ado, const QString &table, const QString &key, const QDateTime &moment,
-                    const LogEventText &text)
-{
-    ado.runStatement(insertStatement(table), stamp(key, moment) << text.Event << text.Description);
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (\"LogIndex\") DO NOTHING")
+                            .arg(quoteIdentifier(table), names.join(QLatin1String(", ")),
+                                 QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")));
+    const QStringList stamp{moment.toString(QStringLiteral("yyyy/MM/dd")),
+                            moment.toString(QStringLiteral("HH:mm:ss"))};
+    freeLogIndex(moment, [&](const QString &key) {
+        return ado.runStatement(sql, QStringList{key} + stamp + values).rowsAffected == 0;
+    });
 }
 
 // The PDURecord field behind each reading-log column after the key and the
@@ -119,7 +104,6 @@ void uctlADO::toSETSYSLog(qint16 M_EventNumber, const QString &M_UserID, qint16 
 {
     const QDateTime moment = QDateTime::currentDateTime();
     const QString table = groupTable(M_IPDongleIdx, GroupLogTable::SYSLog);
-    const QString key = freeKey(*this, table, moment);
     keepLogCap(*this, table, std::nullopt);
 
     const std::optional<GroupEventUse> use = groupEventUse(M_EventNumber);
@@ -138,33 +122,32 @@ void uctlADO::toSETSYSLog(qint16 M_EventNumber, const QString &M_UserID, qint16 
             subject.outlet = pdu.Outlets[std::size_t(M_OutletIdx)].OutletID;
         }
     }
-    insertEventRow(*this, table, key, moment, *groupEventText(M_EventNumber, M_UserID, subject));
+    const LogEventText text = *groupEventText(M_EventNumber, M_UserID, subject);
+    insertLogRow(*this, table, moment, {text.Event, text.Description});
 }
 
 void uctlADO::toSETTimeLog(qint16 vIPDongleIdx, qint16 vPDUIdx)
 {
     const QDateTime moment = QDateTime::currentDateTime();
     const QString table = groupTable(vIPDongleIdx, GroupLogTable::Log);
-    const QString key = freeKey(*this, table, moment);
     checkIndex(vPDUIdx, PDUCount, "PDU");
     const PDURecord &pdu = IPDongleTable[std::size_t(vIPDongleIdx)].PDUs[std::size_t(vPDUIdx)];
     keepLogCap(*this, table, pdu.DeviceLevel);
 
     // Every group's reading log has the same columns.
     static const QList<QString PDURecord::*> fields = readingFields(groupLogTableName(groupKey(1), GroupLogTable::Log));
-    QStringList values = stamp(key, moment);
+    QStringList values;
     for (const auto member : fields)
         values.append(pdu.*member);
-    runStatement(insertStatement(table), values);
+    insertLogRow(*this, table, moment, values);
 }
 
 void uctlADO::toSETOverallSYSLog(qint16 M_EventNumber, const QString &M_UserID, const QString &M_ExData)
 {
     const QDateTime moment = QDateTime::currentDateTime();
-    const QString key = freeKey(*this, SystemLogTable, moment);
     keepLogCap(*this, SystemLogTable, std::nullopt);
     if (const std::optional<LogEventText> text = systemEventText(M_EventNumber, M_UserID, M_ExData))
-        insertEventRow(*this, SystemLogTable, key, moment, *text);
+        insertLogRow(*this, SystemLogTable, moment, {text->Event, text->Description});
 }
 
 } // namespace corvantis

@@ -8,6 +8,7 @@
 #include "SchemaTables.h"
 #include "ServiceDatabase.h"
 #include "SettingsCache.h"
+#include "TempFolderTest.h"
 #include "uctlADO.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QSet>
 
@@ -31,7 +31,9 @@ const QString SystemLog = QStringLiteral("tb_SYSLog");
 QString eventLog(const QString &key) { return groupLogTableName(key, GroupLogTable::SYSLog); }
 QString readingLog(const QString &key) { return groupLogTableName(key, GroupLogTable::Log); }
 
-class Logs : public ::testing::Test
+// A scratch service database; the daily exports below also write into the
+// test's own folder.
+class Logs : public TempFolderTest
 {
 protected:
     void SetUp() override
@@ -199,6 +201,15 @@ TEST_F(Logs, RowIsKeyedAndStampedFromOneMoment)
     }
 }
 
+TEST_F(Logs, InsertUnderATakenKeyChangesNoRow)
+{
+    // The writers draw a new key while their insert reports no row added.
+    const QString sql = QStringLiteral("INSERT INTO \"tb_SYSLog\" VALUES (?, ?, ?, ?, ?) ON CONFLICT (\"LogIndex\") DO NOTHING");
+    EXPECT_EQ(m_ado.runStatement(sql, {"20110101000000123", "2011/01/01", "00:00:00", "A", "first"}).rowsAffected, 1);
+    EXPECT_EQ(m_ado.runStatement(sql, {"20110101000000123", "2011/01/01", "00:00:00", "B", "second"}).rowsAffected, 0);
+    EXPECT_EQ(rowCount(SystemLog), 1);
+}
+
 TEST_F(Logs, EventLogsKeepTheNewestRowsPlusTheNewOne)
 {
     struct Case
@@ -348,14 +359,6 @@ TEST_F(Logs, GroupWithoutKeyNamesNoTable)
 
 namespace {
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QByteArray golden(const char *name) { return fileBytes(QStringLiteral(LOG_GOLDEN_DIR "/") + QLatin1String(name)); }
-
 const QByteArray NoData = "No data has been recorded.\r\n";
 const QDate Day(2011, 1, 5);
 
@@ -367,8 +370,8 @@ protected:
         Logs::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(m_dir.isValid());
-        SettingsCache.BackupSetting.LogPath = m_dir.path() + QLatin1Char('/');
+        ASSERT_TRUE(dir.isValid());
+        SettingsCache.BackupSetting.LogPath = dir.path() + QLatin1Char('/');
     }
 
     void TearDown() override
@@ -377,7 +380,15 @@ protected:
         Logs::TearDown();
     }
 
-    QString root() const { return m_dir.path() + QStringLiteral("/VoltmereDataBackup/"); }
+    // The tree below the test's folder, named relative to that folder.
+    static QString root() { return QStringLiteral("VoltmereDataBackup/"); }
+    QByteArray fileBytes(const QString &name) const { return contentOf(name); }
+
+    static QByteArray golden(const char *name)
+    {
+        QFile file(QStringLiteral(LOG_GOLDEN_DIR "/") + QLatin1String(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing golden file>");
+    }
 
     // One row with the given columns; every other column holds "z", which
     // no line of the golden files may show.
@@ -451,8 +462,6 @@ protected:
         written &= m_ado.toExportOverallSysLog_TxttLog(date);
         return written;
     }
-
-    QTemporaryDir m_dir;
 };
 
 } // namespace
@@ -472,7 +481,7 @@ TEST_F(DailyExport, DayFilesMatchTheirLayout)
     EXPECT_EQ(fileBytes(dailyPDULogFile(root(), "15", Day, "16")), NoData);
     EXPECT_EQ(fileBytes(dailyEventLogFile(root(), "01", Day)), NoData);
     int files = 0;
-    for (QDirIterator it(root(), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+    for (QDirIterator it(path(root()), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
         ++files;
     EXPECT_EQ(files, 240 + 15 + 1);
 }
@@ -494,24 +503,22 @@ TEST_F(DailyExport, BackupFolderWithDoubledBackslashesNamesTheSameFolder)
     // The backup-path request caches the folder with every backslash
     // doubled; a Linux folder name may itself hold a backslash.
     insertGoldenDay();
-    SettingsCache.BackupSetting.LogPath = m_dir.path() + "/a\\\\b/";
+    SettingsCache.BackupSetting.LogPath = dir.path() + "/a\\\\b/";
     ASSERT_TRUE(m_ado.toExportOverallSysLog_TxttLog("2011/01/05"));
-    EXPECT_EQ(fileBytes(dailySystemLogFile(m_dir.path() + "/a\\b/VoltmereDataBackup/", Day)), golden("SYSTEM.txt"));
+    EXPECT_EQ(fileBytes(dailySystemLogFile("a\\b/VoltmereDataBackup/", Day)), golden("SYSTEM.txt"));
 
-    SettingsCache.BackupSetting.LogPath = m_dir.path() + "/a\\b/";
+    SettingsCache.BackupSetting.LogPath = dir.path() + "/a\\b/";
     m_ado.runStatement("DELETE FROM \"tb_SYSLog\"");
     ASSERT_TRUE(m_ado.toExportOverallSysLog_TxttLog("2011/01/05"));
-    EXPECT_EQ(fileBytes(dailySystemLogFile(m_dir.path() + "/a\\b/VoltmereDataBackup/", Day)), NoData);
+    EXPECT_EQ(fileBytes(dailySystemLogFile("a\\b/VoltmereDataBackup/", Day)), NoData);
 }
 
 TEST_F(DailyExport, FolderThatCannotBeWrittenReportsFailure)
 {
     // A path through a regular file: no folder can be made below it, also
     // for root, whom file modes do not stop.
-    QFile blocker(m_dir.path() + "/blocker");
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    SettingsCache.BackupSetting.LogPath = blocker.fileName() + "/";
+    put("blocker");
+    SettingsCache.BackupSetting.LogPath = path("blocker") + "/";
     insertGoldenDay();
 
     EXPECT_FALSE(m_ado.toExportPDULog_TxttLog("2011/01/05"));
@@ -527,7 +534,7 @@ TEST_F(DailyExport, TextThatIsNotADateFailsBeforeAnyFile)
         EXPECT_THROW(m_ado.toExportSysLog_TxttLog(date), DatabaseError);
         EXPECT_THROW(m_ado.toExportOverallSysLog_TxttLog(date), DatabaseError);
     }
-    EXPECT_FALSE(QFileInfo::exists(root()));
+    EXPECT_FALSE(QFileInfo::exists(path(root())));
 }
 
 TEST_F(DailyExport, HandlersRunningInsideTheExportDoNotDisturbIt)
