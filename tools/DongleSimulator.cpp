@@ -221,6 +221,9 @@ void DongleSimulator::acceptConnections()
         }
         ++m_connectionCount;
         m_connections << socket;
+        // A PDU answers at once; the segments of a split reply must leave
+        // as written, not wait for the link's acknowledgement.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setProperty("pending", QByteArray());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrames(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
