@@ -105,8 +105,9 @@ int toPDUReplyLength(quint8 statusByte, quint8 commandByte);
 
 // True when `reply`, everything waiting in the socket, is exactly one valid
 // reply: "P" "D" first, 03 0D 0A last, and the length that toPDUReplyLength
-// gives for its status and command bytes. The link's decisions to wait for
-// more bytes or to discard come before this and stay with the link.
+// gives for its status and command bytes. Waiting for more bytes, dropping
+// noise and matching the command in flight are checkPDUReply's
+// (PDUReplyCheck.h), which calls this.
 bool toIsValidPDUReply(const QByteArray &reply);
 
 } // namespace corvantis

@@ -2,6 +2,7 @@
 
 #include "StartupReads.h"
 #include "mConvertion.h"
+#include "mPDUCmd.h"
 #include "mGlobalVariablePDU.h"
 #include "mTimeCount.h"
 
@@ -23,6 +24,23 @@ constexpr qint32 MaxUdpOpens = 3;    // one more opening gives up
 constexpr qint32 RepliesExpected = 3;
 // Settling time around opening a socket; yields to pending events.
 constexpr int SocketSettleMs = 10;
+// A command is sent this often before it is given up.
+constexpr qint32 MaxSends = 3;
+
+// The parts of a queue item: the id before the character 30, the command
+// part after it.
+struct QueueItem {
+    QString id;
+    QString command;
+};
+
+QueueItem splitItem(const QString &item)
+{
+    const qsizetype at = item.indexOf(DongleItemSeparator);
+    if (at < 0)
+        return {item, QString()};
+    return {item.left(at), item.mid(at + 1)};
+}
 
 } // namespace
 
@@ -252,14 +270,167 @@ void uctlIPDongle::queueStartupReads()
     lbx_UserRequest << toStartupReads(IPDongleTable[m_ConnectionIndex]);
 }
 
+void uctlIPDongle::toAddRequest(const QString &VAL, qint16 idx)
+{
+    if (idx >= 0 && idx <= lbx_UserRequest.size())
+        lbx_UserRequest.insert(idx, VAL);
+    else
+        lbx_UserRequest.append(VAL);
+}
+
+void uctlIPDongle::toAddLoop(const QString &VAL, qint16 idx)
+{
+    Q_UNUSED(idx)
+    if (!lbx_DeviceLoop.contains(VAL))
+        lbx_DeviceLoop.append(VAL);
+}
+
+bool uctlIPDongle::pduNotAnswering(const QString &pduIndex) const
+{
+    bool ok = false;
+    const int p = pduIndex.toInt(&ok);
+    if (!ok || p < 0 || p >= PDUCount || m_ConnectionIndex < 0 || m_ConnectionIndex >= GroupCount)
+        return false;
+    return IPDongleTable[m_ConnectionIndex].PDUs[p].NotAnswering == QLatin1String("1");
+}
+
+// One command per tick: the unanswered command again, or the next item. When
+// both lists hold items, requests and polls take turns, so that a long run of
+// web requests or start-up reads never holds up the status polls.
 void uctlIPDongle::DispatchCommand()
 {
-    // Serving the request queue and the polling list comes here.
+    if (SendCount != 0) {
+        if (SendCount < MaxSends) {
+            // A resend does not wait: the delay belongs to the next command.
+            ++SendCount;
+            sendCurrentFrame();
+        } else {
+            SendCount = 0;
+            LastDelay = 0;
+            m_PDUData.clear();
+            emit EventReturnPDUData();
+        }
+        return;
+    }
+
+    const bool served = (!LoopTurn && !lbx_UserRequest.isEmpty()) ? takeRequest() : takePoll();
+    if (!served)
+        return;
+
+    LastDelay = CurrentFrame.left(4).toInt();
+    ++SendCount;
+    sendCurrentFrame();
+}
+
+bool uctlIPDongle::takeRequest()
+{
+    // The previous command's delay runs from here; the wait yields, so items
+    // may come and go meanwhile and the lists are read only after it.
+    toDelayMS(LastDelay);
+    if (!lbx_DeviceLoop.isEmpty())
+        LoopTurn = true;
+    if (lbx_UserRequest.isEmpty())
+        return false;
+
+    QueueItem item = splitItem(lbx_UserRequest.takeFirst());
+    if (item.id == QLatin1String(InternalRequestId)) {
+        // A PDU that has stopped answering is spared the service's own reads;
+        // what follows a dropped read in the queue is judged by its own PDU.
+        while (pduNotAnswering(item.command.mid(5, 2))) {
+            if (lbx_UserRequest.isEmpty()) {
+                LoopTurn = false;
+                return false;
+            }
+            item = splitItem(lbx_UserRequest.takeFirst());
+        }
+    }
+
+    const QString &c = item.command;
+    prepareFrame(c.left(5), c.mid(5, 2), c.mid(7, 2), c.mid(9));
+    m_RequestIdx = item.id;
+    m_DeviceIdx = c.mid(5, 2);
+    m_OutletIdx = c.mid(7, 2);
+    return true;
+}
+
+bool uctlIPDongle::takePoll()
+{
+    LoopTurn = false;
+    if (lbx_DeviceLoop.isEmpty())
+        return false;
+    toDelayMS(LastDelay);
+    if (lbx_DeviceLoop.isEmpty())
+        return false;
+
+    const QueueItem item = splitItem(lbx_DeviceLoop.takeFirst());
+    const QString &pduIndex = item.command;
+    bool ok = false;
+    const int p = pduIndex.toInt(&ok);
+    const bool known = ok && p >= 0 && p < PDUCount && m_ConnectionIndex >= 0 && m_ConnectionIndex < GroupCount;
+    const QString word = known ? statusReadWord(IPDongleTable[m_ConnectionIndex].PDUs[p]) : QStringLiteral("0x22P");
+    prepareFrame(word, pduIndex, QString(), QString());
+    m_RequestIdx = item.id;
+    m_DeviceIdx = pduIndex;
+    m_OutletIdx.clear();
+    return true;
+}
+
+void uctlIPDongle::prepareFrame(const QString &commandWord, const QString &pduIndex, const QString &outletField,
+                                const QString &parameter)
+{
+    CurrentFrame = toBuildPDUCmd(commandWord, pduIndex, outletField, parameter, 0);
+    // A frame that could not be built (an outlet field that is no number)
+    // goes out as nothing and can match no reply: it is given up like an
+    // unanswered one.
+    const PDUCommand *command = CurrentFrame.isEmpty() ? nullptr : toFindPDUCommand(commandWord);
+    InFlight.pduIndex = pduIndex.toLatin1();
+    InFlight.commandByte = command ? command->commandByte : -1;
+}
+
+void uctlIPDongle::sendCurrentFrame()
+{
+    if (wsk_TCP.state() != platform::SocketConnected || CurrentFrame.size() <= 4)
+        return;
+    wsk_TCP.sendData(toNotationToText(CurrentFrame.mid(4)).toLatin1());
 }
 
 void uctlIPDongle::tcpDataArrival(qint64)
 {
-    // Checking PDU replies comes here; until then they stay in the socket.
+    // Everything waiting is judged as one. The loop looks again after each
+    // take, since bytes that came in while EventReturnPDUData was handled
+    // raise no event of their own.
+    for (;;) {
+        const qint64 n = wsk_TCP.bytesAvailable();
+        if (n <= 0)
+            return;
+        const QByteArray waiting = wsk_TCP.peekData(n);
+        const PDUReplyVerdict verdict =
+            checkPDUReply(waiting, SendCount > 0 ? InFlight : PDUCommandInFlight{});
+        switch (verdict) {
+        case PDUReplyVerdict::WaitForMore:
+            return;
+        case PDUReplyVerdict::Overflow:
+            qCInfo(lcLinkControl) << "link" << m_ConnectionIndex << "dropped" << n
+                                  << "bytes from the dongle and connects again";
+            wsk_TCP.getData();
+            releaseSlot();
+            Established = false;
+            wsk_TCP.close();
+            return;
+        case PDUReplyVerdict::Discard:
+            qCDebug(lcLinkControl) << "link" << m_ConnectionIndex << "discarded" << n << "bytes:"
+                                   << waiting.toHex(' ');
+            wsk_TCP.getData(n);
+            break;
+        case PDUReplyVerdict::Accept:
+            wsk_TCP.getData(n);
+            SendCount = 0;
+            m_PDUData = toBytesToNotation(waiting, int(n) - 1);
+            m_DeviceIdx = QString::fromLatin1(waiting.mid(3, 2));
+            emit EventReturnPDUData();
+            break;
+        }
+    }
 }
 
 void uctlIPDongle::configTick()

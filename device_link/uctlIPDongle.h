@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DongleConfig.h"
+#include "PDUReplyCheck.h"
 #include "SocketControl.h"
 
 #include <QByteArray>
@@ -62,6 +63,15 @@ public:
     // Stops both timers and closes both sockets.
     void toStopIPDongle();
 
+    // Queues a DongleRequestItem (id part, the character 30, command word, PDU
+    // index, outlet field, parameter) at position idx of the request queue;
+    // -1, or a position outside the queue, appends it.
+    void toAddRequest(const QString &VAL, qint16 idx = -1);
+    // Appends a DongleLoopItem ("-", the character 30, PDU index) to the
+    // polling list unless the same text is there already, so that a PDU never
+    // has two polls pending. idx has no effect.
+    void toAddLoop(const QString &VAL, qint16 idx = -1);
+
     // Write-only: true releases the link for one tick, false holds it.
     void setMainController(bool value);
     // Write-only: false has a given-up link connect again.
@@ -93,7 +103,9 @@ public:
     void setIPDongleGateway(const QString &v) { m_props.IPDongleGateway = v; }
     void setIPDonglePort(const QString &v) { m_props.IPDonglePort = v; }
 
-    // What EventReturnPDUData describes.
+    // What EventReturnPDUData describes: the accepted reply as byte notation
+    // (empty after a give-up), the id part and outlet field of the item
+    // served (outlet empty for a poll), and its PDU index.
     QString PDUData() const { return m_PDUData; }
     QString RequestIdx() const { return m_RequestIdx; }
     QString DeviceIdx() const { return m_DeviceIdx; }
@@ -125,6 +137,12 @@ private:
     void releaseSlot();
     void queueStartupReads();
     void DispatchCommand();
+    bool takeRequest();
+    bool takePoll();
+    void prepareFrame(const QString &commandWord, const QString &pduIndex, const QString &outletField,
+                      const QString &parameter);
+    void sendCurrentFrame();
+    bool pduNotAnswering(const QString &pduIndex) const;
     void tcpError(int number, const QString &description);
     void udpError(int number, const QString &description);
     void udpDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort);
@@ -158,6 +176,7 @@ private:
     qint32 SendCount = 0;
     qint32 LastDelay = 0;
     QString CurrentFrame;
+    PDUCommandInFlight InFlight; // what a reply must name to answer CurrentFrame
     QString m_PDUData;
     QString m_RequestIdx;
     QString m_DeviceIdx;

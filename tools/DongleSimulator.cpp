@@ -1,10 +1,13 @@
 #include "DongleSimulator.h"
 
 #include "DongleConfig.h"
+#include "mPDUCmd.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QNetworkDatagram>
+#include <QPointer>
+#include <QTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -218,6 +221,9 @@ void DongleSimulator::acceptConnections()
         }
         ++m_connectionCount;
         m_connections << socket;
+        // A PDU answers at once; the segments of a split reply must leave
+        // as written, not wait for the link's acknowledgement.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setProperty("pending", QByteArray());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrames(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -236,13 +242,140 @@ void DongleSimulator::readFrames(QTcpSocket *socket)
         pending.remove(0, frame.size());
         m_frames.append({QDateTime::currentMSecsSinceEpoch(), frame});
         emit frameReceived(frame);
-        if (m_frameHandler && !silent()) {
+        if (silent())
+            continue;
+        if (m_frameHandler) {
             const QByteArray answer = m_frameHandler(frame);
             if (!answer.isEmpty() && socket->state() == QAbstractSocket::ConnectedState)
                 socket->write(answer);
+        } else {
+            answerAsPDU(socket, frame);
         }
     }
     socket->setProperty("pending", pending);
+}
+
+void DongleSimulator::setPDULevels(const QList<int> &levels)
+{
+    m_pduLevels.clear();
+    for (int level : levels)
+        if (level >= 1 && level <= 16 && !m_pduLevels.contains(level))
+            m_pduLevels << level;
+}
+
+void DongleSimulator::setPDURefuses(int level, bool refuse)
+{
+    m_refusingLevels.removeAll(level);
+    if (refuse)
+        m_refusingLevels << level;
+}
+
+void DongleSimulator::setPDUFault(int level, PDUFault fault, int times)
+{
+    if (level >= 1 && level <= 16)
+        m_faults[level] = {fault, fault == PDUFault::None ? -1 : times};
+}
+
+QByteArray DongleSimulator::pduReply(int pduIndex, quint8 commandByte, bool refuse)
+{
+    int length = PDUReplyOtherKindLength;
+    if (!refuse) {
+        const PDUCommand *command = nullptr;
+        for (const PDUCommand &c : PDUCommandTable)
+            if (c.commandByte == commandByte)
+                command = &c;
+        if (!command)
+            return QByteArray();
+        length = command->replyLength;
+    }
+    QByteArray reply("PD", 2);
+    reply.append(char(refuse ? PDUReplyOtherKind : PDUReplyAcknowledged));
+    reply.append(QByteArray::number(pduIndex).rightJustified(2, '0'));
+    reply.append(char(commandByte));
+    // Digits, so the data never holds the reply's end marker.
+    static const QByteArray pattern("0123456789");
+    while (reply.size() < length - 3)
+        reply.append(pattern.at(reply.size() % pattern.size()));
+    reply.append("\x03\r\n", 3);
+    return reply;
+}
+
+int DongleSimulator::framePDUIndex(const QByteArray &frame)
+{
+    if (frame.size() < 6 || !frame.startsWith(QByteArrayView("\x06PD", 3)))
+        return -1;
+    bool ok = false;
+    const int index = frame.mid(3, 2).toInt(&ok);
+    return ok ? index : -1;
+}
+
+int DongleSimulator::frameCommandByte(const QByteArray &frame)
+{
+    return framePDUIndex(frame) < 0 ? -1 : quint8(frame.at(5));
+}
+
+void DongleSimulator::writeLater(QTcpSocket *socket, const QByteArray &bytes, int ms)
+{
+    QTimer::singleShot(ms, socket, [socket, bytes] {
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            socket->write(bytes);
+    });
+}
+
+void DongleSimulator::answerAsPDU(QTcpSocket *socket, const QByteArray &frame)
+{
+    const int index = framePDUIndex(frame);
+    const int level = index + 1;
+    if (index < 0 || !m_pduLevels.contains(level))
+        return;
+    const QByteArray answer = pduReply(index, quint8(frame.at(5)), m_refusingLevels.contains(level));
+    if (answer.isEmpty())
+        return;
+
+    FaultSetting &setting = m_faults[level];
+    PDUFault fault = setting.fault;
+    if (fault != PDUFault::None && setting.times > 0 && --setting.times == 0)
+        setting = {};
+
+    switch (fault) {
+    case PDUFault::None:
+        socket->write(answer);
+        break;
+    case PDUFault::Silent:
+        break;
+    case PDUFault::Late:
+        writeLater(socket, answer, m_lateReplyMs);
+        break;
+    case PDUFault::TwoReplies:
+        socket->write(answer + answer);
+        break;
+    case PDUFault::Split: {
+        // Short enough first that nothing can be judged, then most of it
+        // without its end, then the end.
+        const int first = 5, second = int(answer.size()) - 4;
+        socket->write(answer.left(first));
+        socket->flush();
+        writeLater(socket, answer.mid(first, second - first), m_splitGapMs);
+        writeLater(socket, answer.mid(second), 2 * m_splitGapMs);
+        break;
+    }
+    case PDUFault::StrayBytesFirst:
+        socket->write(QByteArray("\x15\x00\xFF", 3) + answer);
+        break;
+    case PDUFault::Flood: {
+        QByteArray flood;
+        while (flood.size() <= 300)
+            flood += answer;
+        socket->write(flood);
+        break;
+    }
+    case PDUFault::WrongLength: {
+        QByteArray longer = answer;
+        longer.insert(6, '9');
+        socket->write(longer);
+        break;
+    }
+    }
 }
 
 QHostAddress testLoopbackAddress(int n)

@@ -17,9 +17,23 @@ class QUdpSocket;
 // configuration port. It answers the configuration query with a main
 // configuration, a second block and a firmware block built from its
 // settings, accepts TCP connections and records every frame it receives.
-// Fault switches make it misbehave the ways a real dongle can.
+// Behind it sit simulated PDUs at the levels it is given, each answering
+// every command of the command table. Fault switches make the dongle and its
+// PDUs misbehave the ways real ones can.
 
 namespace corvantis {
+
+// How a simulated PDU misbehaves when it answers a frame.
+enum class PDUFault {
+    None,
+    Silent,          // no answer at all
+    Late,            // the answer comes lateReplyMs after the frame
+    TwoReplies,      // the answer twice over, in one segment
+    Split,           // the answer in three segments a few milliseconds apart
+    StrayBytesFirst, // a few bytes of line noise, then the answer, in one segment
+    Flood,           // more than 300 bytes at once in place of the answer
+    WrongLength,     // the answer with one data byte too many
+};
 
 struct DongleSimSettings {
     QString password = QStringLiteral("dongle");  // the dongle's own password, in clear
@@ -77,8 +91,31 @@ public:
     void goSilentFor(int ms);
 
     // Answers to TCP frames: given one received frame, the bytes to send
-    // back (empty: no answer).
+    // back (empty: no answer). While a handler is set the simulated PDUs
+    // stay quiet.
     void setFrameHandler(std::function<QByteArray(const QByteArray &frame)> handler);
+
+    // The levels (1 to 16) at which a PDU answers; frames to other levels go
+    // unanswered, as behind a real dongle. Replaces the previous set.
+    void setPDULevels(const QList<int> &levels);
+    QList<int> pduLevels() const { return m_pduLevels; }
+    // A refusing PDU answers every command with the 12-byte status-0F reply.
+    void setPDURefuses(int level, bool refuse);
+    // The PDU at `level` answers its next `times` frames (-1: all of them,
+    // until the fault is set again) with the fault; PDUFault::None clears it.
+    void setPDUFault(int level, PDUFault fault, int times = -1);
+    void setLateReplyMs(int ms) { m_lateReplyMs = ms; }
+    void setSplitGapMs(int ms) { m_splitGapMs = ms; }
+
+    // The reply of a PDU to a command byte: "P" "D", status 06 (0F when
+    // refusing), the PDU index as two digits, the command byte, data bytes of
+    // a fixed pattern and 03 CR LF; as long as the command table says for
+    // status 06, 12 bytes for 0F. Empty for a command byte outside the table.
+    static QByteArray pduReply(int pduIndex, quint8 commandByte, bool refuse = false);
+    // The PDU index of a frame ("06 P D d d ..."), or -1.
+    static int framePDUIndex(const QByteArray &frame);
+    // The command byte of a frame, or -1.
+    static int frameCommandByte(const QByteArray &frame);
 
     QList<ReceivedFrame> receivedFrames() const { return m_frames; }
     int queryCount() const { return m_queryCount; }
@@ -101,6 +138,13 @@ private:
     void acceptConnections();
     void readFrames(QTcpSocket *socket);
     bool silent() const;
+    void answerAsPDU(QTcpSocket *socket, const QByteArray &frame);
+    void writeLater(QTcpSocket *socket, const QByteArray &bytes, int ms);
+
+    struct FaultSetting {
+        PDUFault fault = PDUFault::None;
+        int times = -1;
+    };
 
     QHostAddress m_address;
     quint16 m_tcpPort;
@@ -115,6 +159,11 @@ private:
     bool m_started = false;
     qint64 m_silentUntil = 0;
     std::function<QByteArray(const QByteArray &)> m_frameHandler;
+    QList<int> m_pduLevels;
+    QList<int> m_refusingLevels;
+    FaultSetting m_faults[17]; // by level; 0 unused
+    int m_lateReplyMs = 100;
+    int m_splitGapMs = 5;
     QList<ReceivedFrame> m_frames;
     int m_queryCount = 0;
     int m_connectionCount = 0;

@@ -2,7 +2,9 @@
 // each on TCP 4000 and UDP 8890. Runs until it is ended by a signal.
 //
 //   dongle_sim [--password P] [--name N] [--location L] [--serial S]
-//              [--firmware PART1-PART2] ADDRESS...
+//              [--firmware PART1-PART2] [--levels 1,2,...] ADDRESS...
+//
+// --levels puts simulated PDUs at those levels (1 to 16) behind every dongle.
 
 #include "DongleSimulator.h"
 
@@ -24,7 +26,8 @@ int main(int argc, char **argv)
     const QCommandLineOption location(QStringLiteral("location"), QStringLiteral("Location."), QStringLiteral("L"));
     const QCommandLineOption serial(QStringLiteral("serial"), QStringLiteral("Serial number."), QStringLiteral("S"));
     const QCommandLineOption firmware(QStringLiteral("firmware"), QStringLiteral("Firmware as PART1-PART2."), QStringLiteral("F"));
-    parser.addOptions({password, name, location, serial, firmware});
+    const QCommandLineOption levels(QStringLiteral("levels"), QStringLiteral("PDU levels 1 to 16, comma-separated."), QStringLiteral("L,..."));
+    parser.addOptions({password, name, location, serial, firmware, levels});
     parser.addPositionalArgument(QStringLiteral("address"), QStringLiteral("Loopback addresses, one dongle each."), QStringLiteral("ADDRESS..."));
     parser.process(app);
 
@@ -56,6 +59,12 @@ int main(int argc, char **argv)
             const QString value = parser.value(firmware);
             s.firmwarePart1 = value.section(u'-', 0, 0);
             s.firmwarePart2 = value.section(u'-', 1);
+        }
+        if (parser.isSet(levels)) {
+            QList<int> pduLevels;
+            for (const QString &level : parser.value(levels).split(u',', Qt::SkipEmptyParts))
+                pduLevels << level.trimmed().toInt();
+            dongle->setPDULevels(pduLevels);
         }
         if (!dongle->start()) {
             err << "dongle_sim: cannot bind " << text << "\n";

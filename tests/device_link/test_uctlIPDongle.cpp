@@ -457,7 +457,9 @@ TEST_F(LinkTest, RestartedLinkReadsItsPDUsAgain)
         start(link, sim.address());
         ASSERT_TRUE(waitFor([&] { return m_cycle->count(index, 'C') == 1; })) << qPrintable(history(index));
         ASSERT_TRUE(waitTicks(index, 1));
-        EXPECT_EQ(link.requestQueue(), reads);
+        // The tick that queues the reads sends the first one.
+        EXPECT_EQ(link.requestQueue(), reads.mid(1));
+        ASSERT_TRUE(waitFor([&] { return sim.receivedFrames().size() == 1; }));
 
         if (stopFirst) {
             stopLink(index);
@@ -468,7 +470,11 @@ TEST_F(LinkTest, RestartedLinkReadsItsPDUsAgain)
         EXPECT_TRUE(link.requestQueue().isEmpty());
         ASSERT_TRUE(waitFor([&] { return m_cycle->count(index, 'C') == 2; })) << qPrintable(history(index));
         ASSERT_TRUE(waitTicks(index, 1));
+        // The read left unanswered by the restart goes out again first, so
+        // the whole set is still queued.
         EXPECT_EQ(link.requestQueue(), reads);
+        ASSERT_TRUE(waitFor([&] { return sim.receivedFrames().size() == 2; }));
+        EXPECT_EQ(sim.receivedFrames().at(1).bytes, sim.receivedFrames().at(0).bytes);
     }
 }
 
@@ -485,7 +491,8 @@ TEST_F(LinkTest, ReadsWaitForTheEndOfStartUpAndAGivenUpLinkDropsThem)
 
     ServiceStarted = true;
     ASSERT_TRUE(waitTicks(0, 1));
-    EXPECT_EQ(link.requestQueue().size(), 4);
+    // Four reads queued, the first sent in the same tick.
+    EXPECT_EQ(link.requestQueue().size(), 3);
 
     link.toTerminateConnection(true);
     ASSERT_TRUE(waitFor([&] { return m_cycle->count(0, 'S', 0) == 1; }));
@@ -495,5 +502,6 @@ TEST_F(LinkTest, ReadsWaitForTheEndOfStartUpAndAGivenUpLinkDropsThem)
     link.toTerminateConnection(false);
     ASSERT_TRUE(waitFor([&] { return m_cycle->count(0, 'C') == 2; })) << qPrintable(history(0));
     ASSERT_TRUE(waitTicks(0, 1));
+    // The first tick of the new connection resends the unanswered read.
     EXPECT_EQ(link.requestQueue().size(), 4);
 }

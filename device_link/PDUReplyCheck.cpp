@@ -1,0 +1,26 @@
+#include "PDUReplyCheck.h"
+
+#include "mPDUCmd.h"
+
+namespace corvantis {
+
+PDUReplyVerdict checkPDUReply(const QByteArray &waiting, const PDUCommandInFlight &inFlight)
+{
+    const qsizetype n = waiting.size();
+    if (n > PDUReplyMaxWaiting)
+        return PDUReplyVerdict::Overflow;
+    if (n < PDUReplyMinWaiting)
+        return PDUReplyVerdict::WaitForMore;
+    if (!waiting.startsWith("PD"))
+        return PDUReplyVerdict::Discard;
+    if (!waiting.endsWith(QByteArrayView("\x03\r\n", 3)))
+        return n <= PDUReplyMaxIncomplete ? PDUReplyVerdict::WaitForMore : PDUReplyVerdict::Discard;
+    if (!toIsValidPDUReply(waiting))
+        return PDUReplyVerdict::Discard;
+    if (inFlight.commandByte < 0 || waiting.mid(3, 2) != inFlight.pduIndex
+        || quint8(waiting.at(5)) != inFlight.commandByte)
+        return PDUReplyVerdict::Discard;
+    return PDUReplyVerdict::Accept;
+}
+
+} // namespace corvantis

@@ -1,0 +1,7 @@
+corvantis_add_test(NAME test_pdu_reply_check LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_PDUReplyCheck.cpp
+  LIBS corvantis_device_link)
+corvantis_add_test(NAME test_link_queue LABEL net
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_CommandQueue.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/PollCycle.h
+  LIBS corvantis_device_link corvantis_dongle_sim)
