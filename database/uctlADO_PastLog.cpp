@@ -25,8 +25,8 @@ namespace corvantis {
 
 namespace {
 
-// A day of readings is 1440 rows; one statement for all of them would bind
-// 20000 values.
+// Rows of one statement: a day of readings (1440 rows) goes in several, so
+// that no single statement grows with the day.
 constexpr qsizetype ViewInsertChunk = 200;
 
 const QString SystemLogView = QStringLiteral("tb_SYSTempLog");
