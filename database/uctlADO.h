@@ -229,6 +229,33 @@ public:
 
     // ---- Event, reading and system logs; daily text export ----
 
+    // Writes one row into the event log of the group at M_IPDongleIdx (0 to
+    // 14), named from the PDUGroup that ConnectionTable holds there, with the
+    // texts of the GroupEventCode M_EventNumber; M_UserID, when not empty,
+    // prefixes the description. A number outside the codes writes no row. The
+    // PDU and outlet indexes are checked only for codes that name them.
+    // Throws DatabaseError for a group index outside 0 to 14 before any
+    // statement, and for a failing statement or index check after the
+    // trimming, which then stays done.
+    void toSETSYSLog(qint16 M_EventNumber, const QString &M_UserID, qint16 M_IPDongleIdx = 0, qint16 M_PDUIdx = 0,
+                     qint16 M_OutletIdx = 0, const QString &M_ExData = QString());
+    // Writes one reading row of the PDU at (vIPDongleIdx, vPDUIdx) from its
+    // PDURecord in IPDongleTable; the trimming counts that PDU's level only.
+    void toSETTimeLog(qint16 vIPDongleIdx, qint16 vPDUIdx);
+    // Writes one system log row with the texts of the SystemEventCode.
+    void toSETOverallSYSLog(qint16 M_EventNumber, const QString &M_UserID, const QString &M_ExData = QString());
+
+    // Each writes the daily text files of the day M_Date ("YYYY/MM/DD")
+    // below the backup folder of the settings cache, replacing earlier ones:
+    // every group's reading logs by level, every group's event log, the
+    // system log. Returns false when a file could not be written (the others
+    // are still written), so that the day is not counted as backed up. Throws
+    // DatabaseError when M_Date is not a date, before anything is selected,
+    // or when a selection fails. Lets pending events run after each row.
+    bool toExportPDULog_TxttLog(const QString &M_Date);
+    bool toExportSysLog_TxttLog(const QString &M_Date);
+    bool toExportOverallSysLog_TxttLog(const QString &M_Date);
+
     // ---- Daily log reader, past-log reload, CSV export ----
 
 private:
