@@ -1,5 +1,7 @@
 #include "uctlMailEngine.h"
 
+#include "LogIndex.h"
+
 #include "DatabaseError.h"
 #include "MailLog.h"
 #include "MailRecipientList.h"
@@ -9,7 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 namespace corvantis {
 
@@ -24,7 +25,7 @@ QString withSlash(const QString &folder)
 
 int randomPart()
 {
-    return static_cast<int>(QRandomGenerator::global()->bounded(101));
+    return hundredths(processRandomFraction());
 }
 } // namespace
 
@@ -123,8 +124,7 @@ void uctlMailEngine::toAddMailToQueue(const QString &path)
 
 QString uctlMailEngine::toNewMailIdx(const QDateTime &time) const
 {
-    return time.toString(QStringLiteral("yyyyMMddHHmmss")) + QString::number(randomPart())
-           + QString::number(randomPart()) + QString::number(randomPart());
+    return toMakeLogIndex(time);
 }
 
 void uctlMailEngine::toInsertMailRow(const QString &key, const QString &file, const QString &time)
