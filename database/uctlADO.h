@@ -260,7 +260,8 @@ public:
 
     // The web server's document root, below which the CSV exports go. The
     // service sets it once at start-up from the key WWWPath of section Apache
-    // of Config.ini; until then it is empty and an export writes nothing.
+    // of Config.ini; until then it is empty, and an export writes no file
+    // and returns no names.
     void setWWWPath(const QString &path) { m_WWWPath = path; }
     QString WWWPath() const { return m_WWWPath; }
 
