@@ -301,13 +301,9 @@ QString toSensorStatusText(const QString &firstFlag, const QString &secondFlag, 
         return QStringLiteral("N/A");
     if (secondFlag == u"0")
         return QStringLiteral("Deactivate");
-    if (code == u"0")
-        return QStringLiteral("Disconnected");
-    if (code == u"1")
-        return QStringLiteral("Connected");
-    if (code == u"2" || code == u"3" || code == u"4")
-        return QStringLiteral("Alarm");
-    return QStringLiteral("N/A");
+    // The codes read as for a PDU; a code the PDU table does not know is N/A here.
+    const QString text = toStatusText(code);
+    return text == u"Undefined" ? QStringLiteral("N/A") : text;
 }
 
 QString toTemperatureText(const QString &reading)
