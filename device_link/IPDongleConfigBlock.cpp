@@ -168,7 +168,8 @@ bool BuildConfigBlocks(const QByteArray &mainReply, const QByteArray &secondRepl
     putBytes(block1, O::IPAddress, ip);
     putBytes(block1, O::Subnet, subnet);
     putBytes(block1, O::Gateway, gateway);
-    putBytes(block1, O::Port, QByteArray{char(port & 0xFF), char(port >> 8)});
+    const char portBytes[2] = {char(port & 0xFF), char(port >> 8)}; // low byte first
+    putBytes(block1, O::Port, QByteArray(portBytes, 2));
     putText(block1, O::Location, values.IPDongleLocation, ConfigLocationLength);
 
     block2[ConfigBlockOffset::Checksum] = char(toConfigBlockChecksum(block1, block2));

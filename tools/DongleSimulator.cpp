@@ -240,8 +240,7 @@ void DongleSimulator::readDatagrams(QUdpSocket *socket)
         if (!query.isValid())
             break;
         if (!isConfigQuery(query.data())) {
-            if (query.data().startsWith(vendorId()))
-                takeConfigPacket(query.data());
+            takeConfigPacket(query.data(), socket, query.senderAddress(), quint16(query.senderPort()));
             continue;
         }
         ++m_queryCount;
@@ -504,10 +503,15 @@ void DongleSimulator::clearConfigBuffer()
     m_bufferSpoiled = false;
 }
 
-void DongleSimulator::takeConfigPacket(const QByteArray &packet)
+void DongleSimulator::takeConfigPacket(const QByteArray &packet, QUdpSocket *socket, const QHostAddress &from,
+                                       quint16 port)
 {
     m_configPackets.append({QDateTime::currentMSecsSinceEpoch(), packet});
     emit configPacketReceived(packet);
+    if (m_floodConfig) {
+        m_floodConfig = false;
+        socket->writeDatagram(QByteArray(IPDongleMaxDatagram + 1, '\x5A'), from, port);
+    }
     if (offline())
         return; // restarting: nobody listens
 

@@ -97,6 +97,9 @@ public:
     // Neither queries nor frames are answered for this long.
     void goSilentFor(int ms);
 
+    // The next configuration datagram is answered with more than 3000 bytes
+    // of noise, as a confused module may do.
+    void setFloodNextConfigPacket(bool flood) { m_floodConfig = flood; }
     // How long the dongle stays away after a reset command: no connection is
     // kept or accepted and no query answered.
     void setRestartOfflineMs(int ms) { m_restartOfflineMs = ms; }
@@ -130,7 +133,7 @@ public:
     static int frameCommandByte(const QByteArray &frame);
 
     QList<ReceivedFrame> receivedFrames() const { return m_frames; }
-    // Every configuration datagram other than a query, taken or refused.
+    // Every datagram other than a query, taken or refused.
     QList<ReceivedFrame> configPackets() const { return m_configPackets; }
     // Why each refused configuration datagram was refused, in order.
     QStringList refusals() const { return m_refusals; }
@@ -173,7 +176,7 @@ private:
     bool silent() const;
     void answerAsPDU(QTcpSocket *socket, const QByteArray &frame);
     void writeLater(QTcpSocket *socket, const QByteArray &bytes, int ms);
-    void takeConfigPacket(const QByteArray &packet);
+    void takeConfigPacket(const QByteArray &packet, QUdpSocket *socket, const QHostAddress &from, quint16 port);
     void refuse(const QString &why);
     void clearConfigBuffer();
     void restartDongle();
@@ -193,6 +196,7 @@ private:
     QUdpSocket *m_answerSocket = nullptr;
     QList<QTcpSocket *> m_connections;
     bool m_answerQueries = true;
+    bool m_floodConfig = false;
     bool m_accept = true;
     bool m_started = false;
     qint64 m_silentUntil = 0;
