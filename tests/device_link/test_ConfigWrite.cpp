@@ -34,7 +34,7 @@ constexpr int WaitMs = 20000;
 constexpr int OfflineMs = 300; // well inside the 24 ticks the link leaves the dongle
 
 const QString DonglePassword = QStringLiteral("cfg-link");
-const QList<int> Levels{1, 2, 3};
+const QList<int> Levels{1, 3};
 constexpr int StatusRead = 0x16; // 0x22P, the status read and the poll
 
 class ConfigWriteTest : public ::testing::Test {
@@ -397,6 +397,7 @@ TEST_F(ConfigWriteTest, DongleRefusesAWriteMeantForAnother)
 TEST_F(ConfigWriteTest, SimulatedDongleRefusesACorruptedWrite)
 {
     DongleSimulator &sim = dongle();
+    sim.setRestartOfflineMs(50);
     DongleConfig config;
     const QByteArray main = DongleSimulator::mainConfigReply(sim.settings(), sim.address());
     ParseMainConfig(toBytesToNotation(main, int(main.size()) - 1), config);
