@@ -27,6 +27,15 @@ constexpr int SocketSettleMs = 10;
 // A command is sent this often before it is given up.
 constexpr qint32 MaxSends = 3;
 
+// The configuration sequence, in ticks of its own timer: close the command
+// link, take a slot and open the UDP socket, the packets one a tick, close
+// both sockets, then leave the dongle this long to restart before the link
+// connects again.
+constexpr qint16 ConfigFirstPacketStep = 2;
+constexpr qint16 ConfigWriteCloseStep = 6;   // after clrCfgBuf, block 1, block 2, reset
+constexpr qint16 ConfigRestartCloseStep = 3; // after reset
+constexpr qint16 DongleRestartTicks = 24;
+
 // The parts of a queue item: the id before the character 30, the command
 // part after it.
 struct QueueItem {
@@ -60,8 +69,10 @@ uctlIPDongle::uctlIPDongle(QObject *parent)
 
 uctlIPDongle::~uctlIPDongle()
 {
-    // A link destroyed in set-up must not keep its slot from the others.
+    // A link destroyed in set-up or in a configuration sequence must not keep
+    // its slot from the others.
     releaseSlot();
+    releaseConfigSlot();
 }
 
 void uctlIPDongle::setTickInterval(int ms)
@@ -108,6 +119,7 @@ void uctlIPDongle::releaseSlot()
 
 void uctlIPDongle::toStartIPDongle(const QString &vIP, qint32 vPort, const QString &vPassword, bool vLost)
 {
+    abandonConfigSequence("the link was started again");
     DongleAddress = vIP;
     DonglePortText = QString::number(vPort);
     ExpectedDigest = vPassword;
@@ -139,8 +151,11 @@ void uctlIPDongle::toStopIPDongle()
     tmr_TCP.stop();
     tmr_IPDongleConfig.stop();
     // A stopped link no longer sets up, so its slot goes back to the others;
-    // and when it is started again its PDUs are read again.
+    // and when it is started again its PDUs are read again. A configuration
+    // sequence is over too: resumed later without its clearing command or
+    // its socket, it could only send part of a write.
     releaseSlot();
+    abandonConfigSequence("the link was stopped");
     StartupQueued = false;
 
     while (wsk_TCP.state() != platform::SocketClosed || wsk_UDP.state() != platform::SocketClosed) {
@@ -245,6 +260,7 @@ void uctlIPDongle::tcpTick()
         Countdown -= CountdownStep;
         if (ReplyCount == RepliesExpected) {
             m_props = PublishDongleConfig(m_DongleConfig);
+            PublishedPasswordDigest = m_props.IPDonglePassword;
             if (m_props.IPDonglePassword == ExpectedDigest) {
                 wsk_UDP.close();
                 Verified = true;
@@ -433,13 +449,204 @@ void uctlIPDongle::tcpDataArrival(qint64)
     }
 }
 
+void uctlIPDongle::toOperateIPDongle(qint16 value)
+{
+    if (ConfigStep > 0) {
+        // Switched or withdrawn half-way, a write would leave the dongle a
+        // part of a configuration and the sequence its slot.
+        qCWarning(lcLinkControl) << "link" << m_ConnectionIndex << "is configuring its dongle; request" << value
+                                 << "refused";
+        if (value == OperateWrite || value == OperateRestart)
+            emit configOperationEnded(value, false);
+        return;
+    }
+    if (value == OperateWrite || value == OperateRestart) {
+        const QString problem = configRequestProblem(value);
+        if (!problem.isEmpty()) {
+            qCWarning(lcLinkControl) << "link" << m_ConnectionIndex
+                                     << (value == OperateWrite ? "writes nothing into its dongle:"
+                                                               : "does not restart its dongle:")
+                                     << problem;
+            emit configOperationEnded(value, false);
+            return;
+        }
+    }
+    ConfigOperation = value;
+}
+
+bool uctlIPDongle::keepDonglePassword() const
+{
+    return m_props.IPDonglePassword == PublishedPasswordDigest;
+}
+
+QString uctlIPDongle::configRequestProblem(qint16 operation) const
+{
+    if (toIPDongleCommandNotation(m_DongleConfig, ResetCommandWord).isEmpty())
+        return QStringLiteral("no main configuration reply has been read");
+    if (operation != OperateWrite)
+        return QString();
+    IPDongleConfigBlocks unused;
+    QString problem;
+    corvantis::BuildConfigBlocks(MainReply, SecondReply, m_props, keepDonglePassword(), unused, &problem);
+    return problem;
+}
+
+// The sequence runs on its own timer, independent of the poll cycle, one step
+// a tick; the link's tmr_TCP ticks meanwhile only report their end. Waits in
+// a step yield, and the link may be stopped or started again inside them:
+// the step then ends without touching the sequence.
 void uctlIPDongle::configTick()
 {
-    // The configuration write and restart sequence comes here; until then no
-    // operation can be asked for, and the timer stops itself.
+    const bool write = ConfigOperation == OperateWrite;
+    if (!write && ConfigOperation != OperateRestart) {
+        tmr_IPDongleConfig.stop();
+        ConfigOperation = 0;
+        ConfigStep = 0;
+        return;
+    }
+    const qint16 closeStep = write ? ConfigWriteCloseStep : ConfigRestartCloseStep;
+    const qint16 lastStep = closeStep + DongleRestartTicks + 1;
+    const quint32 run = ConfigRun;
+
+    if (ConfigStep == 0) {
+        ConfigPacketsSent = true;
+        wsk_TCP.close();
+        // The sequence takes a slot of its own; a link caught in set-up
+        // gives its back, so that it never holds two.
+        releaseSlot();
+    } else if (ConfigStep == 1) {
+        if (ConnectingCount >= MaxConnectingCount)
+            return;
+        ++ConnectingCount;
+        ConfigSlotHeld = true;
+        OpenUDP();
+        if (run != ConfigRun)
+            return;
+    } else if (ConfigStep < closeStep) {
+        if (!write) {
+            SendResetCommand();
+        } else {
+            switch (ConfigStep - ConfigFirstPacketStep) {
+            case 0:
+                if (!BuildConfigBlocks()) {
+                    endConfigSequence(false);
+                    return;
+                }
+                SendClearConfigCommand();
+                break;
+            case 1:
+                SendConfigBlock1();
+                break;
+            case 2:
+                SendConfigBlock2();
+                break;
+            default:
+                SendResetCommand();
+                break;
+            }
+        }
+    } else if (ConfigStep == closeStep) {
+        while (wsk_TCP.state() != platform::SocketClosed || wsk_UDP.state() != platform::SocketClosed) {
+            wsk_TCP.close();
+            wsk_UDP.close();
+            toDelayMS(0);
+            if (run != ConfigRun)
+                return;
+        }
+    } else if (ConfigStep >= lastStep) {
+        endConfigSequence(ConfigPacketsSent);
+        return;
+    }
+    ++ConfigStep;
+}
+
+bool uctlIPDongle::BuildConfigBlocks()
+{
+    // The values were checked when the write was asked for; they are checked
+    // again since the properties may have been written since.
+    QString problem;
+    if (corvantis::BuildConfigBlocks(MainReply, SecondReply, m_props, keepDonglePassword(), m_blocks, &problem))
+        return true;
+    qCWarning(lcLinkControl) << "link" << m_ConnectionIndex << "writes nothing into its dongle:" << problem;
+    ConfigPacketsSent = false;
+    return false;
+}
+
+void uctlIPDongle::SendClearConfigCommand()
+{
+    sendConfigPacket(toNotationToBytes(toIPDongleCommandNotation(m_DongleConfig, ClearConfigCommandWord)),
+                     ClearConfigCommandWord);
+}
+
+void uctlIPDongle::SendConfigBlock1()
+{
+    sendConfigPacket(m_blocks.ConfigBlock1, "configuration block 1");
+}
+
+void uctlIPDongle::SendConfigBlock2()
+{
+    sendConfigPacket(m_blocks.ConfigBlock2, "configuration block 2");
+}
+
+void uctlIPDongle::SendResetCommand()
+{
+    sendConfigPacket(toNotationToBytes(toIPDongleCommandNotation(m_DongleConfig, ResetCommandWord)),
+                     ResetCommandWord);
+}
+
+void uctlIPDongle::sendConfigPacket(const QByteArray &packet, const char *what)
+{
+    // Once a packet of a write is missing, the rest stays back too: a reset
+    // after a lost block could have the dongle take half a configuration.
+    if (!ConfigPacketsSent)
+        return;
+    if (wsk_UDP.state() == platform::SocketOpen && wsk_UDP.sendData(packet))
+        return;
+    ConfigPacketsSent = false;
+    qCWarning(lcLinkControl) << "link" << m_ConnectionIndex << "could not send" << what << "to its dongle";
+}
+
+void uctlIPDongle::releaseConfigSlot()
+{
+    if (ConfigSlotHeld) {
+        --ConnectingCount;
+        ConfigSlotHeld = false;
+    }
+}
+
+void uctlIPDongle::endConfigSequence(bool done)
+{
+    tmr_IPDongleConfig.stop();
+    const qint16 operation = ConfigOperation;
+    ConfigOperation = 0;
+    ConfigStep = 0;
+    ++ConfigRun;
+    releaseConfigSlot();
+    if (done)
+        qCInfo(lcLinkControl) << "link" << m_ConnectionIndex
+                              << (operation == OperateWrite ? "wrote its dongle's configuration"
+                                                            : "restarted its dongle");
+    else
+        qCWarning(lcLinkControl) << "link" << m_ConnectionIndex
+                                 << (operation == OperateWrite ? "did not write its dongle's configuration"
+                                                               : "did not restart its dongle");
+    toStartIPDongle(DongleAddress, qint32(DonglePortText.toInt()), ExpectedDigest, false);
+    emit configOperationEnded(operation, done);
+}
+
+void uctlIPDongle::abandonConfigSequence(const char *why)
+{
+    const qint16 operation = ConfigOperation;
     tmr_IPDongleConfig.stop();
     ConfigOperation = 0;
     ConfigStep = 0;
+    ++ConfigRun;
+    releaseConfigSlot();
+    if (operation == OperateWrite || operation == OperateRestart) {
+        qCWarning(lcLinkControl) << "link" << m_ConnectionIndex << "dropped its dongle"
+                                 << (operation == OperateWrite ? "write:" : "restart:") << why;
+        emit configOperationEnded(operation, false);
+    }
 }
 
 void uctlIPDongle::SendIPDongleQuery()

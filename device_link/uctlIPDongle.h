@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DongleConfig.h"
+#include "IPDongleConfigBlock.h"
 #include "PDUReplyCheck.h"
 #include "SocketControl.h"
 
@@ -47,6 +48,10 @@ class uctlIPDongle : public QObject {
 public:
     static constexpr int DefaultTickInterval = 200; // ms, both timers
 
+    // The operations of toOperateIPDongle.
+    static constexpr qint16 OperateWrite = 1;   // write the IPDongle properties into the dongle and restart it
+    static constexpr qint16 OperateRestart = 2; // only restart it
+
     explicit uctlIPDongle(QObject *parent = nullptr);
     ~uctlIPDongle() override;
 
@@ -76,6 +81,18 @@ public:
     void setMainController(bool value);
     // Write-only: false has a given-up link connect again.
     void toTerminateConnection(bool value);
+    // Write-only: OperateWrite or OperateRestart. The link's next tick hands
+    // over to the configuration sequence on its own timer, which closes the
+    // command link, sends the packets to the dongle, waits for it to restart
+    // and then starts the link again as toStartIPDongle does.
+    //
+    // A request that cannot be carried out is refused at once, and the link
+    // goes on as before: a write whose values do not fit the dongle's blocks
+    // or that lacks a stored reply, a restart before any main reply was read,
+    // and any request while a sequence is running. Each refusal is reported
+    // by configOperationEnded(value, false). 0 withdraws a request that has
+    // not started yet.
+    void toOperateIPDongle(qint16 value);
 
     QString ConnectionIndex() const;
     void setConnectionIndex(const QString &text);
@@ -126,10 +143,26 @@ signals:
     void EventIPDongleConnected();
     // A reply was accepted or a command given up.
     void EventReturnPDUData();
+    // A configuration write or restart has ended: done is true when every
+    // packet of it was sent (whether the dongle took it shows only at the next
+    // verification), false when it was refused, could not be sent, or was
+    // stopped by toStopIPDongle or toStartIPDongle before its end.
+    void configOperationEnded(qint16 operation, bool done);
 
 private:
     void tcpTick();
     void configTick();
+    bool keepDonglePassword() const;
+    QString configRequestProblem(qint16 operation) const;
+    bool BuildConfigBlocks();
+    void SendClearConfigCommand();
+    void SendConfigBlock1();
+    void SendConfigBlock2();
+    void SendResetCommand();
+    void sendConfigPacket(const QByteArray &packet, const char *what);
+    void endConfigSequence(bool done);
+    void abandonConfigSequence(const char *why);
+    void releaseConfigSlot();
     void ConnectTCP();
     void OpenUDP();
     void SendIPDongleQuery();
@@ -187,8 +220,17 @@ private:
     QByteArray SecondReply;
     DongleConfig m_DongleConfig;
     IPDongleProperties m_props;
+    // IPDonglePassword as the last verification published it: while the
+    // property still reads so, no new password has been set.
+    QString PublishedPasswordDigest;
+
+    // Configuration write and restart sequence.
     qint16 ConfigOperation = 0;
     qint16 ConfigStep = 0;
+    bool ConfigSlotHeld = false;   // the sequence holds a set-up slot
+    bool ConfigPacketsSent = true; // every packet of the running sequence went out so far
+    quint32 ConfigRun = 0;         // changes whenever a sequence ends or is stopped
+    IPDongleConfigBlocks m_blocks;
 };
 
 } // namespace corvantis

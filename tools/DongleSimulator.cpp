@@ -38,6 +38,38 @@ void putAddress(QByteArray &bytes, int offset, const QString &dotted)
     put(bytes, offset, QByteArray(parts, 4), 4);
 }
 
+// The configuration write as this dongle knows it. A block carries the
+// reply from its offset 8 on, 23 bytes further along.
+constexpr int CommandPacketSize = 59;
+constexpr int Block1Size = 1031;
+constexpr int Block2Size = 1007;
+constexpr int BlockShift = 23;
+constexpr int BlockPayload = 31;
+constexpr int Block2ChecksumAt = 1005;
+
+QByteArray vendorId()
+{
+    return QByteArray(IPDongleVendorId, IPDongleVendorIdLength);
+}
+
+QString textAt(const QByteArray &bytes, int offset, int length)
+{
+    QByteArray field = bytes.mid(offset, length);
+    const qsizetype nul = field.indexOf('\0');
+    if (nul >= 0)
+        field.truncate(nul);
+    return QString::fromLatin1(field);
+}
+
+QString addressAt(const QByteArray &bytes, int offset)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(quint8(bytes.at(offset)))
+        .arg(quint8(bytes.at(offset + 1)))
+        .arg(quint8(bytes.at(offset + 2)))
+        .arg(quint8(bytes.at(offset + 3)));
+}
+
 QByteArray header(int size, char kind)
 {
     // Bytes the link does not read carry a recognisable filler, and byte 8
@@ -56,8 +88,11 @@ DongleSimulator::DongleSimulator(const QHostAddress &address, QObject *parent)
       m_tcpPort(IPDongleCommandPort),
       m_udpPort(IPDongleConfigPort),
       m_server(new QTcpServer(this)),
-      m_udp(new QUdpSocket(this))
+      m_udp(new QUdpSocket(this)),
+      m_restartTimer(new QTimer(this))
 {
+    m_restartTimer->setSingleShot(true);
+    connect(m_restartTimer, &QTimer::timeout, this, &DongleSimulator::comeBack);
     connect(m_server, &QTcpServer::newConnection, this, &DongleSimulator::acceptConnections);
     connect(m_udp, &QUdpSocket::readyRead, this, [this] { readDatagrams(m_udp); });
 }
@@ -84,6 +119,10 @@ bool DongleSimulator::start()
 
 void DongleSimulator::stop()
 {
+    // Switched off: a restart in progress and a half-written buffer are gone.
+    m_restartTimer->stop();
+    clearConfigBuffer();
+    m_bufferCleared = false;
     dropConnections();
     m_server->close();
     m_udp->close();
@@ -111,6 +150,8 @@ bool DongleSimulator::setAcceptConnections(bool accept)
         m_server->close();
         return true;
     }
+    if (offline())
+        return true; // listens again when it is back
     return m_server->isListening() || m_server->listen(m_address, m_tcpPort);
 }
 
@@ -132,7 +173,12 @@ void DongleSimulator::goSilentFor(int ms)
 
 bool DongleSimulator::silent() const
 {
-    return QDateTime::currentMSecsSinceEpoch() < m_silentUntil;
+    return offline() || QDateTime::currentMSecsSinceEpoch() < m_silentUntil;
+}
+
+bool DongleSimulator::offline() const
+{
+    return m_restartTimer->isActive();
 }
 
 void DongleSimulator::setFrameHandler(std::function<QByteArray(const QByteArray &)> handler)
@@ -193,8 +239,10 @@ void DongleSimulator::readDatagrams(QUdpSocket *socket)
         const QNetworkDatagram query = socket->receiveDatagram();
         if (!query.isValid())
             break;
-        if (!isConfigQuery(query.data()))
+        if (!isConfigQuery(query.data())) {
+            takeConfigPacket(query.data(), socket, query.senderAddress(), quint16(query.senderPort()));
             continue;
+        }
         ++m_queryCount;
         emit queryReceived();
         if (!m_answerQueries || silent())
@@ -214,7 +262,7 @@ void DongleSimulator::readDatagrams(QUdpSocket *socket)
 void DongleSimulator::acceptConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        if (!m_accept) {
+        if (!m_accept || offline()) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -376,6 +424,149 @@ void DongleSimulator::answerAsPDU(QTcpSocket *socket, const QByteArray &frame)
         break;
     }
     }
+}
+
+QString DongleSimulator::checkCommandPacket(const QByteArray &packet, const DongleSimSettings &s, QByteArray *word)
+{
+    if (packet.size() != CommandPacketSize)
+        return QStringLiteral("command packet of %1 bytes").arg(packet.size());
+    if (!packet.startsWith(vendorId()) || packet.mid(22, 2) != QByteArray(2, '\0'))
+        return QStringLiteral("command packet with a wrong header");
+    if (packet.mid(24, 16) != s.identification.leftJustified(16, '\0', true))
+        return QStringLiteral("command packet for another identification");
+    if (packet.mid(40, 6) != s.mac)
+        return QStringLiteral("command packet for another MAC address");
+    const QByteArray field = packet.mid(46, 13);
+    for (const char *known : {"clrCfgBuf", "reset"}) {
+        if (field == QByteArray(known).leftJustified(13, '\0')) {
+            if (word)
+                *word = known;
+            return QString();
+        }
+    }
+    return QStringLiteral("unknown command word");
+}
+
+QString DongleSimulator::checkConfigBlock(const QByteArray &block, int number, const DongleSimSettings &s)
+{
+    const int size = number == 1 ? Block1Size : Block2Size;
+    if (block.size() != size)
+        return QStringLiteral("block %1 of %2 bytes").arg(number).arg(block.size());
+    if (!block.startsWith(vendorId()) || quint8(block.at(22)) != 0x7F || block.at(23) != '\0')
+        return QStringLiteral("block %1 with a wrong header").arg(number);
+    if (block.mid(24, 6) != s.mac)
+        return QStringLiteral("block %1 for another MAC address").arg(number);
+    if (block.at(30) != char(number))
+        return QStringLiteral("block %1 numbered %2").arg(number).arg(int(block.at(30)));
+    if (number == 2 && block.at(Block2Size - 1) != '\0')
+        return QStringLiteral("block 2 without its closing 00");
+    return QString();
+}
+
+QString DongleSimulator::checkChecksum(const QByteArray &block1, const QByteArray &block2)
+{
+    unsigned sum = 0;
+    for (int i = BlockPayload; i < Block1Size; ++i)
+        sum += quint8(block1.at(i));
+    for (int i = BlockPayload; i < Block2ChecksumAt; ++i)
+        sum += quint8(block2.at(i));
+    if (quint8(sum) != quint8(block2.at(Block2ChecksumAt)))
+        return QStringLiteral("checksum %1 where the blocks sum to %2")
+            .arg(quint8(block2.at(Block2ChecksumAt)))
+            .arg(quint8(sum));
+    return QString();
+}
+
+void DongleSimulator::applyConfigBlock(const QByteArray &block, DongleSimSettings &s)
+{
+    namespace O = MainConfigOffset;
+    s.dhcp = quint8(block.at(O::DHCP + BlockShift));
+    s.name = textAt(block, O::DeviceName + BlockShift, 16);
+    s.password = textAt(block, O::Password + BlockShift, 16);
+    s.ipAddress = addressAt(block, O::IPAddress + BlockShift);
+    s.subnet = addressAt(block, O::Subnet + BlockShift);
+    s.gateway = addressAt(block, O::Gateway + BlockShift);
+    s.location = textAt(block, O::Location + BlockShift, 48);
+    s.reportedPort = quint16(quint8(block.at(O::Port + BlockShift)) | quint8(block.at(O::Port + 1 + BlockShift)) << 8);
+}
+
+void DongleSimulator::refuse(const QString &why)
+{
+    m_refusals << why;
+    m_bufferSpoiled = true;
+}
+
+void DongleSimulator::clearConfigBuffer()
+{
+    m_block1.clear();
+    m_block2.clear();
+    m_bufferSpoiled = false;
+}
+
+void DongleSimulator::takeConfigPacket(const QByteArray &packet, QUdpSocket *socket, const QHostAddress &from,
+                                       quint16 port)
+{
+    m_configPackets.append({QDateTime::currentMSecsSinceEpoch(), packet});
+    emit configPacketReceived(packet);
+    if (m_floodConfig) {
+        m_floodConfig = false;
+        socket->writeDatagram(QByteArray(IPDongleMaxDatagram + 1, '\x5A'), from, port);
+    }
+    if (offline())
+        return; // restarting: nobody listens
+
+    if (packet.size() == CommandPacketSize) {
+        QByteArray word;
+        const QString problem = checkCommandPacket(packet, m_settings, &word);
+        if (!problem.isEmpty())
+            refuse(problem);
+        else if (word == "clrCfgBuf") {
+            clearConfigBuffer();
+            m_bufferCleared = true;
+        } else
+            restartDongle();
+        return;
+    }
+
+    const int number = packet.size() == Block1Size ? 1 : packet.size() == Block2Size ? 2 : 0;
+    if (number == 0) {
+        refuse(QStringLiteral("configuration datagram of %1 bytes").arg(packet.size()));
+        return;
+    }
+    QString problem = checkConfigBlock(packet, number, m_settings);
+    if (problem.isEmpty() && !m_bufferCleared)
+        problem = QStringLiteral("block %1 without clearing the buffer first").arg(number);
+    if (problem.isEmpty() && number == 2 && m_block1.isEmpty())
+        problem = QStringLiteral("block 2 before block 1");
+    if (problem.isEmpty() && number == 2)
+        problem = checkChecksum(m_block1, packet);
+    if (!problem.isEmpty()) {
+        refuse(problem);
+        return;
+    }
+    (number == 1 ? m_block1 : m_block2) = packet;
+}
+
+void DongleSimulator::restartDongle()
+{
+    ++m_resetCount;
+    if (m_bufferCleared && !m_bufferSpoiled && !m_block1.isEmpty() && !m_block2.isEmpty()) {
+        applyConfigBlock(m_block1, m_settings);
+        ++m_appliedCount;
+    }
+    clearConfigBuffer();
+    m_bufferCleared = false;
+    // Away: connections drop, the command port closes, queries go unanswered.
+    m_restartTimer->start(m_restartOfflineMs);
+    dropConnections();
+    m_server->close();
+    emit restarted();
+}
+
+void DongleSimulator::comeBack()
+{
+    if (m_started && m_accept && !m_server->isListening())
+        m_server->listen(m_address, m_tcpPort);
 }
 
 QHostAddress testLoopbackAddress(int n)

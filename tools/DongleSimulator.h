@@ -5,10 +5,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class QTcpServer;
+class QTimer;
 class QTcpSocket;
 class QUdpSocket;
 
@@ -17,6 +19,11 @@ class QUdpSocket;
 // configuration port. It answers the configuration query with a main
 // configuration, a second block and a firmware block built from its
 // settings, accepts TCP connections and records every frame it receives.
+// It takes a configuration write as a dongle does: the clearing command, the
+// two blocks and the reset command, each checked on its own (size, header,
+// the dongle's identification and MAC address, block order, checksum); the
+// reset applies a complete, valid write to its settings and takes the dongle
+// offline for a while, after which queries report the new values.
 // Behind it sit simulated PDUs at the levels it is given, each answering
 // every command of the command table. Fault switches make the dongle and its
 // PDUs misbehave the ways real ones can.
@@ -90,6 +97,14 @@ public:
     // Neither queries nor frames are answered for this long.
     void goSilentFor(int ms);
 
+    // The next configuration datagram is answered with more than 3000 bytes
+    // of noise, as a confused module may do.
+    void setFloodNextConfigPacket(bool flood) { m_floodConfig = flood; }
+    // How long the dongle stays away after a reset command: no connection is
+    // kept or accepted and no query answered.
+    void setRestartOfflineMs(int ms) { m_restartOfflineMs = ms; }
+    bool offline() const;
+
     // Answers to TCP frames: given one received frame, the bytes to send
     // back (empty: no answer). While a handler is set the simulated PDUs
     // stay quiet.
@@ -118,6 +133,13 @@ public:
     static int frameCommandByte(const QByteArray &frame);
 
     QList<ReceivedFrame> receivedFrames() const { return m_frames; }
+    // Every datagram other than a query, taken or refused.
+    QList<ReceivedFrame> configPackets() const { return m_configPackets; }
+    // Why each refused configuration datagram was refused, in order.
+    QStringList refusals() const { return m_refusals; }
+    int resetCount() const { return m_resetCount; }
+    // Written configurations taken by a reset.
+    int appliedCount() const { return m_appliedCount; }
     int queryCount() const { return m_queryCount; }
     int connectionCount() const { return m_connectionCount; }
     int openConnectionCount() const;
@@ -129,9 +151,23 @@ public:
     // The query a link sends: the vendor identification and one 00 byte.
     static bool isConfigQuery(const QByteArray &datagram);
 
+    // The dongle's own checks of a configuration write, given its settings:
+    // "" when the datagram is acceptable, else why not. A command packet
+    // yields its command word.
+    static QString checkCommandPacket(const QByteArray &packet, const DongleSimSettings &settings,
+                                      QByteArray *word = nullptr);
+    static QString checkConfigBlock(const QByteArray &block, int number, const DongleSimSettings &settings);
+    // The checksum at the end of block 2 over both blocks' contents.
+    static QString checkChecksum(const QByteArray &block1, const QByteArray &block2);
+    // Takes the values a valid block 1 carries into the settings.
+    static void applyConfigBlock(const QByteArray &block1, DongleSimSettings &settings);
+
 signals:
     void queryReceived();
     void frameReceived(const QByteArray &frame);
+    void configPacketReceived(const QByteArray &packet);
+    // A reset command was taken; the dongle is offline from now on.
+    void restarted();
 
 private:
     void readDatagrams(QUdpSocket *socket);
@@ -140,6 +176,11 @@ private:
     bool silent() const;
     void answerAsPDU(QTcpSocket *socket, const QByteArray &frame);
     void writeLater(QTcpSocket *socket, const QByteArray &bytes, int ms);
+    void takeConfigPacket(const QByteArray &packet, QUdpSocket *socket, const QHostAddress &from, quint16 port);
+    void refuse(const QString &why);
+    void clearConfigBuffer();
+    void restartDongle();
+    void comeBack();
 
     struct FaultSetting {
         PDUFault fault = PDUFault::None;
@@ -155,6 +196,7 @@ private:
     QUdpSocket *m_answerSocket = nullptr;
     QList<QTcpSocket *> m_connections;
     bool m_answerQueries = true;
+    bool m_floodConfig = false;
     bool m_accept = true;
     bool m_started = false;
     qint64 m_silentUntil = 0;
@@ -165,6 +207,18 @@ private:
     int m_lateReplyMs = 100;
     int m_splitGapMs = 5;
     QList<ReceivedFrame> m_frames;
+    // The configuration buffer: filled by a write after its clearing command,
+    // spoiled by any refused datagram until the next clearing command.
+    bool m_bufferCleared = false;
+    bool m_bufferSpoiled = false;
+    QByteArray m_block1;
+    QByteArray m_block2;
+    int m_restartOfflineMs = 2000;
+    QTimer *m_restartTimer;
+    QList<ReceivedFrame> m_configPackets;
+    QStringList m_refusals;
+    int m_resetCount = 0;
+    int m_appliedCount = 0;
     int m_queryCount = 0;
     int m_connectionCount = 0;
 };

@@ -2,9 +2,11 @@
 // each on TCP 4000 and UDP 8890. Runs until it is ended by a signal.
 //
 //   dongle_sim [--password P] [--name N] [--location L] [--serial S]
-//              [--firmware PART1-PART2] [--levels 1,2,...] ADDRESS...
+//              [--firmware PART1-PART2] [--levels 1,2,...]
+//              [--restart-offline MS] ADDRESS...
 //
-// --levels puts simulated PDUs at those levels (1 to 16) behind every dongle.
+// --levels puts simulated PDUs at those levels (1 to 16) behind every dongle;
+// --restart-offline is how long a dongle stays away after a reset command.
 
 #include "DongleSimulator.h"
 
@@ -27,7 +29,8 @@ int main(int argc, char **argv)
     const QCommandLineOption serial(QStringLiteral("serial"), QStringLiteral("Serial number."), QStringLiteral("S"));
     const QCommandLineOption firmware(QStringLiteral("firmware"), QStringLiteral("Firmware as PART1-PART2."), QStringLiteral("F"));
     const QCommandLineOption levels(QStringLiteral("levels"), QStringLiteral("PDU levels 1 to 16, comma-separated."), QStringLiteral("L,..."));
-    parser.addOptions({password, name, location, serial, firmware, levels});
+    const QCommandLineOption offline(QStringLiteral("restart-offline"), QStringLiteral("Milliseconds away after a reset."), QStringLiteral("MS"));
+    parser.addOptions({password, name, location, serial, firmware, levels, offline});
     parser.addPositionalArgument(QStringLiteral("address"), QStringLiteral("Loopback addresses, one dongle each."), QStringLiteral("ADDRESS..."));
     parser.process(app);
 
@@ -66,6 +69,8 @@ int main(int argc, char **argv)
                 pduLevels << level.trimmed().toInt();
             dongle->setPDULevels(pduLevels);
         }
+        if (parser.isSet(offline))
+            dongle->setRestartOfflineMs(parser.value(offline).toInt());
         if (!dongle->start()) {
             err << "dongle_sim: cannot bind " << text << "\n";
             return 1;

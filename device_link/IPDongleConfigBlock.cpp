@@ -1,0 +1,181 @@
+#include "IPDongleConfigBlock.h"
+
+#include "mConvertion.h"
+
+#include <QStringList>
+
+namespace corvantis {
+
+namespace {
+
+constexpr int CommandWordLength = 13;
+constexpr int IdentificationNotationLength = 16 * 4;
+constexpr int MACNotationLength = 6 * 4;
+constexpr int HeaderLength = 30;
+
+// The stored replies are carried into the blocks from this offset on, up to
+// where each block's payload ends.
+constexpr int ReplyCarryFrom = 8;
+constexpr int MainReplyCarryTo = ConfigBlock1Size - 1 - ConfigBlockReplyShift;  // 1007
+constexpr int SecondReplyCarryTo = ConfigBlock2Size - 3 - ConfigBlockReplyShift; // 981
+
+QString notationOf(const QByteArray &bytes)
+{
+    return toBytesToNotation(bytes, int(bytes.size()) - 1);
+}
+
+QString vendorNotation()
+{
+    return notationOf(QByteArray(IPDongleVendorId, IPDongleVendorIdLength));
+}
+
+// A text fits a field when each of its characters is one byte and there are
+// no more of them than the field holds.
+bool fitsField(const QString &text, int length)
+{
+    if (text.size() > length)
+        return false;
+    for (QChar c : text)
+        if (c.unicode() > 0xFF)
+            return false;
+    return true;
+}
+
+bool toPortNumber(const QString &text, quint16 &port)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return false;
+    for (QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    const int value = text.toInt();
+    if (value < 1 || value > 0xFFFF)
+        return false;
+    port = quint16(value);
+    return true;
+}
+
+// Characters 1 to `length` of the text, one byte each, 00 past its end; the
+// text has been checked to fit.
+void putText(QByteArray &block, int replyOffset, const QString &text, int length)
+{
+    QByteArray field = text.toLatin1();
+    field.append(QByteArray(length - field.size(), '\0'));
+    block.replace(replyOffset + ConfigBlockReplyShift, length, field);
+}
+
+void putBytes(QByteArray &block, int replyOffset, const QByteArray &bytes)
+{
+    block.replace(replyOffset + ConfigBlockReplyShift, bytes.size(), bytes);
+}
+
+} // namespace
+
+QString toIPDongleCommandNotation(const DongleConfig &config, const char *commandWord)
+{
+    if (config.IdentificationNotation.size() != IdentificationNotationLength
+        || config.MACNotation.size() != MACNotationLength)
+        return QString();
+    QByteArray word(commandWord);
+    word = word.left(CommandWordLength);
+    word.append(QByteArray(CommandWordLength - word.size(), '\0'));
+    return vendorNotation() + QStringLiteral("<00><00>") + config.IdentificationNotation + config.MACNotation
+         + notationOf(word);
+}
+
+bool toDottedIPv4Bytes(const QString &text, QByteArray &bytes)
+{
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    QByteArray out;
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        for (QChar c : part)
+            if (c < u'0' || c > u'9')
+                return false;
+        const int value = part.toInt();
+        if (value > 255)
+            return false;
+        out.append(char(value));
+    }
+    bytes = out;
+    return true;
+}
+
+quint8 toConfigBlockChecksum(const QByteArray &block1, const QByteArray &block2)
+{
+    unsigned sum = 0;
+    for (int i = ConfigBlockOffset::Payload; i < ConfigBlock1Size && i < block1.size(); ++i)
+        sum += quint8(block1.at(i));
+    for (int i = ConfigBlockOffset::Payload; i < ConfigBlockOffset::Checksum && i < block2.size(); ++i)
+        sum += quint8(block2.at(i));
+    return quint8(sum & 0xFF);
+}
+
+bool BuildConfigBlocks(const QByteArray &mainReply, const QByteArray &secondReply, const IPDongleProperties &values,
+                       bool keepPassword, IPDongleConfigBlocks &blocks, QString *problem)
+{
+    namespace O = MainConfigOffset;
+    auto refuse = [problem](const char *what) {
+        if (problem)
+            *problem = QString::fromLatin1(what);
+        return false;
+    };
+
+    // Every value is checked before anything is composed, so that a refused
+    // write leaves the blocks of the last one as they were.
+    if (mainReply.size() <= MainReplyCarryTo)
+        return refuse("no main configuration reply has been read");
+    if (secondReply.size() <= SecondReplyCarryTo)
+        return refuse("no second configuration block has been read");
+    if (!fitsField(values.IPDongleDeviceName, ConfigNameLength))
+        return refuse("the device name does not fit 16 single-byte characters");
+    if (!keepPassword && !fitsField(values.IPDonglePassword, ConfigPasswordLength))
+        return refuse("the password does not fit 16 single-byte characters");
+    if (!fitsField(values.IPDongleLocation, ConfigLocationLength))
+        return refuse("the location does not fit 48 single-byte characters");
+    QByteArray ip, subnet, gateway;
+    if (!toDottedIPv4Bytes(values.IPDongleIPaddress, ip))
+        return refuse("the IP address is not a dotted IPv4 address");
+    if (!toDottedIPv4Bytes(values.IPDongleSubnet, subnet))
+        return refuse("the subnet mask is not a dotted IPv4 address");
+    if (!toDottedIPv4Bytes(values.IPDongleGateway, gateway))
+        return refuse("the gateway is not a dotted IPv4 address");
+    quint16 port = 0;
+    if (!toPortNumber(values.IPDonglePort, port))
+        return refuse("the port is not a number from 1 to 65535");
+
+    // The header is composed in byte notation like every packet to the
+    // dongle, from the MAC address of the reply the blocks are made of.
+    const QByteArray header =
+        toNotationToBytes(vendorNotation() + QStringLiteral("<7F><00>") + notationOf(mainReply.mid(O::MACAddress, 6)));
+    Q_ASSERT(header.size() == HeaderLength);
+
+    QByteArray block1 = header;
+    block1.append(char(1));
+    block1.append(mainReply.mid(ReplyCarryFrom, MainReplyCarryTo - ReplyCarryFrom + 1));
+    QByteArray block2 = header;
+    block2.append(char(2));
+    block2.append(secondReply.mid(ReplyCarryFrom, SecondReplyCarryTo - ReplyCarryFrom + 1));
+    block2.append(2, '\0'); // checksum and the closing 00
+
+    block1[O::DHCP + ConfigBlockReplyShift] = char(values.IPDongleDHCP == QLatin1String("1") ? 1 : 0);
+    putText(block1, O::DeviceName, values.IPDongleDeviceName, ConfigNameLength);
+    if (!keepPassword)
+        putText(block1, O::Password, values.IPDonglePassword, ConfigPasswordLength);
+    putBytes(block1, O::IPAddress, ip);
+    putBytes(block1, O::Subnet, subnet);
+    putBytes(block1, O::Gateway, gateway);
+    const char portBytes[2] = {char(port & 0xFF), char(port >> 8)}; // low byte first
+    putBytes(block1, O::Port, QByteArray(portBytes, 2));
+    putText(block1, O::Location, values.IPDongleLocation, ConfigLocationLength);
+
+    block2[ConfigBlockOffset::Checksum] = char(toConfigBlockChecksum(block1, block2));
+    Q_ASSERT(block1.size() == ConfigBlock1Size && block2.size() == ConfigBlock2Size);
+    blocks = {block1, block2};
+    return true;
+}
+
+} // namespace corvantis

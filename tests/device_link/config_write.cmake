@@ -1,0 +1,7 @@
+corvantis_add_test(NAME test_config_blocks LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_IPDongleConfigBlock.cpp
+  LIBS corvantis_device_link corvantis_dongle_sim)
+corvantis_add_test(NAME test_config_write LABEL net
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ConfigWrite.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/PollCycle.h
+  LIBS corvantis_device_link corvantis_dongle_sim)
