@@ -221,6 +221,33 @@ TEST_F(PastLog, EventAndSystemLogsRoundTripThroughTheDailyFiles)
                                                         {"2011/01/06", "07:00:00", "Login", "admin", "1"}}));
 }
 
+// The view rows travel as array literals: texts that such a literal or the
+// server could read as NULL, as another element or as an escape, and texts
+// of the full column width in Latin-1, must come back unchanged.
+TEST_F(PastLog, OddAndFullWidthTextsReachTheViewUnchanged)
+{
+    const QString wide = QString(4999, QChar(0xE9)) + QChar(0xFF);
+    const QStringList odd{"NULL", "\\N", " a ", "\"q\"", "b\\s", "{x,y}", "{}", "}{\"\\", "", "'", "a\tb", wide};
+    insertRow("tb_SYSLog", {"S1", "2011/01/05", "10:00:00", "Wide", wide});
+    ASSERT_TRUE(m_ado.toExportOverallSysLog_TxttLog("2011/01/05"));
+    EXPECT_EQ(fileLines(dailySystemLogFile(root(), QDate(2011, 1, 5))),
+              QStringList{eventLine({"2011/01/05", "10:00:00", "Wide", wide})});
+
+    QStringList lines;
+    for (const QString &text : odd)
+        lines << eventLine({"2011/01/06", "10:00:00", text.left(50), text});
+    writeDaily(dailySystemLogFile(root(), QDate(2011, 1, 6)), lines);
+    setSystemPeriod(QDate(2011, 1, 6), QDate(2011, 1, 6));
+    m_ado.toLoadLogPastLog();
+    QList<QStringList> expected;
+    for (const QString &text : odd)
+        expected << QStringList{"2011/01/06", "10:00:00", text.left(50), text, QString::number(expected.size())};
+    EXPECT_EQ(viewRows(SystemView), expected);
+    EXPECT_EQ(m_ado.runStatement("SELECT COUNT(*) FROM \"tb_SYSTempLog\" WHERE \"Event\" IS NULL "
+                                 "OR \"Description\" IS NULL").rows.first().text(0),
+              "0");
+}
+
 TEST_F(PastLog, MissingDamagedAndEmptyDaysAddNoRows)
 {
     const auto day = [](int d) { return QDate(2011, 1, d); };
