@@ -133,8 +133,8 @@ void uctlIPDongle::toStartIPDongle(const QString &vIP, qint32 vPort, const QStri
     Established = false;
     Verified = false;
     JustVerified = false;
-    ConfigOperation = 0;
-    ConfigStep = 0;
+    // ConfigOperation and ConfigStep were cleared when the sequence was
+    // dropped above; a request made while that was reported stands.
     // A restart follows a change of address, password or configuration:
     // every PDU of the group is read again on the next connection.
     StartupQueued = false;

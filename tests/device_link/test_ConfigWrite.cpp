@@ -624,3 +624,29 @@ TEST_F(ConfigWriteTest, SequenceWaitsForASlotAndGivesItBackWhenStopped)
         EXPECT_EQ(ConnectingCount, 0);
     }
 }
+
+// A request made while the end of another is reported is either refused or
+// carried out; a restart of the link must not swallow it without a word.
+TEST_F(ConfigWriteTest, RequestMadeWhileADroppedOneIsReportedIsNotLost)
+{
+    dongle();
+    uctlIPDongle &link = startLink();
+    establish();
+    QObject guard;
+    QObject::connect(&link, &uctlIPDongle::configOperationEnded, &guard, [&](qint16 operation, bool done) {
+        if (operation == uctlIPDongle::OperateWrite && !done)
+            link.toOperateIPDongle(uctlIPDongle::OperateRestart);
+    });
+
+    link.toOperateIPDongle(uctlIPDongle::OperateWrite);
+    start(DonglePassword); // drops the write before it began
+    ASSERT_TRUE(waitEnded(2)) << qPrintable(history());
+    EXPECT_EQ(m_ended[0], std::make_pair(uctlIPDongle::OperateWrite, false));
+    EXPECT_EQ(m_ended[1].first, uctlIPDongle::OperateRestart);
+    if (m_ended[1].second) {
+        EXPECT_EQ(packetKinds(), QStringList{"reset"});
+    }
+    ASSERT_TRUE(waitVerified(2)) << qPrintable(history());
+    ASSERT_TRUE(waitTicks(1));
+    EXPECT_EQ(ConnectingCount, 0);
+}
