@@ -115,7 +115,7 @@ quint8 toConfigBlockChecksum(const QByteArray &block1, const QByteArray &block2)
 }
 
 bool BuildConfigBlocks(const QByteArray &mainReply, const QByteArray &secondReply, const IPDongleProperties &values,
-                       bool keepPassword, IPDongleConfigBlocks &blocks, QString *problem)
+                       bool keepPassword, IPDongleConfigBlocks &blocks, QString *problem, bool keepLocation)
 {
     namespace O = MainConfigOffset;
     auto refuse = [problem](const char *what) {
@@ -134,7 +134,7 @@ bool BuildConfigBlocks(const QByteArray &mainReply, const QByteArray &secondRepl
         return refuse("the device name does not fit 16 single-byte characters");
     if (!keepPassword && !fitsField(values.IPDonglePassword, ConfigPasswordLength))
         return refuse("the password does not fit 16 single-byte characters");
-    if (!fitsField(values.IPDongleLocation, ConfigLocationLength))
+    if (!keepLocation && !fitsField(values.IPDongleLocation, ConfigLocationLength))
         return refuse("the location does not fit 48 single-byte characters");
     QByteArray ip, subnet, gateway;
     if (!toDottedIPv4Bytes(values.IPDongleIPaddress, ip))
@@ -170,7 +170,8 @@ bool BuildConfigBlocks(const QByteArray &mainReply, const QByteArray &secondRepl
     putBytes(block1, O::Gateway, gateway);
     const char portBytes[2] = {char(port & 0xFF), char(port >> 8)}; // low byte first
     putBytes(block1, O::Port, QByteArray(portBytes, 2));
-    putText(block1, O::Location, values.IPDongleLocation, ConfigLocationLength);
+    if (!keepLocation)
+        putText(block1, O::Location, values.IPDongleLocation, ConfigLocationLength);
 
     block2[ConfigBlockOffset::Checksum] = char(toConfigBlockChecksum(block1, block2));
     Q_ASSERT(block1.size() == ConfigBlock1Size && block2.size() == ConfigBlock2Size);

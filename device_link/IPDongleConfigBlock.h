@@ -56,13 +56,16 @@ struct IPDongleConfigBlocks {
 // keepPassword leaves the password bytes of the stored reply, the dongle's
 // current password, as they are: after a verification IPDonglePassword holds
 // only the digest of that password, which must never become the password.
+// keepLocation does the same for the location: IPDongleLocation holds only
+// the first 16 of the dongle's up to 48 characters.
 //
 // Nothing is written on a guess: false, with `blocks` untouched, when a reply
 // is missing or a value does not fit (an address that is not dotted IPv4, a
 // port outside 1 to 65535, a text longer than its field or with a character
 // beyond one byte). *problem then says which value, never what it holds.
 bool BuildConfigBlocks(const QByteArray &mainReply, const QByteArray &secondReply, const IPDongleProperties &values,
-                       bool keepPassword, IPDongleConfigBlocks &blocks, QString *problem = nullptr);
+                       bool keepPassword, IPDongleConfigBlocks &blocks, QString *problem = nullptr,
+                       bool keepLocation = false);
 
 // The sum of block 1 offsets 31 to 1030 and block 2 offsets 31 to 1004,
 // modulo 256.

@@ -133,8 +133,8 @@ void uctlIPDongle::toStartIPDongle(const QString &vIP, qint32 vPort, const QStri
     Established = false;
     Verified = false;
     JustVerified = false;
-    ConfigOperation = 0;
-    ConfigStep = 0;
+    // ConfigOperation and ConfigStep were cleared when the sequence was
+    // dropped above; a request made while that was reported stands.
     // A restart follows a change of address, password or configuration:
     // every PDU of the group is read again on the next connection.
     StartupQueued = false;
@@ -261,6 +261,7 @@ void uctlIPDongle::tcpTick()
         if (ReplyCount == RepliesExpected) {
             m_props = PublishDongleConfig(m_DongleConfig);
             PublishedPasswordDigest = m_props.IPDonglePassword;
+            PublishedLocation = m_props.IPDongleLocation;
             if (m_props.IPDonglePassword == ExpectedDigest) {
                 wsk_UDP.close();
                 Verified = true;
@@ -479,6 +480,13 @@ bool uctlIPDongle::keepDonglePassword() const
     return m_props.IPDonglePassword == PublishedPasswordDigest;
 }
 
+// The property holds only the start of the dongle's location: unless a new
+// one is set, the dongle keeps the whole of its own.
+bool uctlIPDongle::keepDongleLocation() const
+{
+    return m_props.IPDongleLocation == PublishedLocation;
+}
+
 QString uctlIPDongle::configRequestProblem(qint16 operation) const
 {
     if (toIPDongleCommandNotation(m_DongleConfig, ResetCommandWord).isEmpty())
@@ -487,7 +495,8 @@ QString uctlIPDongle::configRequestProblem(qint16 operation) const
         return QString();
     IPDongleConfigBlocks unused;
     QString problem;
-    corvantis::BuildConfigBlocks(MainReply, SecondReply, m_props, keepDonglePassword(), unused, &problem);
+    corvantis::BuildConfigBlocks(MainReply, SecondReply, m_props, keepDonglePassword(), unused, &problem,
+                                 keepDongleLocation());
     return problem;
 }
 
@@ -565,7 +574,8 @@ bool uctlIPDongle::BuildConfigBlocks()
     // The values were checked when the write was asked for; they are checked
     // again since the properties may have been written since.
     QString problem;
-    if (corvantis::BuildConfigBlocks(MainReply, SecondReply, m_props, keepDonglePassword(), m_blocks, &problem))
+    if (corvantis::BuildConfigBlocks(MainReply, SecondReply, m_props, keepDonglePassword(), m_blocks, &problem,
+                                     keepDongleLocation()))
         return true;
     qCWarning(lcLinkControl) << "link" << m_ConnectionIndex << "writes nothing into its dongle:" << problem;
     ConfigPacketsSent = false;

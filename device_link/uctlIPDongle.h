@@ -153,6 +153,7 @@ private:
     void tcpTick();
     void configTick();
     bool keepDonglePassword() const;
+    bool keepDongleLocation() const;
     QString configRequestProblem(qint16 operation) const;
     bool BuildConfigBlocks();
     void SendClearConfigCommand();
@@ -223,6 +224,8 @@ private:
     // IPDonglePassword as the last verification published it: while the
     // property still reads so, no new password has been set.
     QString PublishedPasswordDigest;
+    // IPDongleLocation as the last verification published it, likewise.
+    QString PublishedLocation;
 
     // Configuration write and restart sequence.
     qint16 ConfigOperation = 0;

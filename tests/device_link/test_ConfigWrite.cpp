@@ -624,3 +624,58 @@ TEST_F(ConfigWriteTest, SequenceWaitsForASlotAndGivesItBackWhenStopped)
         EXPECT_EQ(ConnectingCount, 0);
     }
 }
+
+// A request made while the end of another is reported is either refused or
+// carried out; a restart of the link must not swallow it without a word.
+TEST_F(ConfigWriteTest, RequestMadeWhileADroppedOneIsReportedIsNotLost)
+{
+    dongle();
+    uctlIPDongle &link = startLink();
+    establish();
+    QObject guard;
+    QObject::connect(&link, &uctlIPDongle::configOperationEnded, &guard, [&](qint16 operation, bool done) {
+        if (operation == uctlIPDongle::OperateWrite && !done)
+            link.toOperateIPDongle(uctlIPDongle::OperateRestart);
+    });
+
+    link.toOperateIPDongle(uctlIPDongle::OperateWrite);
+    start(DonglePassword); // drops the write before it began
+    ASSERT_TRUE(waitEnded(2)) << qPrintable(history());
+    EXPECT_EQ(m_ended[0], std::make_pair(uctlIPDongle::OperateWrite, false));
+    EXPECT_EQ(m_ended[1].first, uctlIPDongle::OperateRestart);
+    if (m_ended[1].second) {
+        EXPECT_EQ(packetKinds(), QStringList{"reset"});
+    }
+    ASSERT_TRUE(waitVerified(2)) << qPrintable(history());
+    ASSERT_TRUE(waitTicks(1));
+    EXPECT_EQ(ConnectingCount, 0);
+}
+
+// The link learns only the first 16 characters of the dongle's location, the
+// dongle holds up to 48: a write that leaves the location alone must not cut
+// the dongle's own down to what the link publishes.
+TEST_F(ConfigWriteTest, LocationLeftAloneKeepsAllOfItsCharacters)
+{
+    const QString longLocation = QStringLiteral("Building 4, hall 2, row 7, rack 12");
+    DongleSimulator &sim = dongle();
+    sim.settings().location = longLocation;
+    uctlIPDongle &link = startLink();
+    establish();
+    ASSERT_EQ(link.IPDongleLocation(), longLocation.left(16));
+
+    link.setIPDongleDeviceName(QStringLiteral("Rack 12"));
+    link.toOperateIPDongle(uctlIPDongle::OperateWrite);
+    ASSERT_TRUE(waitEnded()) << qPrintable(history());
+    EXPECT_EQ(m_ended, (Ended{{uctlIPDongle::OperateWrite, true}}));
+    EXPECT_EQ(sim.appliedCount(), 1);
+    EXPECT_EQ(sim.settings().name, "Rack 12");
+    EXPECT_EQ(sim.settings().location, longLocation);
+
+    // A location that is set is written as it is.
+    ASSERT_TRUE(waitVerified(2)) << qPrintable(history());
+    link.setIPDongleLocation(QStringLiteral("Hall 5"));
+    link.toOperateIPDongle(uctlIPDongle::OperateWrite);
+    ASSERT_TRUE(waitEnded(2)) << qPrintable(history());
+    EXPECT_EQ(m_ended[1], std::make_pair(uctlIPDongle::OperateWrite, true));
+    EXPECT_EQ(sim.settings().location, "Hall 5");
+}

@@ -243,3 +243,20 @@ TEST(IPDongleConfigBlock, ValueThatDoesNotFitWritesNothing)
         EXPECT_EQ(blocks.ConfigBlock2, "write");
     }
 }
+
+// The published location is the first 16 of up to 48 characters: kept, the
+// dongle's own location goes back whole; written, the property replaces it.
+TEST(IPDongleConfigBlock, KeptLocationIsTheDonglesWholeLocation)
+{
+    DongleSimSettings s = dongleSettings();
+    s.location = QStringLiteral("Building 4, hall 2, row 7, rack 12");
+    const Verified v = verify(s);
+    ASSERT_EQ(v.props.IPDongleLocation, s.location.left(16));
+
+    IPDongleConfigBlocks kept;
+    ASSERT_TRUE(BuildConfigBlocks(v.main, v.second, v.props, true, kept, nullptr, /*keepLocation=*/true));
+    EXPECT_EQ(kept.ConfigBlock1.mid(31), v.main.mid(8, 1000));
+
+    const IPDongleConfigBlocks written = build(v, v.props);
+    EXPECT_EQ(at(written, MainConfigOffset::Location, 48), s.location.left(16).toLatin1().leftJustified(48, '\0'));
+}
