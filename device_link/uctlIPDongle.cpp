@@ -117,6 +117,25 @@ void uctlIPDongle::releaseSlot()
     }
 }
 
+// Back to a link that has never connected: no counts, no slot, nothing
+// verified, empty queues. A restart follows a change of address, password
+// or configuration, so every PDU of the group is read again on the next
+// connection.
+void uctlIPDongle::forgetConnection()
+{
+    Countdown = 0;
+    UdpOpens = 0;
+    TcpTries = 0;
+    ReplyCount = 0;
+    releaseSlot();
+    Established = false;
+    Verified = false;
+    JustVerified = false;
+    StartupQueued = false;
+    lbx_DeviceLoop.clear();
+    lbx_UserRequest.clear();
+}
+
 void uctlIPDongle::toStartIPDongle(const QString &vIP, qint32 vPort, const QString &vPassword, bool vLost)
 {
     abandonConfigSequence("the link was started again");
@@ -124,23 +143,10 @@ void uctlIPDongle::toStartIPDongle(const QString &vIP, qint32 vPort, const QStri
     DonglePortText = QString::number(vPort);
     ExpectedDigest = vPassword;
 
-    Countdown = 0;
-    UdpOpens = 0;
-    TcpTries = 0;
-    ReplyCount = 0;
     Terminated = vLost;
-    releaseSlot();
-    Established = false;
-    Verified = false;
-    JustVerified = false;
     // ConfigOperation and ConfigStep were cleared when the sequence was
     // dropped above; a request made while that was reported stands.
-    // A restart follows a change of address, password or configuration:
-    // every PDU of the group is read again on the next connection.
-    StartupQueued = false;
-
-    lbx_DeviceLoop.clear();
-    lbx_UserRequest.clear();
+    forgetConnection();
 
     if (!tmr_TCP.isActive())
         tmr_TCP.start();
@@ -196,17 +202,7 @@ void uctlIPDongle::tcpTick()
     tmr_TCP.stop();
 
     if (Terminated) {
-        Countdown = 0;
-        UdpOpens = 0;
-        TcpTries = 0;
-        ReplyCount = 0;
-        releaseSlot();
-        Established = false;
-        Verified = false;
-        JustVerified = false;
-        StartupQueued = false;
-        lbx_DeviceLoop.clear();
-        lbx_UserRequest.clear();
+        forgetConnection();
         emit EventUpdateStatus(0);
     } else if (ConfigOperation != 0) {
         if (!tmr_IPDongleConfig.isActive())

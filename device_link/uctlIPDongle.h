@@ -169,6 +169,7 @@ private:
     void SendIPDongleQuery();
     void giveUp();
     void releaseSlot();
+    void forgetConnection();
     void queueStartupReads();
     void DispatchCommand();
     bool takeRequest();
