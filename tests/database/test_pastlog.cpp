@@ -163,7 +163,7 @@ TEST_F(PastLog, ReadingsRoundTripThroughTheDailyFiles)
                            .arg(quoteIdentifier(log), assignments.join(", ")),
                        QStringList(readings) << dbtest::filledLogIndex(600, "05"));
 
-    for (const QString &day : {"2011/01/01", "2011/01/02"})
+    for (const char *day : {"2011/01/01", "2011/01/02"})
         ASSERT_TRUE(m_ado.toExportPDULog_TxttLog(day));
     setPeriod(1, "0", "05", QDate(2011, 1, 1), QDate(2011, 1, 2));
     m_ado.toLoadPastLog(1);
@@ -201,7 +201,7 @@ TEST_F(PastLog, EventAndSystemLogsRoundTripThroughTheDailyFiles)
     insertRow(events, {"E3", "2011/01/06", "08:00:00", "Link", "lost"});
     insertRow("tb_SYSLog", {"S1", "2011/01/06", "07:00:00", "Login", "admin"});
     insertRow("tb_SYSLog", {"S2", "2011/01/05", "23:00:00", "Logout", "admin"});
-    for (const QString &day : {"2011/01/05", "2011/01/06"}) {
+    for (const char *day : {"2011/01/05", "2011/01/06"}) {
         ASSERT_TRUE(m_ado.toExportSysLog_TxttLog(day));
         ASSERT_TRUE(m_ado.toExportOverallSysLog_TxttLog(day));
     }
