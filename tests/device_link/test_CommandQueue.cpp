@@ -3,7 +3,7 @@
 // cycles as the main form drives it.
 
 #include "DongleSimulator.h"
-#include "PollCycle.h"
+#include "SimulatedLinkTest.h"
 #include "mConvertion.h"
 #include "mGlobalVariablePDU.h"
 #include "mPDUCmd.h"
@@ -39,7 +39,7 @@ QString loopItem(const char *pduIndex)
     return QStringLiteral("-") + QChar(30) + QLatin1String(pduIndex);
 }
 
-class CommandQueueTest : public ::testing::Test {
+class CommandQueueTest : public SimulatedLinkTest {
 protected:
     // One EventReturnPDUData as the main form would read it.
     struct Report {
@@ -61,33 +61,11 @@ protected:
 
     void SetUp() override
     {
-        m_link.reset();
-        m_sim.reset();
-        m_cycle = std::make_unique<PollCycle>();
+        SimulatedLinkTest::SetUp();
         m_reports.clear();
         m_frames.clear();
         m_expectedCommand.clear();
         m_rearm = false;
-        ConnectingCount = 0;
-        ServiceStarted = true;
-        IPDongleTable = {};
-        ConnectionTable = {};
-    }
-
-    void TearDown() override
-    {
-        if (m_link)
-            m_link->toStopIPDongle();
-        m_link.reset();
-        m_sim.reset();
-        m_cycle.reset();
-        ServiceStarted = false;
-    }
-
-    static QHostAddress nextAddress()
-    {
-        static int n = 0;
-        return testLoopbackAddress(++n);
     }
 
     DongleSimulator &dongle(const QList<int> &levels)
@@ -194,9 +172,6 @@ protected:
         }
     }
 
-    std::unique_ptr<PollCycle> m_cycle;
-    std::unique_ptr<DongleSimulator> m_sim;
-    std::unique_ptr<uctlIPDongle> m_link;
     std::vector<Report> m_reports;
     std::vector<Frame> m_frames;
     std::map<QString, int> m_expectedCommand;

@@ -4,7 +4,7 @@
 
 #include "DongleSimulator.h"
 #include "IPDongleConfigBlock.h"
-#include "PollCycle.h"
+#include "SimulatedLinkTest.h"
 #include "mConvertion.h"
 #include "mGlobalVariablePDU.h"
 #include "mPasswordEncryption.h"
@@ -37,36 +37,14 @@ const QString DonglePassword = QStringLiteral("cfg-link");
 const QList<int> Levels{1, 3};
 constexpr int StatusRead = 0x16; // 0x22P, the status read and the poll
 
-class ConfigWriteTest : public ::testing::Test {
+class ConfigWriteTest : public SimulatedLinkTest {
 protected:
     void SetUp() override
     {
-        m_link.reset();
-        m_sim.reset();
-        m_cycle = std::make_unique<PollCycle>();
+        SimulatedLinkTest::SetUp();
         m_ended.clear();
-        ConnectingCount = 0;
-        ServiceStarted = true;
-        IPDongleTable = {};
-        ConnectionTable = {};
         for (int level : Levels)
             IPDongleTable[0].PDUs[level - 1].DeviceLevel = QStringLiteral("%1").arg(level, 2, 10, QChar(u'0'));
-    }
-
-    void TearDown() override
-    {
-        if (m_link)
-            m_link->toStopIPDongle();
-        m_link.reset();
-        m_sim.reset();
-        m_cycle.reset();
-        ServiceStarted = false;
-    }
-
-    static QHostAddress nextAddress()
-    {
-        static int n = 0;
-        return testLoopbackAddress(++n);
     }
 
     DongleSimulator &dongle()
@@ -177,9 +155,6 @@ protected:
 
     QString history() const { return m_cycle->eventsOf(0).join(u' '); }
 
-    std::unique_ptr<PollCycle> m_cycle;
-    std::unique_ptr<DongleSimulator> m_sim;
-    std::unique_ptr<uctlIPDongle> m_link;
     std::vector<std::pair<qint16, bool>> m_ended;
 };
 

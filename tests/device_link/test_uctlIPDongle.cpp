@@ -2,7 +2,7 @@
 // process, driven in poll cycles as the main form drives it.
 
 #include "DongleSimulator.h"
-#include "PollCycle.h"
+#include "SimulatedLinkTest.h"
 #include "mGlobalVariablePDU.h"
 #include "mPasswordEncryption.h"
 #include "uctlIPDongle.h"
@@ -61,13 +61,6 @@ protected:
     {
         start(*m_links[index], dongle);
         m_cycle->enable(index);
-    }
-
-    // A fresh loopback address for each dongle of the whole run.
-    static QHostAddress nextAddress()
-    {
-        static int n = 0;
-        return testLoopbackAddress(++n);
     }
 
     DongleSimulator &addDongle(const QHostAddress &address = nextAddress())

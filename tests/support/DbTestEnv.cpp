@@ -1,5 +1,7 @@
 #include "DbTestEnv.h"
 
+#include "OdbcConnectionText.h"
+
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -9,15 +11,6 @@
 
 namespace dbtest {
 
-namespace {
-QString connectionText(const QString &database, const QString &user, const QString &password)
-{
-    QString pw = password;
-    pw.replace(QLatin1String("}"), QLatin1String("}}"));
-    return QStringLiteral("Driver={PostgreSQL UNICODE};Server=%1;Port=%2;Database=%3;Uid=%4;Pwd={%5};")
-        .arg(host(), port(), database, user, pw);
-}
-} // namespace
 
 bool available() { return !qEnvironmentVariableIsEmpty("CORVANTIS_DB_PORT"); }
 
@@ -36,7 +29,7 @@ QSqlDatabase open(const QString &database, const QString &user, const QString &p
     static QAtomicInt counter;
     const QString name = QStringLiteral("dbtest-%1").arg(counter.fetchAndAddRelaxed(1));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-    db.setDatabaseName(connectionText(database, user, password));
+    db.setDatabaseName(corvantis::odbcConnectionText(host(), port(), database, user, password));
     db.open();
     return db;
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "DongleSimulator.h"
+#include "PollCycle.h"
+#include "mGlobalVariablePDU.h"
+#include "uctlIPDongle.h"
+
+#include <QHostAddress>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A fresh loopback address of this process for each dongle of the whole run.
+inline QHostAddress nextAddress()
+{
+    static int n = 0;
+    return corvantis::testLoopbackAddress(++n);
+}
+
+// One link of group 0 and its simulated dongle, driven in poll cycles as the
+// main form drives them, with the process-wide tables as at start-up.
+class SimulatedLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_link.reset();
+        m_sim.reset();
+        m_cycle = std::make_unique<PollCycle>();
+        corvantis::ConnectingCount = 0;
+        corvantis::ServiceStarted = true;
+        corvantis::IPDongleTable = {};
+        corvantis::ConnectionTable = {};
+    }
+
+    void TearDown() override
+    {
+        if (m_link)
+            m_link->toStopIPDongle();
+        m_link.reset();
+        m_sim.reset();
+        m_cycle.reset();
+        corvantis::ServiceStarted = false;
+    }
+
+    std::unique_ptr<PollCycle> m_cycle;
+    std::unique_ptr<corvantis::DongleSimulator> m_sim;
+    std::unique_ptr<corvantis::uctlIPDongle> m_link;
+};
