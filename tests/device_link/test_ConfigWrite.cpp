@@ -211,8 +211,12 @@ TEST_F(ConfigWriteTest, WrittenConfigurationIsTakenAndTheLinkComesBackAndPollsEv
     // dongle was left its restart time before the link connected again.
     const auto packets = sim.configPackets();
     const qint64 tick = TestTick * 9 / 10; // timers may fire a little early
+    // Arrival times carry delivery jitter, so one late packet can shorten the
+    // gap to the next; a gap of half a tick still tells a tick from a burst,
+    // and the span of the first four must hold three whole ticks.
     for (int i = 1; i < 4; ++i)
-        EXPECT_GE(packets[i].msecsSinceEpoch - packets[i - 1].msecsSinceEpoch, tick) << i;
+        EXPECT_GE(packets[i].msecsSinceEpoch - packets[i - 1].msecsSinceEpoch, TestTick / 2) << i;
+    EXPECT_GE(packets[3].msecsSinceEpoch - packets[0].msecsSinceEpoch, 3 * tick);
     const auto frames = sim.receivedFrames();
     ASSERT_GT(frames.size(), framesBefore);
     EXPECT_LT(frames[framesBefore - 1].msecsSinceEpoch, packets.first().msecsSinceEpoch);
