@@ -6,16 +6,16 @@
 // CORVANTIS_DB_HOST, CORVANTIS_DB_PORT and CORVANTIS_DB_SUPERUSER_PASSWORD,
 // in a scratch database that it drops again.
 
-#include "DbTestEnv.h"
-#include "IPDongleTable.h"
-#include "LogRows.h"
-#include "PastLogPeriod.h"
-#include "PastLogTable.h"
-#include "SchemaStatements.h"
-#include "SchemaTables.h"
-#include "ServiceDatabase.h"
-#include "SettingsCache.h"
-#include "uctlADO.h"
+#include "tests/support/DbTestEnv.h"
+#include "device_link/IPDongleTable.h"
+#include "tests/support/LogRows.h"
+#include "database/PastLogPeriod.h"
+#include "database/PastLogTable.h"
+#include "database/SchemaStatements.h"
+#include "database/SchemaTables.h"
+#include "tests/support/ServiceDatabase.h"
+#include "database/SettingsCache.h"
+#include "database/uctlADO.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -6,14 +6,14 @@
 // database that it drops again; with and without the reading logs' index on
 // ("DeviceLevel", "Date", "Time").
 
-#include "ConnectionTable.h"
-#include "DbTestEnv.h"
-#include "IPDongleTable.h"
-#include "LogRows.h"
-#include "SchemaStatements.h"
-#include "SchemaTables.h"
-#include "ServiceDatabase.h"
-#include "uctlADO.h"
+#include "device_link/ConnectionTable.h"
+#include "tests/support/DbTestEnv.h"
+#include "device_link/IPDongleTable.h"
+#include "tests/support/LogRows.h"
+#include "database/SchemaStatements.h"
+#include "database/SchemaTables.h"
+#include "tests/support/ServiceDatabase.h"
+#include "database/uctlADO.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 // The per-reply hot path of a device link: every poll builds a status frame,
 // turns it into wire bytes, and every reply is checked and kept as notation.
 
-#include "mConvertion.h"
-#include "mPDUCmd.h"
+#include "device_link/mConvertion.h"
+#include "device_link/mPDUCmd.h"
 
 #include <benchmark/benchmark.h>
 

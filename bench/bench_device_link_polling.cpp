@@ -7,10 +7,10 @@
 // Counters: link_cpu_us_per_reply (main thread), process_cpu_us_per_reply
 // (both threads), wall_us_per_reply.
 
-#include "DongleSimulator.h"
-#include "mGlobalVariablePDU.h"
-#include "mPasswordEncryption.h"
-#include "uctlIPDongle.h"
+#include "tools/DongleSimulator.h"
+#include "device_link/mGlobalVariablePDU.h"
+#include "device_link/mPasswordEncryption.h"
+#include "device_link/uctlIPDongle.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 // The agent's cost of one GET: reading the request, one lookup, building the
 // GetResponse. The lookup is a constant here, so only the codec is measured.
 
-#include "RequestProcessor.h"
+#include "snmp_codec/RequestProcessor.h"
 
 #include <benchmark/benchmark.h>
 

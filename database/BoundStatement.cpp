@@ -1,4 +1,4 @@
-#include "BoundStatement.h"
+#include "database/BoundStatement.h"
 
 #include <QSqlQuery>
 

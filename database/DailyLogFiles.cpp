@@ -1,4 +1,4 @@
-#include "DailyLogFiles.h"
+#include "database/DailyLogFiles.h"
 
 namespace corvantis {
 

@@ -1,3 +1,3 @@
-#include "DatabaseLogging.h"
+#include "database/DatabaseLogging.h"
 
 Q_LOGGING_CATEGORY(lcDatabase, "corvantis.database")

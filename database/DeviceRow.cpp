@@ -1,7 +1,7 @@
-#include "DeviceRow.h"
+#include "database/DeviceRow.h"
 
-#include "DatabaseError.h"
-#include "SchemaStatements.h"
+#include "database/DatabaseError.h"
+#include "database/SchemaStatements.h"
 
 namespace corvantis {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConnectionTable.h"
-#include "IPDongleTable.h"
-#include "SchemaTables.h"
+#include "device_link/ConnectionTable.h"
+#include "device_link/IPDongleTable.h"
+#include "database/SchemaTables.h"
 
 #include <QDateTime>
 #include <QHash>

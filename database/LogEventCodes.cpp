@@ -1,4 +1,4 @@
-#include "LogEventCodes.h"
+#include "database/LogEventCodes.h"
 
 #include <array>
 

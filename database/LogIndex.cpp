@@ -1,4 +1,4 @@
-#include "LogIndex.h"
+#include "database/LogIndex.h"
 
 #include <QRandomGenerator>
 

@@ -1,4 +1,4 @@
-#include "OdbcConnectionText.h"
+#include "database/OdbcConnectionText.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "PDULogCSVFile.h"
+#include "database/PDULogCSVFile.h"
 
 namespace corvantis {
 

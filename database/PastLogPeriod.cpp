@@ -1,6 +1,6 @@
-#include "PastLogPeriod.h"
+#include "database/PastLogPeriod.h"
 
-#include "IPDongleTable.h"
+#include "device_link/IPDongleTable.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "PastLogTable.h"
+#include "database/PastLogTable.h"
 
 namespace corvantis {
 

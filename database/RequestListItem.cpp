@@ -1,4 +1,4 @@
-#include "RequestListItem.h"
+#include "database/RequestListItem.h"
 
 #include <QChar>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "SchemaStatements.h"
+#include "database/SchemaStatements.h"
 
 namespace corvantis {
 

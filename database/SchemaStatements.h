@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SchemaTables.h"
+#include "database/SchemaTables.h"
 
 #include <QString>
 #include <QStringList>

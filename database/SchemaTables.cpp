@@ -1,7 +1,7 @@
-#include "SchemaTables.h"
+#include "database/SchemaTables.h"
 
-#include "DatabaseError.h"
-#include "DatabaseSettings.h"
+#include "database/DatabaseError.h"
+#include "database/DatabaseSettings.h"
 
 #include <QHash>
 

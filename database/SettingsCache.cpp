@@ -1,4 +1,4 @@
-#include "SettingsCache.h"
+#include "database/SettingsCache.h"
 
 namespace corvantis {
 

@@ -1,4 +1,4 @@
-#include "SystemUserTable.h"
+#include "database/SystemUserTable.h"
 
 namespace corvantis {
 

@@ -1,9 +1,9 @@
-#include "mGSbin.h"
+#include "database/mGSbin.h"
 
-#include "DailyLogFiles.h"
-#include "PDULogCSVFile.h"
-#include "TextFile.h"
-#include "mConvertion.h"
+#include "database/DailyLogFiles.h"
+#include "database/PDULogCSVFile.h"
+#include "platform/TextFile.h"
+#include "device_link/mConvertion.h"
 
 #include <optional>
 

@@ -1,10 +1,10 @@
-#include "uctlADO.h"
+#include "database/uctlADO.h"
 
-#include "BoundStatement.h"
+#include "database/BoundStatement.h"
 
-#include "DatabaseError.h"
-#include "DatabaseLogging.h"
-#include "OdbcConnectionText.h"
+#include "database/DatabaseError.h"
+#include "database/DatabaseLogging.h"
+#include "database/OdbcConnectionText.h"
 
 #include <QAtomicInt>
 #include <QSqlDatabase>

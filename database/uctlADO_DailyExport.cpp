@@ -1,15 +1,15 @@
-#include "uctlADO.h"
+#include "database/uctlADO.h"
 
-#include "DailyLogFiles.h"
-#include "DatabaseError.h"
-#include "DatabaseLogging.h"
-#include "IPDongleTable.h"
-#include "SchemaStatements.h"
-#include "SchemaTables.h"
-#include "SettingsCache.h"
-#include "mFileControl.h"
-#include "mGStxt.h"
-#include "mTimeCount.h"
+#include "database/DailyLogFiles.h"
+#include "database/DatabaseError.h"
+#include "database/DatabaseLogging.h"
+#include "device_link/IPDongleTable.h"
+#include "database/SchemaStatements.h"
+#include "database/SchemaTables.h"
+#include "database/SettingsCache.h"
+#include "device_link/mFileControl.h"
+#include "device_link/mGStxt.h"
+#include "device_link/mTimeCount.h"
 
 #include <QDate>
 

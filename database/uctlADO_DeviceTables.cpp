@@ -2,11 +2,11 @@
 // field-list writers, the outlet rename, the reset of a PDU that stopped
 // answering and the deletions.
 
-#include "uctlADO.h"
+#include "database/uctlADO.h"
 
-#include "DatabaseError.h"
-#include "DeviceRow.h"
-#include "mGlobalVariablePDU.h"
+#include "database/DatabaseError.h"
+#include "database/DeviceRow.h"
+#include "device_link/mGlobalVariablePDU.h"
 
 namespace corvantis {
 

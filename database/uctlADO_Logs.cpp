@@ -1,12 +1,12 @@
-#include "uctlADO.h"
+#include "database/uctlADO.h"
 
-#include "ConnectionTable.h"
-#include "DatabaseError.h"
-#include "IPDongleTable.h"
-#include "LogEventCodes.h"
-#include "LogIndex.h"
-#include "SchemaStatements.h"
-#include "SchemaTables.h"
+#include "device_link/ConnectionTable.h"
+#include "database/DatabaseError.h"
+#include "device_link/IPDongleTable.h"
+#include "database/LogEventCodes.h"
+#include "database/LogIndex.h"
+#include "database/SchemaStatements.h"
+#include "database/SchemaTables.h"
 
 #include <QDateTime>
 #include <QHash>

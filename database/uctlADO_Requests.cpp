@@ -2,11 +2,11 @@
 // and the reset at start-up and shutdown. The web front end writes tb_Request
 // and tb_SystemUserLoggedin rows through its own connection at any time.
 
-#include "uctlADO.h"
+#include "database/uctlADO.h"
 
-#include "DeviceRow.h"
+#include "database/DeviceRow.h"
 
-#include "RequestListItem.h"
+#include "database/RequestListItem.h"
 
 #include <QDateTime>
 

@@ -1,15 +1,15 @@
 // The settings members of the data access control: the start-up loaders of
 // the three settings caches and the setters of single settings.
 
-#include "uctlADO.h"
+#include "database/uctlADO.h"
 
-#include "DatabaseError.h"
-#include "DatabaseLogging.h"
-#include "PastLogTable.h"
-#include "SchemaStatements.h"
-#include "SchemaTables.h"
-#include "SettingsCache.h"
-#include "SystemUserTable.h"
+#include "database/DatabaseError.h"
+#include "database/DatabaseLogging.h"
+#include "database/PastLogTable.h"
+#include "database/SchemaStatements.h"
+#include "database/SchemaTables.h"
+#include "database/SettingsCache.h"
+#include "database/SystemUserTable.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "ConnectionTable.h"
+#include "device_link/ConnectionTable.h"
 
 namespace corvantis {
 

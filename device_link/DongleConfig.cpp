@@ -1,7 +1,7 @@
-#include "DongleConfig.h"
+#include "device_link/DongleConfig.h"
 
-#include "mConvertion.h"
-#include "mPasswordEncryption.h"
+#include "device_link/mConvertion.h"
+#include "device_link/mPasswordEncryption.h"
 
 namespace corvantis {
 

@@ -1,6 +1,6 @@
-#include "IPDongleConfigBlock.h"
+#include "device_link/IPDongleConfigBlock.h"
 
-#include "mConvertion.h"
+#include "device_link/mConvertion.h"
 
 #include <QStringList>
 

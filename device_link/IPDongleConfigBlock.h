@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DongleConfig.h"
+#include "device_link/DongleConfig.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "IPDongleTable.h"
+#include "device_link/IPDongleTable.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
-#include "PDUReplyCheck.h"
+#include "device_link/PDUReplyCheck.h"
 
-#include "mPDUCmd.h"
+#include "device_link/mPDUCmd.h"
 
 namespace corvantis {
 

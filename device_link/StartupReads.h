@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IPDongleTable.h"
+#include "device_link/IPDongleTable.h"
 
 #include <QChar>
 #include <QStringList>

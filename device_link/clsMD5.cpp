@@ -1,4 +1,4 @@
-#include "clsMD5.h"
+#include "device_link/clsMD5.h"
 
 #include <QFile>
 

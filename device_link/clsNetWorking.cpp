@@ -1,7 +1,7 @@
-#include "clsNetWorking.h"
+#include "device_link/clsNetWorking.h"
 
-#include "ArpTable.h"
-#include "IcmpEcho.h"
+#include "platform/ArpTable.h"
+#include "platform/IcmpEcho.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "mFileControl.h"
+#include "device_link/mFileControl.h"
 
-#include "FileOperations.h"
+#include "platform/FileOperations.h"
 
 #include <QDir>
 #include <QFileInfo>

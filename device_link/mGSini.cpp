@@ -1,6 +1,6 @@
-#include "mGSini.h"
+#include "device_link/mGSini.h"
 
-#include "IniFile.h"
+#include "platform/IniFile.h"
 
 namespace corvantis {
 

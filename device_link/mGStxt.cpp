@@ -1,6 +1,6 @@
-#include "mGStxt.h"
+#include "device_link/mGStxt.h"
 
-#include "TextFile.h"
+#include "platform/TextFile.h"
 
 namespace corvantis {
 

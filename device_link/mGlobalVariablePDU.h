@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConnectionTable.h"
-#include "IPDongleTable.h"
+#include "device_link/ConnectionTable.h"
+#include "device_link/IPDongleTable.h"
 
 #include <QtGlobal>
 

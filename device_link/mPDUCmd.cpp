@@ -1,4 +1,4 @@
-#include "mPDUCmd.h"
+#include "device_link/mPDUCmd.h"
 
 namespace corvantis {
 

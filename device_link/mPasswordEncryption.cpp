@@ -1,6 +1,6 @@
-#include "mPasswordEncryption.h"
+#include "device_link/mPasswordEncryption.h"
 
-#include "clsMD5.h"
+#include "device_link/clsMD5.h"
 
 #include <algorithm>
 

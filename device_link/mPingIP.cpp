@@ -1,6 +1,6 @@
-#include "mPingIP.h"
+#include "device_link/mPingIP.h"
 
-#include "clsNetWorking.h"
+#include "device_link/clsNetWorking.h"
 
 namespace corvantis {
 

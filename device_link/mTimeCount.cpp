@@ -1,6 +1,6 @@
-#include "mTimeCount.h"
+#include "device_link/mTimeCount.h"
 
-#include "YieldingWait.h"
+#include "platform/YieldingWait.h"
 
 namespace corvantis {
 

@@ -1,10 +1,10 @@
-#include "uctlIPDongle.h"
+#include "device_link/uctlIPDongle.h"
 
-#include "StartupReads.h"
-#include "mConvertion.h"
-#include "mPDUCmd.h"
-#include "mGlobalVariablePDU.h"
-#include "mTimeCount.h"
+#include "device_link/StartupReads.h"
+#include "device_link/mConvertion.h"
+#include "device_link/mPDUCmd.h"
+#include "device_link/mGlobalVariablePDU.h"
+#include "device_link/mTimeCount.h"
 
 #include <QLoggingCategory>
 

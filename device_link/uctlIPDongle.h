@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DongleConfig.h"
-#include "IPDongleConfigBlock.h"
-#include "PDUReplyCheck.h"
-#include "SocketControl.h"
+#include "device_link/DongleConfig.h"
+#include "device_link/IPDongleConfigBlock.h"
+#include "device_link/PDUReplyCheck.h"
+#include "platform/SocketControl.h"
 
 #include <QByteArray>
 #include <QObject>

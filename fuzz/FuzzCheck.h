@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BerWellFormed.h"
+#include "tests/snmp_codec/BerWellFormed.h"
 
 #include <QByteArray>
 

@@ -2,10 +2,10 @@
 // and any text through the notation and OID routines it builds on: a result
 // or an empty one, never a crash.
 
-#include "FuzzCheck.h"
-#include "MessageDecoder.h"
-#include "OIDCodec.h"
-#include "mGeneralConvertion.h"
+#include "fuzz/FuzzCheck.h"
+#include "snmp_codec/MessageDecoder.h"
+#include "snmp_codec/OIDCodec.h"
+#include "snmp_codec/mGeneralConvertion.h"
 
 #include <cstddef>
 #include <cstdint>

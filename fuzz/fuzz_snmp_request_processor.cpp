@@ -1,9 +1,9 @@
 // Any datagram through the request processor: answered with well-formed BER
 // or refused with an empty result.
 
-#include "FuzzCheck.h"
-#include "MessageDecoder.h"
-#include "RequestProcessor.h"
+#include "fuzz/FuzzCheck.h"
+#include "snmp_codec/MessageDecoder.h"
+#include "snmp_codec/RequestProcessor.h"
 
 #include <cstddef>
 #include <cstdint>

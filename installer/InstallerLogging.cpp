@@ -1,3 +1,3 @@
-#include "InstallerLogging.h"
+#include "installer/InstallerLogging.h"
 
 Q_LOGGING_CATEGORY(lcInstaller, "corvantis.installer")

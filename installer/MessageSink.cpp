@@ -1,4 +1,4 @@
-#include "MessageSink.h"
+#include "installer/MessageSink.h"
 
 #include <QGuiApplication>
 

@@ -1,11 +1,11 @@
-#include "frm_Setup.h"
+#include "installer/frm_Setup.h"
 
-#include "BoundStatement.h"
+#include "database/BoundStatement.h"
 
-#include "InstallerLogging.h"
-#include "OdbcConnectionText.h"
-#include "SchemaStatements.h"
-#include "SchemaTables.h"
+#include "installer/InstallerLogging.h"
+#include "database/OdbcConnectionText.h"
+#include "database/SchemaStatements.h"
+#include "database/SchemaTables.h"
 
 #include <QAtomicInt>
 #include <QSet>

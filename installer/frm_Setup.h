@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DatabaseSettings.h"
-#include "MessageSink.h"
+#include "database/DatabaseSettings.h"
+#include "installer/MessageSink.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "MailFile.h"
+#include "mail/MailFile.h"
 
-#include "SmtpMessage.h"
-#include "mGSini.h"
+#include "mail/SmtpMessage.h"
+#include "device_link/mGSini.h"
 
 namespace corvantis {
 

@@ -1,4 +1,4 @@
-#include "MailLog.h"
+#include "mail/MailLog.h"
 
 namespace corvantis {
 

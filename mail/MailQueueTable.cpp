@@ -1,4 +1,4 @@
-#include "MailQueueTable.h"
+#include "mail/MailQueueTable.h"
 
 namespace corvantis {
 

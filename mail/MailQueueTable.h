@@ -1,6 +1,6 @@
 #pragma once
 
-#include "uctlADO.h"
+#include "database/uctlADO.h"
 
 #include <QString>
 

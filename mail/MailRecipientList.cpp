@@ -1,7 +1,7 @@
-#include "MailRecipientList.h"
+#include "mail/MailRecipientList.h"
 
-#include "MailLog.h"
-#include "SmtpMessage.h"
+#include "mail/MailLog.h"
+#include "mail/SmtpMessage.h"
 
 namespace corvantis {
 

@@ -1,6 +1,6 @@
-#include "MailServerSettings.h"
+#include "mail/MailServerSettings.h"
 
-#include "SettingsCache.h"
+#include "database/SettingsCache.h"
 
 namespace corvantis {
 

@@ -1,4 +1,4 @@
-#include "SmtpDialogue.h"
+#include "mail/SmtpDialogue.h"
 
 namespace corvantis {
 

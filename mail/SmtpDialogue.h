@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SmtpMessage.h"
-#include "SmtpReply.h"
+#include "mail/SmtpMessage.h"
+#include "mail/SmtpReply.h"
 
 #include <QByteArray>
 #include <QString>

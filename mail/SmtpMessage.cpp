@@ -1,4 +1,4 @@
-#include "SmtpMessage.h"
+#include "mail/SmtpMessage.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "SmtpReply.h"
+#include "mail/SmtpReply.h"
 
 namespace corvantis {
 

@@ -1,6 +1,6 @@
-#include "SmtpSession.h"
+#include "mail/SmtpSession.h"
 
-#include "MailLog.h"
+#include "mail/MailLog.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

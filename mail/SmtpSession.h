@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SmtpDialogue.h"
-#include "SmtpReply.h"
-#include "SocketControl.h"
+#include "mail/SmtpDialogue.h"
+#include "mail/SmtpReply.h"
+#include "platform/SocketControl.h"
 
 #include <QObject>
 #include <QString>

@@ -1,13 +1,13 @@
-#include "uctlMailEngine.h"
+#include "mail/uctlMailEngine.h"
 
-#include "LogIndex.h"
+#include "database/LogIndex.h"
 
-#include "DatabaseError.h"
-#include "MailLog.h"
-#include "MailRecipientList.h"
-#include "mFileControl.h"
-#include "mPingIP.h"
-#include "mTimeCount.h"
+#include "database/DatabaseError.h"
+#include "mail/MailLog.h"
+#include "mail/MailRecipientList.h"
+#include "device_link/mFileControl.h"
+#include "device_link/mPingIP.h"
+#include "device_link/mTimeCount.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "MailFile.h"
-#include "MailQueueTable.h"
-#include "MailServerSettings.h"
-#include "SmtpSession.h"
+#include "mail/MailFile.h"
+#include "mail/MailQueueTable.h"
+#include "mail/MailServerSettings.h"
+#include "mail/SmtpSession.h"
 
 #include <QObject>
 #include <QString>

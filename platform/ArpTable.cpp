@@ -1,6 +1,6 @@
-#include "ArpTable.h"
+#include "platform/ArpTable.h"
 
-#include "IcmpEcho.h"
+#include "platform/IcmpEcho.h"
 
 #include <QFile>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "FileOperations.h"
+#include "platform/FileOperations.h"
 
 #include <QDir>
 #include <QFile>

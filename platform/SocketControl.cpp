@@ -1,4 +1,4 @@
-#include "SocketControl.h"
+#include "platform/SocketControl.h"
 
 #include <QNetworkDatagram>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "YieldingWait.h"
+#include "platform/YieldingWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "BerReader.h"
+#include "snmp_codec/BerReader.h"
 
 namespace marlowin {
 

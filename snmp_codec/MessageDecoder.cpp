@@ -1,9 +1,9 @@
-#include "MessageDecoder.h"
+#include "snmp_codec/MessageDecoder.h"
 
-#include "BerReader.h"
-#include "OIDCodec.h"
-#include "mGeneralConvertion.h"
-#include "mSckfunctions.h"
+#include "snmp_codec/BerReader.h"
+#include "snmp_codec/OIDCodec.h"
+#include "snmp_codec/mGeneralConvertion.h"
+#include "snmp_codec/mSckfunctions.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
-#include "OIDCodec.h"
+#include "snmp_codec/OIDCodec.h"
 
-#include "mGeneralConvertion.h"
+#include "snmp_codec/mGeneralConvertion.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "RequestProcessor.h"
+#include "snmp_codec/RequestProcessor.h"
 
-#include "BerReader.h"
-#include "OIDCodec.h"
+#include "snmp_codec/BerReader.h"
+#include "snmp_codec/OIDCodec.h"
 
 namespace marlowin {
 

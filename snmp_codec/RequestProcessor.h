@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SNMPPacket.h"
+#include "snmp_codec/SNMPPacket.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "mGeneralConvertion.h"
+#include "snmp_codec/mGeneralConvertion.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "mSckfunctions.h"
+#include "snmp_codec/mSckfunctions.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
-#include "DongleSimulator.h"
+#include "tools/DongleSimulator.h"
 
-#include "DongleConfig.h"
-#include "mPDUCmd.h"
+#include "device_link/DongleConfig.h"
+#include "device_link/mPDUCmd.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

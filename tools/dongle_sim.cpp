@@ -8,7 +8,7 @@
 // --levels puts simulated PDUs at those levels (1 to 16) behind every dongle;
 // --restart-offline is how long a dongle stays away after a reset command.
 
-#include "DongleSimulator.h"
+#include "tools/DongleSimulator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

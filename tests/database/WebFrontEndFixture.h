@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DbTestEnv.h"
-#include "ServiceDatabase.h"
-#include "uctlADO.h"
+#include "tests/support/DbTestEnv.h"
+#include "tests/support/ServiceDatabase.h"
+#include "database/uctlADO.h"
 
 #include <QChar>
 #include <QMap>

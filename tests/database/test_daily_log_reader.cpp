@@ -1,8 +1,8 @@
-#include "DailyLogFiles.h"
-#include "PDULogCSVFile.h"
-#include "PastLogPeriod.h"
-#include "TempFolderTest.h"
-#include "mGSbin.h"
+#include "database/DailyLogFiles.h"
+#include "database/PDULogCSVFile.h"
+#include "database/PastLogPeriod.h"
+#include "tests/support/TempFolderTest.h"
+#include "database/mGSbin.h"
 
 #include <gtest/gtest.h>
 

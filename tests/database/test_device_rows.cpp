@@ -1,6 +1,6 @@
-#include "DatabaseError.h"
-#include "DeviceRow.h"
-#include "SchemaTables.h"
+#include "database/DatabaseError.h"
+#include "database/DeviceRow.h"
+#include "database/SchemaTables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The device-table members of uctlADO against a scratch copy of the service
 // database: loading, field-list writes, new rows, rename, reset, deletion.
 
-#include "DatabaseError.h"
-#include "DbTestEnv.h"
-#include "SchemaTables.h"
-#include "ServiceDatabase.h"
-#include "mGlobalVariablePDU.h"
-#include "uctlADO.h"
+#include "database/DatabaseError.h"
+#include "tests/support/DbTestEnv.h"
+#include "database/SchemaTables.h"
+#include "tests/support/ServiceDatabase.h"
+#include "device_link/mGlobalVariablePDU.h"
+#include "database/uctlADO.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,5 +1,5 @@
-#include "DailyLogFiles.h"
-#include "LogIndex.h"
+#include "database/DailyLogFiles.h"
+#include "database/LogIndex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "DbTestEnv.h"
-#include "OdbcConnectionText.h"
+#include "tests/support/DbTestEnv.h"
+#include "database/OdbcConnectionText.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

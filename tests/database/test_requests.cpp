@@ -1,6 +1,6 @@
-#include "DatabaseError.h"
-#include "RequestListItem.h"
-#include "WebFrontEndFixture.h"
+#include "database/DatabaseError.h"
+#include "database/RequestListItem.h"
+#include "tests/database/WebFrontEndFixture.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
-#include "DatabaseError.h"
-#include "DatabaseSettings.h"
-#include "SchemaStatements.h"
-#include "SchemaTables.h"
+#include "database/DatabaseError.h"
+#include "database/DatabaseSettings.h"
+#include "database/SchemaStatements.h"
+#include "database/SchemaTables.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

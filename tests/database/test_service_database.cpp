@@ -1,7 +1,7 @@
-#include "DbTestEnv.h"
-#include "ServiceDatabase.h"
-#include "SchemaTables.h"
-#include "uctlADO.h"
+#include "tests/support/DbTestEnv.h"
+#include "tests/support/ServiceDatabase.h"
+#include "database/SchemaTables.h"
+#include "database/uctlADO.h"
 
 #include <gtest/gtest.h>
 

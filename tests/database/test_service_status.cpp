@@ -1,5 +1,5 @@
-#include "SchemaTables.h"
-#include "WebFrontEndFixture.h"
+#include "database/SchemaTables.h"
+#include "tests/database/WebFrontEndFixture.h"
 
 using namespace corvantis;
 

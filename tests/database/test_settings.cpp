@@ -1,13 +1,13 @@
-#include "DatabaseError.h"
-#include "DatabaseSettings.h"
-#include "DbTestEnv.h"
-#include "PastLogTable.h"
-#include "SchemaStatements.h"
-#include "SchemaTables.h"
-#include "ServiceDatabase.h"
-#include "SettingsCache.h"
-#include "SystemUserTable.h"
-#include "uctlADO.h"
+#include "database/DatabaseError.h"
+#include "database/DatabaseSettings.h"
+#include "tests/support/DbTestEnv.h"
+#include "database/PastLogTable.h"
+#include "database/SchemaStatements.h"
+#include "database/SchemaTables.h"
+#include "tests/support/ServiceDatabase.h"
+#include "database/SettingsCache.h"
+#include "database/SystemUserTable.h"
+#include "database/uctlADO.h"
 
 #include <QMap>
 

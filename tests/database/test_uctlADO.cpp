@@ -1,6 +1,6 @@
-#include "DatabaseError.h"
-#include "DbTestEnv.h"
-#include "uctlADO.h"
+#include "database/DatabaseError.h"
+#include "tests/support/DbTestEnv.h"
+#include "database/uctlADO.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "WebFrontEndFixture.h"
+#include "tests/database/WebFrontEndFixture.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

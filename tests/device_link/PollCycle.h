@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mGlobalVariablePDU.h"
-#include "uctlIPDongle.h"
+#include "device_link/mGlobalVariablePDU.h"
+#include "device_link/uctlIPDongle.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DongleSimulator.h"
-#include "PollCycle.h"
-#include "mGlobalVariablePDU.h"
-#include "uctlIPDongle.h"
+#include "tools/DongleSimulator.h"
+#include "tests/device_link/PollCycle.h"
+#include "device_link/mGlobalVariablePDU.h"
+#include "device_link/uctlIPDongle.h"
 
 #include <QHostAddress>
 

@@ -2,13 +2,13 @@
 // dongle with PDUs, on a loopback address of this process, driven in poll
 // cycles as the main form drives it.
 
-#include "DongleSimulator.h"
-#include "SimulatedLinkTest.h"
-#include "mConvertion.h"
-#include "mGlobalVariablePDU.h"
-#include "mPDUCmd.h"
-#include "mPasswordEncryption.h"
-#include "uctlIPDongle.h"
+#include "tools/DongleSimulator.h"
+#include "tests/device_link/SimulatedLinkTest.h"
+#include "device_link/mConvertion.h"
+#include "device_link/mGlobalVariablePDU.h"
+#include "device_link/mPDUCmd.h"
+#include "device_link/mPasswordEncryption.h"
+#include "device_link/uctlIPDongle.h"
 
 #include <QEventLoop>
 #include <QTimer>

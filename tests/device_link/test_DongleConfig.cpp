@@ -1,7 +1,7 @@
-#include "DongleConfig.h"
-#include "DongleSimulator.h"
-#include "mConvertion.h"
-#include "mPasswordEncryption.h"
+#include "device_link/DongleConfig.h"
+#include "tools/DongleSimulator.h"
+#include "device_link/mConvertion.h"
+#include "device_link/mPasswordEncryption.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // simulated dongle sends them and checked against the simulator's own
 // reading of the packet layout.
 
-#include "DongleSimulator.h"
-#include "IPDongleConfigBlock.h"
-#include "mConvertion.h"
-#include "mPasswordEncryption.h"
+#include "tools/DongleSimulator.h"
+#include "device_link/IPDongleConfigBlock.h"
+#include "device_link/mConvertion.h"
+#include "device_link/mPasswordEncryption.h"
 
 #include <gtest/gtest.h>
 

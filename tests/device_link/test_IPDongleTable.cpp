@@ -1,4 +1,4 @@
-#include "mGlobalVariablePDU.h"
+#include "device_link/mGlobalVariablePDU.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PDUReplyCheck.h"
+#include "device_link/PDUReplyCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "StartupReads.h"
+#include "device_link/StartupReads.h"
 
 #include <gtest/gtest.h>
 

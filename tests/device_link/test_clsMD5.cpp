@@ -1,5 +1,5 @@
-#include "clsMD5.h"
-#include "mPasswordEncryption.h"
+#include "device_link/clsMD5.h"
+#include "device_link/mPasswordEncryption.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "mFileControl.h"
-#include "mGSini.h"
-#include "mGStxt.h"
+#include "device_link/mFileControl.h"
+#include "device_link/mGSini.h"
+#include "device_link/mGStxt.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +9,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
-#include "TempFolderTest.h"
+#include "tests/support/TempFolderTest.h"
 
 using namespace corvantis;
 

@@ -1,5 +1,5 @@
-#include "mConvertion.h"
-#include "mPDUCmd.h"
+#include "device_link/mConvertion.h"
+#include "device_link/mPDUCmd.h"
 
 #include <gtest/gtest.h>
 

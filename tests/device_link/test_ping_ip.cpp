@@ -1,6 +1,6 @@
-#include "FakeIcmpEcho.h"
-#include "clsNetWorking.h"
-#include "mPingIP.h"
+#include "tests/support/FakeIcmpEcho.h"
+#include "device_link/clsNetWorking.h"
+#include "device_link/mPingIP.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mPingIP.h"
+#include "device_link/mPingIP.h"
 
 #include <gtest/gtest.h>
 

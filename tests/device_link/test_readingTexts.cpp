@@ -1,4 +1,4 @@
-#include "mConvertion.h"
+#include "device_link/mConvertion.h"
 
 #include <gtest/gtest.h>
 

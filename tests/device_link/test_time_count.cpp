@@ -1,4 +1,4 @@
-#include "mTimeCount.h"
+#include "device_link/mTimeCount.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 // The link control against simulated dongles on loopback addresses of this
 // process, driven in poll cycles as the main form drives it.
 
-#include "DongleSimulator.h"
-#include "SimulatedLinkTest.h"
-#include "mGlobalVariablePDU.h"
-#include "mPasswordEncryption.h"
-#include "uctlIPDongle.h"
+#include "tools/DongleSimulator.h"
+#include "tests/device_link/SimulatedLinkTest.h"
+#include "device_link/mGlobalVariablePDU.h"
+#include "device_link/mPasswordEncryption.h"
+#include "device_link/uctlIPDongle.h"
 
 #include <QTest>
 

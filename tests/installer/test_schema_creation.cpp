@@ -1,8 +1,8 @@
-#include "DatabaseError.h"
-#include "DbTestEnv.h"
-#include "SchemaTables.h"
-#include "frm_Setup.h"
-#include "uctlADO.h"
+#include "database/DatabaseError.h"
+#include "tests/support/DbTestEnv.h"
+#include "database/SchemaTables.h"
+#include "installer/frm_Setup.h"
+#include "database/uctlADO.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

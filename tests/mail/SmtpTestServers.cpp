@@ -1,4 +1,4 @@
-#include "SmtpTestServers.h"
+#include "tests/mail/SmtpTestServers.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "DatabaseError.h"
-#include "DbTestEnv.h"
-#include "IcmpEcho.h"
-#include "MailRecipientList.h"
-#include "SchemaStatements.h"
-#include "SmtpTestServers.h"
-#include "uctlMailEngine.h"
+#include "database/DatabaseError.h"
+#include "tests/support/DbTestEnv.h"
+#include "platform/IcmpEcho.h"
+#include "mail/MailRecipientList.h"
+#include "database/SchemaStatements.h"
+#include "tests/mail/SmtpTestServers.h"
+#include "mail/uctlMailEngine.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "MailServerSettings.h"
-#include "SettingsCache.h"
-#include "MailFile.h"
-#include "MailRecipientList.h"
-#include "SmtpMessage.h"
+#include "mail/MailServerSettings.h"
+#include "database/SettingsCache.h"
+#include "mail/MailFile.h"
+#include "mail/MailRecipientList.h"
+#include "mail/SmtpMessage.h"
 
 #include <QFile>
 #include <QTemporaryDir>

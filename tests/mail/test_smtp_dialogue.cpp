@@ -1,5 +1,5 @@
-#include "SmtpDialogue.h"
-#include "SmtpReply.h"
+#include "mail/SmtpDialogue.h"
+#include "mail/SmtpReply.h"
 
 #include <gtest/gtest.h>
 

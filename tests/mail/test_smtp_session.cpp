@@ -1,6 +1,6 @@
-#include "MailFile.h"
-#include "SmtpSession.h"
-#include "SmtpTestServers.h"
+#include "mail/MailFile.h"
+#include "mail/SmtpSession.h"
+#include "tests/mail/SmtpTestServers.h"
 
 #include <QTcpServer>
 #include <gtest/gtest.h>

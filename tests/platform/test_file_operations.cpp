@@ -1,5 +1,5 @@
-#include "FileOperations.h"
-#include "TextFile.h"
+#include "platform/FileOperations.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "TempFolderTest.h"
+#include "tests/support/TempFolderTest.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "ArpTable.h"
-#include "IcmpEcho.h"
+#include "platform/ArpTable.h"
+#include "platform/IcmpEcho.h"
 
 #include <gtest/gtest.h>
 

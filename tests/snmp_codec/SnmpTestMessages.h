@@ -3,7 +3,7 @@
 // Builds SNMP messages field by field for the codec tests, independently of
 // the codec's own writer, and checks that bytes are well-formed BER.
 
-#include "BerWellFormed.h"
+#include "tests/snmp_codec/BerWellFormed.h"
 
 #include <QByteArray>
 #include <QString>

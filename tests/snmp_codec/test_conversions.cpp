@@ -1,5 +1,5 @@
-#include "mGeneralConvertion.h"
-#include "mSckfunctions.h"
+#include "snmp_codec/mGeneralConvertion.h"
+#include "snmp_codec/mSckfunctions.h"
 
 #include <gtest/gtest.h>
 

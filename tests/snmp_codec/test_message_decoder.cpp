@@ -1,7 +1,7 @@
-#include "MessageDecoder.h"
-#include "RequestProcessor.h"
-#include "SnmpTestMessages.h"
-#include "mGeneralConvertion.h"
+#include "snmp_codec/MessageDecoder.h"
+#include "snmp_codec/RequestProcessor.h"
+#include "tests/snmp_codec/SnmpTestMessages.h"
+#include "snmp_codec/mGeneralConvertion.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // their requests to a loopback socket served by this test's event loop, and
 // what the tools print shows that they understood the answers.
 
-#include "RequestProcessor.h"
+#include "snmp_codec/RequestProcessor.h"
 
 #include <QEventLoop>
 #include <QNetworkDatagram>

@@ -1,5 +1,5 @@
-#include "OIDCodec.h"
-#include "mGeneralConvertion.h"
+#include "snmp_codec/OIDCodec.h"
+#include "snmp_codec/mGeneralConvertion.h"
 
 #include <gtest/gtest.h>
 

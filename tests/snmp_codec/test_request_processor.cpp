@@ -1,5 +1,5 @@
-#include "RequestProcessor.h"
-#include "SnmpTestMessages.h"
+#include "snmp_codec/RequestProcessor.h"
+#include "tests/snmp_codec/SnmpTestMessages.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

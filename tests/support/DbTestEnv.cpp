@@ -1,6 +1,6 @@
-#include "DbTestEnv.h"
+#include "tests/support/DbTestEnv.h"
 
-#include "OdbcConnectionText.h"
+#include "database/OdbcConnectionText.h"
 
 #include <QAtomicInt>
 #include <QDateTime>

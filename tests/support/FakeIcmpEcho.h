@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IcmpEcho.h"
+#include "platform/IcmpEcho.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "LogRows.h"
+#include "tests/support/LogRows.h"
 
-#include "SchemaStatements.h"
-#include "SchemaTables.h"
-#include "uctlADO.h"
+#include "database/SchemaStatements.h"
+#include "database/SchemaTables.h"
+#include "database/uctlADO.h"
 
 namespace dbtest {
 

@@ -1,10 +1,10 @@
-#include "ServiceDatabase.h"
+#include "tests/support/ServiceDatabase.h"
 
-#include "DatabaseError.h"
-#include "DbTestEnv.h"
-#include "SchemaStatements.h"
-#include "SchemaTables.h"
-#include "uctlADO.h"
+#include "database/DatabaseError.h"
+#include "tests/support/DbTestEnv.h"
+#include "database/SchemaStatements.h"
+#include "database/SchemaTables.h"
+#include "database/uctlADO.h"
 
 namespace dbtest {
 
