@@ -97,15 +97,15 @@ void exportCSV(benchmark::State &state, uctlADO *ado)
 void psqlCopy(benchmark::State &state, const QString *database, const QString *outFile)
 {
     QStringList columns;
-    for (const char *c : {"Date", "Time", "ModelNumber", "Name", "PDUStatus", "CircuitAMax", "CircuitALoading",
-                          "CircuitAThreshold", "CircuitBMax", "CircuitBLoading", "CircuitBThreshold",
-                          "HumidityStatus", "TempEnable", "TempStatus", "TempLoading", "TempThreshold",
-                          "HumidityLoading", "HumidityThreshold"})
+    for (const char *c :
+         {"Date", "Time", "ModelNumber", "Name", "PDUStatus", "CircuitAMax", "CircuitALoading", "CircuitAThreshold",
+          "CircuitBMax", "CircuitBLoading", "CircuitBThreshold", "HumidityStatus", "TempEnable", "TempStatus",
+          "TempLoading", "TempThreshold", "HumidityLoading", "HumidityThreshold"})
         columns << quoteIdentifier(QLatin1String(c));
-    const QString copy = QStringLiteral("COPY (SELECT %1 FROM %2 ORDER BY \"DeviceLevel\", \"Date\" DESC, "
-                                        "\"Time\" DESC) TO STDOUT WITH (FORMAT csv)")
-                             .arg(columns.join(QLatin1String(", ")),
-                                  quoteIdentifier(groupLogTableName(Group, GroupLogTable::Log)));
+    const QString copy =
+        QStringLiteral("COPY (SELECT %1 FROM %2 ORDER BY \"DeviceLevel\", \"Date\" DESC, "
+                       "\"Time\" DESC) TO STDOUT WITH (FORMAT csv)")
+            .arg(columns.join(QLatin1String(", ")), quoteIdentifier(groupLogTableName(Group, GroupLogTable::Log)));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PGPASSWORD"), dbtest::superuserPassword());
     for (auto _ : state) {

@@ -12,7 +12,8 @@ namespace {
 
 QByteArray statusReply()
 {
-    QByteArray r = "PD\x06" "03\x16";
+    QByteArray r = "PD\x06"
+                   "03\x16";
     while (r.size() < 66)
         r.append('1');
     r.append("\x03\r\n", 3);

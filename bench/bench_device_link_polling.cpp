@@ -55,7 +55,8 @@ public:
         m_sim->moveToThread(&m_simThread);
         m_simThread.start();
         bool started = false;
-        QMetaObject::invokeMethod(m_sim, [&] { started = m_sim->start(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_sim, [&] { started = m_sim->start(); }, Qt::BlockingQueuedConnection);
         m_ok = started;
 
         m_link.setTickInterval(1);
@@ -83,7 +84,8 @@ public:
     ~PollingRig()
     {
         m_link.toStopIPDongle();
-        QMetaObject::invokeMethod(m_sim, [this] { delete m_sim; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_sim, [this] { delete m_sim; }, Qt::BlockingQueuedConnection);
         m_simThread.quit();
         m_simThread.wait();
         ServiceStarted = false;

@@ -26,16 +26,10 @@ void processGet(benchmark::State &state, const QString &value)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_ProcessGetRequest(benchmark::State &state)
-{
-    processGet(state, QStringLiteral("230"));
-}
+void BM_ProcessGetRequest(benchmark::State &state) { processGet(state, QStringLiteral("230")); }
 BENCHMARK(BM_ProcessGetRequest);
 
-void BM_ProcessGetRequestLongValue(benchmark::State &state)
-{
-    processGet(state, QString(300, QLatin1Char('v')));
-}
+void BM_ProcessGetRequestLongValue(benchmark::State &state) { processGet(state, QString(300, QLatin1Char('v'))); }
 BENCHMARK(BM_ProcessGetRequestLongValue);
 
 } // namespace

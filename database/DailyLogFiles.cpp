@@ -32,21 +32,18 @@ QString groupFolder(const QString &root, const QString &groupKey)
 
 QString dailyLogNoDataLine() { return QStringLiteral("No data has been recorded."); }
 
-QString dailyLogRoot(const QString &backupFolder)
-{
-    return backupFolder + QStringLiteral("VoltmereDataBackup/");
-}
+QString dailyLogRoot(const QString &backupFolder) { return backupFolder + QStringLiteral("VoltmereDataBackup/"); }
 
 QString dailyPDULogFile(const QString &root, const QString &groupKey, const QDate &day, const QString &level)
 {
     return groupFolder(root, groupKey) + QStringLiteral("PDULog/") + dayFolder(day) + QStringLiteral("Level_") + level
-         + QStringLiteral(".txt");
+        + QStringLiteral(".txt");
 }
 
 QString dailyEventLogFile(const QString &root, const QString &groupKey, const QDate &day)
 {
     return groupFolder(root, groupKey) + QStringLiteral("IP_dongle_event/") + dayFolder(day)
-         + QStringLiteral("EVENT.txt");
+        + QStringLiteral("EVENT.txt");
 }
 
 QString dailySystemLogFile(const QString &root, const QDate &day)
@@ -56,11 +53,24 @@ QString dailySystemLogFile(const QString &root, const QDate &day)
 
 const QStringList &dailyPDULogColumns()
 {
-    static const QStringList columns{
-        "Date",          "Time",           "ModelNumber",    "Name",           "PDUStatus",
-        "CircuitAMax",   "CircuitALoading", "CircuitAThreshold", "CircuitBMax", "CircuitBLoading",
-        "CircuitBThreshold", "HumidityStatus", "TempEnable",  "TempStatus",     "TempLoading",
-        "TempThreshold", "HumidityLoading", "HumidityThreshold"};
+    static const QStringList columns{"Date",
+                                     "Time",
+                                     "ModelNumber",
+                                     "Name",
+                                     "PDUStatus",
+                                     "CircuitAMax",
+                                     "CircuitALoading",
+                                     "CircuitAThreshold",
+                                     "CircuitBMax",
+                                     "CircuitBLoading",
+                                     "CircuitBThreshold",
+                                     "HumidityStatus",
+                                     "TempEnable",
+                                     "TempStatus",
+                                     "TempLoading",
+                                     "TempThreshold",
+                                     "HumidityLoading",
+                                     "HumidityThreshold"};
     return columns;
 }
 

@@ -5,7 +5,6 @@ namespace corvantis {
 DatabaseError::DatabaseError(const QString &description)
     : std::runtime_error(description.toStdString())
     , m_description(description)
-{
-}
+{ }
 
 } // namespace corvantis

@@ -10,8 +10,7 @@ namespace corvantis {
 // group table named from a key outside "01" to "15"). Raised by the data
 // access control to its caller; every entry point from the event loop catches
 // it, logs it and goes on.
-class DatabaseError : public std::runtime_error
-{
+class DatabaseError : public std::runtime_error {
 public:
     explicit DatabaseError(const QString &description);
 

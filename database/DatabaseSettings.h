@@ -9,8 +9,7 @@ namespace corvantis {
 // they are settings rather than constants so that no password is built in
 // beyond its default, and so that tests can make schemas side by side on one
 // server (role and database names are cluster-wide).
-struct DatabaseSettings
-{
+struct DatabaseSettings {
     QString loginRole = QStringLiteral("elw-40");
     // Used by the installer for the role and by the service's connections.
     QString loginPassword = QStringLiteral("tqz-47");

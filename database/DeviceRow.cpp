@@ -10,14 +10,14 @@ namespace {
 const QString kLastDateModified = QStringLiteral("LastDateModified");
 
 // The records' fields by name, `count` of them from the first, into `values`.
-template <typename Record, typename Fields>
+template<typename Record, typename Fields>
 void collectFields(QHash<QString, QString> &values, const Record &record, const Fields &fields, int count)
 {
     for (int i = 0; i < count; ++i)
         values.insert(QLatin1String(fields[i].name), record.*fields[i].member);
 }
 
-template <typename Record, typename Fields>
+template<typename Record, typename Fields>
 QString &fieldByName(Record &record, const Fields &fields, const QString &name)
 {
     for (const auto &f : fields) {
@@ -59,10 +59,7 @@ QString whereClause(const NamedValues &keys, QStringList &values)
 
 } // namespace
 
-QString modificationStamp(const QDateTime &when)
-{
-    return when.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-}
+QString modificationStamp(const QDateTime &when) { return when.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")); }
 
 int entryOfKey(const QString &key, int count, const QString &column)
 {
@@ -159,7 +156,7 @@ ComposedStatement DeviceRow::update(const QStringList &fieldList, int fieldNumbe
     for (const QString &key : m_table->primaryKey)
         keys.append({key, m_values.value(key)});
     statement.sql = QLatin1String("UPDATE ") + quoteIdentifier(m_table->name) + QLatin1String(" SET ")
-                    + assignments.join(QLatin1String(", ")) + whereClause(keys, statement.values);
+        + assignments.join(QLatin1String(", ")) + whereClause(keys, statement.values);
     return statement;
 }
 
@@ -174,9 +171,9 @@ ComposedStatement DeviceRow::insert() const
         marks.append(QStringLiteral("?"));
         statement.values.append(c.name == kLastDateModified ? stamp : m_values.value(c.name));
     }
-    statement.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                        .arg(quoteIdentifier(m_table->name), columns.join(QLatin1String(", ")),
-                             marks.join(QLatin1String(", ")));
+    statement.sql =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(quoteIdentifier(m_table->name), columns.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
     return statement;
 }
 
@@ -193,15 +190,15 @@ void DeviceRow::requireLoadableKeys() const
 }
 
 ComposedStatement selectStatement(const QString &table, const QStringList &columns, const NamedValues &keys,
-                               const QString &orderColumn)
+                                  const QString &orderColumn)
 {
     QStringList quoted;
     for (const QString &c : columns)
         quoted.append(quoteIdentifier(c));
     ComposedStatement statement;
     statement.sql = QLatin1String("SELECT ") + quoted.join(QLatin1String(", ")) + QLatin1String(" FROM ")
-                    + quoteIdentifier(table) + whereClause(keys, statement.values) + QLatin1String(" ORDER BY ")
-                    + quoteIdentifier(orderColumn);
+        + quoteIdentifier(table) + whereClause(keys, statement.values) + QLatin1String(" ORDER BY ")
+        + quoteIdentifier(orderColumn);
     return statement;
 }
 
@@ -216,11 +213,11 @@ void setNewPDUDefaults(PDURecord &pdu)
 {
     static const QString dash = QStringLiteral("-");
     static const NamedValues defaults{
-        {"HumidityStatus", "0"},  {"TempEnable", "0"},      {"CriticalEvent", "0"},       {"LinkageCheck", "1"},
-        {"ControlTime", ""},      {"TempUnit", dash},       {"TempStatus", dash},         {"TempMax", dash},
-        {"TempLoading", dash},    {"TempThreshold", dash},  {"HumidityMax", dash},        {"HumidityLoading", dash},
-        {"HumidityThreshold", dash}, {"CircuitAkWh", dash}, {"CircuitBkWh", dash},        {"CircuitCStatus", dash},
-        {"CircuitCMax", dash},    {"CircuitCLoading", dash}, {"CircuitCThreshold", dash}, {"CircuitCkWh", dash},
+        {"HumidityStatus", "0"},     {"TempEnable", "0"},       {"CriticalEvent", "0"},      {"LinkageCheck", "1"},
+        {"ControlTime", ""},         {"TempUnit", dash},        {"TempStatus", dash},        {"TempMax", dash},
+        {"TempLoading", dash},       {"TempThreshold", dash},   {"HumidityMax", dash},       {"HumidityLoading", dash},
+        {"HumidityThreshold", dash}, {"CircuitAkWh", dash},     {"CircuitBkWh", dash},       {"CircuitCStatus", dash},
+        {"CircuitCMax", dash},       {"CircuitCLoading", dash}, {"CircuitCThreshold", dash}, {"CircuitCkWh", dash},
     };
     setPDUFields(pdu, defaults);
 }
@@ -241,10 +238,10 @@ namespace {
 const NamedValues &disconnectedPlaceholders()
 {
     static const NamedValues placeholders{
-        {"PDUStatus", "0"},         {"CircuitAStatus", "0"},     {"CircuitALoading", "---"},
-        {"CircuitAThreshold", "---"}, {"CircuitBStatus", "0"},   {"CircuitBLoading", "---"},
-        {"CircuitBThreshold", "---"}, {"isAlive", "0"},          {"TempStatus", "-"},
-        {"TempLoading", "----"},    {"HumidityLoading", "---"},  {"TempThreshold", "----"},
+        {"PDUStatus", "0"},           {"CircuitAStatus", "0"},    {"CircuitALoading", "---"},
+        {"CircuitAThreshold", "---"}, {"CircuitBStatus", "0"},    {"CircuitBLoading", "---"},
+        {"CircuitBThreshold", "---"}, {"isAlive", "0"},           {"TempStatus", "-"},
+        {"TempLoading", "----"},      {"HumidityLoading", "---"}, {"TempThreshold", "----"},
         {"HumidityThreshold", "---"},
     };
     return placeholders;
@@ -252,10 +249,7 @@ const NamedValues &disconnectedPlaceholders()
 
 } // namespace
 
-void setDisconnectedPlaceholders(PDURecord &pdu)
-{
-    setPDUFields(pdu, disconnectedPlaceholders());
-}
+void setDisconnectedPlaceholders(PDURecord &pdu) { setPDUFields(pdu, disconnectedPlaceholders()); }
 
 const QStringList &disconnectedColumns()
 {

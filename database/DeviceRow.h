@@ -18,8 +18,7 @@
 // every value is a bound '?'.
 namespace corvantis {
 
-struct ComposedStatement
-{
+struct ComposedStatement {
     QString sql;
     QStringList values;
 };
@@ -38,8 +37,7 @@ bool isTwoDigitKey(const QString &key, int highest);
 
 // One row of a device table as the records hold it now: the text of every
 // column, the group key always taken from the group's ConnectionRecord.
-class DeviceRow
-{
+class DeviceRow {
 public:
     static DeviceRow connection(const ConnectionRecord &connection);
     static DeviceRow ipDongle(const ConnectionRecord &connection, const IPDongleRecord &dongle);
@@ -78,7 +76,7 @@ private:
 // SELECT of `columns` (record field names) from `table`, rows restricted to
 // the given key columns and values, ordered by `orderColumn`.
 ComposedStatement selectStatement(const QString &table, const QStringList &columns,
-                               const QList<std::pair<QString, QString>> &keys, const QString &orderColumn);
+                                  const QList<std::pair<QString, QString>> &keys, const QString &orderColumn);
 // DELETE from `table` of the rows whose key columns hold the given values.
 ComposedStatement deleteStatement(const QString &table, const QList<std::pair<QString, QString>> &keys);
 

@@ -6,8 +6,7 @@ namespace corvantis {
 
 namespace {
 
-struct EventRow
-{
+struct EventRow {
     const char *event;
     // Placeholders: {L} DeviceLevel, {O} OutletID, {G} PDUGroup,
     // {C} "Circuit A"/"Circuit B", {S} "off"/"on", {X} the extra text.
@@ -133,12 +132,18 @@ std::optional<LogEventText> groupEventText(int code, const QString &userID, cons
         return std::nullopt;
     const QString description = expand(row->description, [&](char placeholder) -> QString {
         switch (placeholder) {
-        case 'L': return subject.level;
-        case 'O': return subject.outlet;
-        case 'G': return subject.group;
-        case 'C': return pick(subject.exData, "Circuit A", "Circuit B");
-        case 'S': return pick(subject.exData, "off", "on");
-        default: return {};
+        case 'L':
+            return subject.level;
+        case 'O':
+            return subject.outlet;
+        case 'G':
+            return subject.group;
+        case 'C':
+            return pick(subject.exData, "Circuit A", "Circuit B");
+        case 'S':
+            return pick(subject.exData, "off", "on");
+        default:
+            return {};
         }
     });
     return LogEventText{QString::fromLatin1(row->event), withUser(userID, description)};

@@ -9,25 +9,22 @@
 // (SystemEventCode, 0 to 25). Any other number has no texts and writes no row.
 namespace corvantis {
 
-struct LogEventText
-{
+struct LogEventText {
     QString Event;
     QString Description;
 };
 
 // What a group event's description may name, as the records hold it.
-struct GroupEventSubject
-{
-    QString level;   // DeviceLevel of the PDU
-    QString outlet;  // OutletID of the outlet
-    QString group;   // PDUGroup of the group
-    QString exData;  // "0"/"1": circuit A/B for the alarm codes, off/on for switching
+struct GroupEventSubject {
+    QString level; // DeviceLevel of the PDU
+    QString outlet; // OutletID of the outlet
+    QString group; // PDUGroup of the group
+    QString exData; // "0"/"1": circuit A/B for the alarm codes, off/on for switching
 };
 
 // Which records a group event's description reads: the caller checks the
 // PDU and outlet indexes only for the codes that use them.
-struct GroupEventUse
-{
+struct GroupEventUse {
     bool pdu = false;
     bool outlet = false;
 };

@@ -30,8 +30,8 @@ QString odbcConnectionText(const QString &database, const QString &user, const Q
     return odbcConnectionText(databaseServerHost(), databaseServerPort(), database, user, password);
 }
 
-QString odbcConnectionText(const QString &server, const QString &port, const QString &database,
-                           const QString &user, const QString &password)
+QString odbcConnectionText(const QString &server, const QString &port, const QString &database, const QString &user,
+                           const QString &password)
 {
     return QStringLiteral("Driver={PostgreSQL UNICODE};Server=%1;Port=%2;Database=%3;Uid=%4;Pwd=%5;")
         .arg(server, port, database, user, braced(password));

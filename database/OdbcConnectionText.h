@@ -15,7 +15,7 @@ QString databaseServerPort();
 // the first when blanks follow the separators. The password is wrapped in
 // braces with '}' doubled, so ';', '=' and blanks inside it are safe.
 QString odbcConnectionText(const QString &database, const QString &user, const QString &password);
-QString odbcConnectionText(const QString &server, const QString &port, const QString &database,
-                           const QString &user, const QString &password);
+QString odbcConnectionText(const QString &server, const QString &port, const QString &database, const QString &user,
+                           const QString &password);
 
 } // namespace corvantis

@@ -4,10 +4,7 @@ namespace corvantis {
 
 namespace {
 
-QString doubledQuotes(QString text)
-{
-    return text.replace(QLatin1Char('"'), QLatin1String("\"\""));
-}
+QString doubledQuotes(QString text) { return text.replace(QLatin1Char('"'), QLatin1String("\"\"")); }
 
 // A spreadsheet reads ="a,b" as the two fields ="a and b"; quoted as a
 // CSV field the formula stays one cell.
@@ -18,10 +15,7 @@ QString asField(const QString &cell, const QString &value)
     return QLatin1Char('"') + doubledQuotes(cell) + QLatin1Char('"');
 }
 
-QString compactDate(const QDate &day)
-{
-    return day.toString(QStringLiteral("yyyyMMdd"));
-}
+QString compactDate(const QDate &day) { return day.toString(QStringLiteral("yyyyMMdd")); }
 
 } // namespace
 
@@ -30,15 +24,9 @@ QString csvTextCell(const QString &text)
     return asField(QLatin1String("=\"") + doubledQuotes(text) + QLatin1Char('"'), text);
 }
 
-QString csvNumberCell(const QString &number)
-{
-    return asField(QLatin1Char('=') + number, number);
-}
+QString csvNumberCell(const QString &number) { return asField(QLatin1Char('=') + number, number); }
 
-QString csvLine(const QStringList &cells)
-{
-    return cells.join(QLatin1Char(','));
-}
+QString csvLine(const QStringList &cells) { return cells.join(QLatin1Char(',')); }
 
 QString pduLogCSVHeader()
 {
@@ -68,15 +56,11 @@ QString pduLogCSVHeader()
     return csvLine(cells);
 }
 
-QString pduLogCSVFolder(const QDate &today)
-{
-    return QStringLiteral("Temp_") + compactDate(today);
-}
+QString pduLogCSVFolder(const QDate &today) { return QStringLiteral("Temp_") + compactDate(today); }
 
 QString pduLogCSVFileName(const QString &groupKey, const QString &level, const QDate &from, const QDate &to)
 {
-    return QStringLiteral("IPDongleGroup%1_Level%2_%3_%4.csv")
-        .arg(groupKey, level, compactDate(from), compactDate(to));
+    return QStringLiteral("IPDongleGroup%1_Level%2_%3_%4.csv").arg(groupKey, level, compactDate(from), compactDate(to));
 }
 
 QString pduLogCSVWebName(const QDate &today, const QString &fileName)

@@ -22,9 +22,8 @@ std::optional<QDate> calendarDate(const QString &year, const QString &month, con
 
 } // namespace
 
-std::optional<PastLogPeriod> pastLogPeriod(const QString &fromYear, const QString &fromMonth,
-                                           const QString &fromDate, const QString &toYear,
-                                           const QString &toMonth, const QString &toDate)
+std::optional<PastLogPeriod> pastLogPeriod(const QString &fromYear, const QString &fromMonth, const QString &fromDate,
+                                           const QString &toYear, const QString &toMonth, const QString &toDate)
 {
     const std::optional<QDate> from = calendarDate(fromYear, fromMonth, fromDate);
     const std::optional<QDate> to = calendarDate(toYear, toMonth, toDate);
@@ -33,10 +32,7 @@ std::optional<PastLogPeriod> pastLogPeriod(const QString &fromYear, const QStrin
     return PastLogPeriod{*from, *to};
 }
 
-QString pduLevelKey(int level)
-{
-    return QStringLiteral("%1").arg(level, 2, 10, QLatin1Char('0'));
-}
+QString pduLevelKey(int level) { return QStringLiteral("%1").arg(level, 2, 10, QLatin1Char('0')); }
 
 bool isPDULevelKey(const QString &text)
 {

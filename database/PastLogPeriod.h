@@ -17,9 +17,8 @@ struct PastLogPeriod {
 // The period when both ends are real calendar dates written as the fields
 // must be ("YYYY", "MM", "DD") and from is not after to; nothing otherwise.
 // The daily file paths and the CSV names are made from these dates only.
-std::optional<PastLogPeriod> pastLogPeriod(const QString &fromYear, const QString &fromMonth,
-                                           const QString &fromDate, const QString &toYear,
-                                           const QString &toMonth, const QString &toDate);
+std::optional<PastLogPeriod> pastLogPeriod(const QString &fromYear, const QString &fromMonth, const QString &fromDate,
+                                           const QString &toYear, const QString &toMonth, const QString &toDate);
 
 // "01" to "16" for the PDU levels 1 to 16, as the reading logs store them.
 QString pduLevelKey(int level);

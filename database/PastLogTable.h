@@ -17,10 +17,10 @@ inline constexpr int PastLogCount = 15;
 // Entry n holds the row at position n in PDUGroup order (with the default
 // rows, group n + 1).
 struct PastLogRecord {
-    QString PDUGroup;  // "01".."15"; the key of toChangePastLog, set only by the loader
-    QString Type;      // "0" the group's reading log (one PDU level), "1" its event log
-    QString Par;       // the PDU level, two digits, for Type "0"
-    QString fromYear;  // four digits
+    QString PDUGroup; // "01".."15"; the key of toChangePastLog, set only by the loader
+    QString Type; // "0" the group's reading log (one PDU level), "1" its event log
+    QString Par; // the PDU level, two digits, for Type "0"
+    QString fromYear; // four digits
     QString fromMonth; // two digits, as the other four
     QString fromDate;
     QString toYear;

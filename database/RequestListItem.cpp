@@ -9,10 +9,7 @@ namespace {
 constexpr QChar kFieldSeparator(29);
 }
 
-QString RequestListItem::toText() const
-{
-    return RequestID + kFieldSeparator + UserID + kFieldSeparator + Input;
-}
+QString RequestListItem::toText() const { return RequestID + kFieldSeparator + UserID + kFieldSeparator + Input; }
 
 RequestListItem RequestListItem::fromText(const QString &text)
 {

@@ -7,8 +7,7 @@ namespace corvantis {
 // A taken request as it waits in the service's request queue: RequestID,
 // UserID and Input joined by the character 29. Input keeps its own
 // separators (28, 30 and 31), so it must stay the last field.
-struct RequestListItem
-{
+struct RequestListItem {
     QString RequestID;
     QString UserID;
     QString Input;

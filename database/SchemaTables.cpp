@@ -34,16 +34,45 @@ QList<SchemaColumn> sysLogColumns()
 
 QList<SchemaColumn> pduColumns()
 {
-    return {{"PDUGroup", 2},          {"DeviceLevel", 2},      {"PDUID", 16},          {"ModelNumber", 22},
-            {"Name", 16},             {"Location", 16},        {"PDUStatus", 1},       {"TempEnable", 1},
-            {"TempUnit", 1},          {"CircuitAStatus", 1},   {"CircuitAMax", 3},     {"CircuitALoading", 3},
-            {"CircuitAThreshold", 3}, {"CircuitAkWh", 10},     {"CircuitBStatus", 1},  {"CircuitBMax", 3},
-            {"CircuitBLoading", 3},   {"CircuitBThreshold", 3}, {"CircuitBkWh", 10},   {"CircuitCStatus", 1},
-            {"CircuitCMax", 3},       {"CircuitCLoading", 3},  {"CircuitCThreshold", 3}, {"CircuitCkWh", 10},
-            {"TempStatus", 1},        {"TempMax", 4},          {"TempLoading", 4},     {"TempThreshold", 4},
-            {"HumidityStatus", 1},    {"HumidityMax", 4},      {"HumidityLoading", 4}, {"HumidityThreshold", 4},
-            {"TotalOutletNum", 2},    {"isAlive", 1},          {"LinkageCheck", 1},    {"LastDateModified", 19},
-            {"CriticalEvent", 1},     {"ControlTime", 19},     {"MTSNum", 2}};
+    return {{"PDUGroup", 2},
+            {"DeviceLevel", 2},
+            {"PDUID", 16},
+            {"ModelNumber", 22},
+            {"Name", 16},
+            {"Location", 16},
+            {"PDUStatus", 1},
+            {"TempEnable", 1},
+            {"TempUnit", 1},
+            {"CircuitAStatus", 1},
+            {"CircuitAMax", 3},
+            {"CircuitALoading", 3},
+            {"CircuitAThreshold", 3},
+            {"CircuitAkWh", 10},
+            {"CircuitBStatus", 1},
+            {"CircuitBMax", 3},
+            {"CircuitBLoading", 3},
+            {"CircuitBThreshold", 3},
+            {"CircuitBkWh", 10},
+            {"CircuitCStatus", 1},
+            {"CircuitCMax", 3},
+            {"CircuitCLoading", 3},
+            {"CircuitCThreshold", 3},
+            {"CircuitCkWh", 10},
+            {"TempStatus", 1},
+            {"TempMax", 4},
+            {"TempLoading", 4},
+            {"TempThreshold", 4},
+            {"HumidityStatus", 1},
+            {"HumidityMax", 4},
+            {"HumidityLoading", 4},
+            {"HumidityThreshold", 4},
+            {"TotalOutletNum", 2},
+            {"isAlive", 1},
+            {"LinkageCheck", 1},
+            {"LastDateModified", 19},
+            {"CriticalEvent", 1},
+            {"ControlTime", 19},
+            {"MTSNum", 2}};
 }
 
 // A reading-log row is a snapshot of one PDU: the tb_PDU columns from
@@ -65,10 +94,20 @@ QList<SchemaColumn> readingLogColumns()
 
 QList<SchemaColumn> pastLogViewColumns()
 {
-    return {{"Date", 10},           {"Time", 8},           {"ModelNumber", 22},      {"Name", 16},
-            {"PDUStatus", 1},       {"CircuitAMax", 3},    {"CircuitALoading", 3},   {"CircuitAThreshold", 3},
-            {"CircuitBMax", 3},     {"CircuitBLoading", 3}, {"CircuitBThreshold", 3}, {"Event", 50},
-            {"Description", 5000},  {"TableKEY", 10}};
+    return {{"Date", 10},
+            {"Time", 8},
+            {"ModelNumber", 22},
+            {"Name", 16},
+            {"PDUStatus", 1},
+            {"CircuitAMax", 3},
+            {"CircuitALoading", 3},
+            {"CircuitAThreshold", 3},
+            {"CircuitBMax", 3},
+            {"CircuitBLoading", 3},
+            {"CircuitBThreshold", 3},
+            {"Event", 50},
+            {"Description", 5000},
+            {"TableKEY", 10}};
 }
 
 QList<SchemaTable> groupTables(int groupNumber)
@@ -78,11 +117,10 @@ QList<SchemaTable> groupTables(int groupNumber)
     SchemaTable readings = table(groupLogTableName(key, GroupLogTable::Log), readingLogColumns(), {"LogIndex"});
     // The trimming, export and past-log reload of the reading log pick one
     // level's rows of a day in time order.
-    readings.indexes.append({QStringLiteral("ix_PDUGroup%1Log_DeviceLevel_Date_Time").arg(key),
-                             {"DeviceLevel", "Date", "Time"}});
+    readings.indexes.append(
+        {QStringLiteral("ix_PDUGroup%1Log_DeviceLevel_Date_Time").arg(key), {"DeviceLevel", "Date", "Time"}});
 
-    return {readings,
-            table(groupLogTableName(key, GroupLogTable::SYSLog), sysLogColumns(), {"LogIndex"}),
+    return {readings, table(groupLogTableName(key, GroupLogTable::SYSLog), sysLogColumns(), {"LogIndex"}),
             table(groupLogTableName(key, GroupLogTable::TempLog), pastLogViewColumns(), {"TableKEY"})};
 }
 
@@ -146,13 +184,23 @@ QList<SchemaTable> schemaTables(const QString &digest)
     tables.append(sysStatus);
 
     tables.append(table("tb_Request",
-                        {{"RequestID", 22}, {"Input", 5000}, {"Output", 5000}, {"Status", 1}, {"Timeout", 1},
-                         {"UserID", 16}, {"LastDateModified", 19}},
+                        {{"RequestID", 22},
+                         {"Input", 5000},
+                         {"Output", 5000},
+                         {"Status", 1},
+                         {"Timeout", 1},
+                         {"UserID", 16},
+                         {"LastDateModified", 19}},
                         {"RequestID"}));
 
     SchemaTable systemUser = table("tb_SystemUser",
-                                   {{"SystemUserID", 16}, {"Enable", 16}, {"UserID", 16}, {"Password", 50},
-                                    {"SystemCreated", 1}, {"DateCreated", 19}, {"LastDateModified", 19}},
+                                   {{"SystemUserID", 16},
+                                    {"Enable", 16},
+                                    {"UserID", 16},
+                                    {"Password", 50},
+                                    {"SystemCreated", 1},
+                                    {"DateCreated", 19},
+                                    {"LastDateModified", 19}},
                                    {"SystemUserID"});
     systemUser.defaultRows.append({"00", "1", "admin", digest, "1", kDefaultDate, kDefaultDate});
     for (const char *id : {"01", "02", "03", "04"})
@@ -164,8 +212,14 @@ QList<SchemaTable> schemaTables(const QString &digest)
                         {"Passport"}));
 
     SchemaTable connection = table("tb_Connection",
-                                   {{"PDUGroup", 2}, {"EnablePw", 1}, {"CommandPw", 50}, {"Mode", 1}, {"Par", 15},
-                                    {"ConnStatus", 1}, {"DateCreated", 19}, {"LastDateModified", 19},
+                                   {{"PDUGroup", 2},
+                                    {"EnablePw", 1},
+                                    {"CommandPw", 50},
+                                    {"Mode", 1},
+                                    {"Par", 15},
+                                    {"ConnStatus", 1},
+                                    {"DateCreated", 19},
+                                    {"LastDateModified", 19},
                                     {"IPDonglePw", 50}},
                                    {"PDUGroup"});
     connection.defaultRows = groupRows([&](const QString &key) {
@@ -174,9 +228,18 @@ QList<SchemaTable> schemaTables(const QString &digest)
     tables.append(connection);
 
     SchemaTable ipDongle = table("tb_IPDongle",
-                                 {{"PDUGroup", 2}, {"IPDongleID", 16}, {"Name", 16}, {"Password", 50},
-                                  {"Location", 16}, {"DHCP", 1}, {"DeviceIPAddress", 15}, {"Subnet", 15},
-                                  {"Gateway", 15}, {"Port", 5}, {"MACAddress", 17}, {"FirmwareVersion", 16},
+                                 {{"PDUGroup", 2},
+                                  {"IPDongleID", 16},
+                                  {"Name", 16},
+                                  {"Password", 50},
+                                  {"Location", 16},
+                                  {"DHCP", 1},
+                                  {"DeviceIPAddress", 15},
+                                  {"Subnet", 15},
+                                  {"Gateway", 15},
+                                  {"Port", 5},
+                                  {"MACAddress", 17},
+                                  {"FirmwareVersion", 16},
                                   {"LastDateModified", 19}},
                                  {"PDUGroup"});
     ipDongle.foreignKey = SchemaForeignKey{{"PDUGroup"}, "tb_Connection", {"PDUGroup"}};
@@ -192,18 +255,28 @@ QList<SchemaTable> schemaTables(const QString &digest)
     tables.append(pdu);
 
     SchemaTable outlet = table("tb_Outlet",
-                               {{"PDUGroup", 2}, {"DeviceLevel", 2}, {"OutletID", 2}, {"OutletNumber", 2},
-                                {"OutletName", 16}, {"OutletType", 10}, {"OutletControl", 1}, {"OutletStatus", 1},
-                                {"OutletMax", 3}, {"OutletLoading", 3}, {"OutletThreshold", 3}, {"OutletkWh", 10},
-                                {"CircuitType", 1}, {"LastDateModified", 19}},
+                               {{"PDUGroup", 2},
+                                {"DeviceLevel", 2},
+                                {"OutletID", 2},
+                                {"OutletNumber", 2},
+                                {"OutletName", 16},
+                                {"OutletType", 10},
+                                {"OutletControl", 1},
+                                {"OutletStatus", 1},
+                                {"OutletMax", 3},
+                                {"OutletLoading", 3},
+                                {"OutletThreshold", 3},
+                                {"OutletkWh", 10},
+                                {"CircuitType", 1},
+                                {"LastDateModified", 19}},
                                {"PDUGroup", "DeviceLevel", "OutletID"});
     outlet.foreignKey = SchemaForeignKey{{"PDUGroup", "DeviceLevel"}, "tb_PDU", {"PDUGroup", "DeviceLevel"}};
     tables.append(outlet);
 
-    SchemaTable snmp = table("tb_SNMPConfiguration",
-                             {{"Idx", 20}, {"Enable", 1}, {"IPAddress", 15}, {"Port", 5}, {"CommunityString", 50},
-                              {"MibPath", 5000}},
-                             {"Idx"});
+    SchemaTable snmp =
+        table("tb_SNMPConfiguration",
+              {{"Idx", 20}, {"Enable", 1}, {"IPAddress", 15}, {"Port", 5}, {"CommunityString", 50}, {"MibPath", 5000}},
+              {"Idx"});
     snmp.defaultRows = {{"SystemCore", "0", "0.0.0.0", "161", "public", kDefaultPath}};
     tables.append(snmp);
 
@@ -212,12 +285,18 @@ QList<SchemaTable> schemaTables(const QString &digest)
     tables.append(systemSetup);
 
     SchemaTable smtp = table("tb_SMTPConfiguration",
-                             {{"Idx", 20}, {"Enable", 1}, {"SMTPSer", 15}, {"SMTPPort", 5}, {"POP3Ser", 15},
-                              {"POP3Port", 5}, {"UserEmail", 256}, {"UserName", 100}, {"UserPassword", 16},
+                             {{"Idx", 20},
+                              {"Enable", 1},
+                              {"SMTPSer", 15},
+                              {"SMTPPort", 5},
+                              {"POP3Ser", 15},
+                              {"POP3Port", 5},
+                              {"UserEmail", 256},
+                              {"UserName", 100},
+                              {"UserPassword", 16},
                               {"Interval", 2}},
                              {"Idx"});
-    smtp.defaultRows = {
-        {"SystemCore", "0", "0.0.0.0", "0", "0.0.0.0", "0", kPlaceholderEmail, "User name", "", "15"}};
+    smtp.defaultRows = {{"SystemCore", "0", "0.0.0.0", "0", "0.0.0.0", "0", kPlaceholderEmail, "User name", "", "15"}};
     tables.append(smtp);
 
     SchemaTable backup = table("tb_BackupSetting", {{"Idx", 20}, {"Enable", 1}, {"LogPath", 5000}}, {"Idx"});
@@ -225,12 +304,18 @@ QList<SchemaTable> schemaTables(const QString &digest)
     tables.append(backup);
 
     SchemaTable pastLog = table("tb_PastLog",
-                                {{"PDUGroup", 2}, {"Type", 1}, {"Par", 2}, {"fromYear", 4}, {"fromMonth", 2},
-                                 {"fromDate", 2}, {"toYear", 4}, {"toMonth", 2}, {"toDate", 2}},
+                                {{"PDUGroup", 2},
+                                 {"Type", 1},
+                                 {"Par", 2},
+                                 {"fromYear", 4},
+                                 {"fromMonth", 2},
+                                 {"fromDate", 2},
+                                 {"toYear", 4},
+                                 {"toMonth", 2},
+                                 {"toDate", 2}},
                                 {"PDUGroup"});
-    pastLog.defaultRows = groupRows([](const QString &key) {
-        return QStringList{key, "0", "01", "2011", "01", "01", "2011", "01", "01"};
-    });
+    pastLog.defaultRows = groupRows(
+        [](const QString &key) { return QStringList{key, "0", "01", "2011", "01", "01", "2011", "01", "01"}; });
     tables.append(pastLog);
 
     for (int n = 1; n <= kGroupCount; ++n)
@@ -245,10 +330,10 @@ QList<SchemaTable> schemaTables(const QString &digest)
 
     tables.append(table("tb_SYSLog", sysLogColumns(), {"LogIndex"}));
 
-    SchemaTable sysLogPastLog = table("tb_SYSLogPastLog",
-                                      {{"Idx", 20}, {"fromYear", 4}, {"fromMonth", 2}, {"fromDate", 2},
-                                       {"toYear", 4}, {"toMonth", 2}, {"toDate", 2}},
-                                      {"Idx"});
+    SchemaTable sysLogPastLog = table(
+        "tb_SYSLogPastLog",
+        {{"Idx", 20}, {"fromYear", 4}, {"fromMonth", 2}, {"fromDate", 2}, {"toYear", 4}, {"toMonth", 2}, {"toDate", 2}},
+        {"Idx"});
     sysLogPastLog.defaultRows = {{"SystemCore", "2011", "01", "01", "2011", "01", "01"}};
     tables.append(sysLogPastLog);
 

@@ -9,27 +9,23 @@
 namespace corvantis {
 
 // Every column of the schema is VARCHAR(width) NOT NULL.
-struct SchemaColumn
-{
+struct SchemaColumn {
     QString name;
     int width = 0;
 };
 
-struct SchemaForeignKey
-{
+struct SchemaForeignKey {
     QStringList columns;
     QString referencedTable;
     QStringList referencedColumns;
 };
 
-struct SchemaIndex
-{
+struct SchemaIndex {
     QString name;
     QStringList columns;
 };
 
-struct SchemaTable
-{
+struct SchemaTable {
     QString name;
     QList<SchemaColumn> columns; // in the order of creation and of every insertion
     QStringList primaryKey;

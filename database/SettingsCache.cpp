@@ -11,10 +11,7 @@ QString withSingleBackslashes(const QString &path)
     return single;
 }
 
-QString backupFolder()
-{
-    return withSingleBackslashes(SettingsCache.BackupSetting.LogPath);
-}
+QString backupFolder() { return withSingleBackslashes(SettingsCache.BackupSetting.LogPath); }
 
 bool isSingleLineText(const QString &text)
 {

@@ -25,7 +25,7 @@ inline constexpr int MailRecipientCount = 10;
 // One slot of the alarm-mail recipients (entry = the row's position in Idx
 // order, not a number taken from Idx).
 struct MailRecipientRecord {
-    QString Idx;          // the row's key as stored ("01".."09"); the key of toChangeSMTPRecipient
+    QString Idx; // the row's key as stored ("01".."09"); the key of toChangeSMTPRecipient
     QString EmailAddress; // empty when the slot holds no recipient
 
     bool operator==(const MailRecipientRecord &) const = default;
@@ -34,9 +34,9 @@ struct MailRecipientRecord {
 struct SettingsCacheRecord {
     // tb_SNMPConfiguration, row "SystemCore"
     struct SNMPConfigurationFields {
-        QString Enable;          // "1" the SNMP agent serves, "0" not
-        QString IPAddress;       // the PC's own address, written at every start before the load
-        QString Port;            // SNMP listening port
+        QString Enable; // "1" the SNMP agent serves, "0" not
+        QString IPAddress; // the PC's own address, written at every start before the load
+        QString Port; // SNMP listening port
         QString CommunityString;
         QString MibPath;
 
@@ -45,7 +45,7 @@ struct SettingsCacheRecord {
 
     // tb_BackupSetting, row "SystemCore"
     struct BackupSettingFields {
-        QString Enable;  // "1": the backup timer exports one past day per run
+        QString Enable; // "1": the backup timer exports one past day per run
         // Single backslashes after the load, doubled once the backup-path
         // handler has stored a new path; read it through backupFolder().
         QString LogPath;
@@ -64,15 +64,15 @@ struct SettingsCacheRecord {
 
     // tb_SMTPConfiguration, row "SystemCore"
     struct SMTPConfigurationFields {
-        QString Enable;       // alarm mails are composed only while this is "1"
+        QString Enable; // alarm mails are composed only while this is "1"
         QString SMTPSer;
         QString SMTPPort;
         QString POP3Ser;
         QString POP3Port;
-        QString UserEmail;    // sender address
-        QString UserName;     // sender display name
+        QString UserEmail; // sender address
+        QString UserName; // sender display name
         QString UserPassword; // stored as typed
-        QString Interval;     // minutes between alarm mails of one alarm
+        QString Interval; // minutes between alarm mails of one alarm
 
         bool operator==(const SMTPConfigurationFields &) const = default;
     } SMTPConfiguration;

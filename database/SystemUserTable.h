@@ -17,12 +17,12 @@ inline constexpr int SystemUserCount = 5;
 // Entry n holds the row at position n in SystemUserID order (with the default
 // rows, entry 0 is the built-in administrator).
 struct SystemUserRecord {
-    QString SystemUserID;     // the key, "00".."04"
-    QString Enable;           // "1" the slot holds an account, "0" it is free
-    QString UserID;           // the login name
-    QString Password;         // PasswordDigest of the password
-    QString SystemCreated;    // "1" for the built-in administrator
-    QString DateCreated;      // "YYYY/MM/DD HH:NN:SS"
+    QString SystemUserID; // the key, "00".."04"
+    QString Enable; // "1" the slot holds an account, "0" it is free
+    QString UserID; // the login name
+    QString Password; // PasswordDigest of the password
+    QString SystemCreated; // "1" for the built-in administrator
+    QString DateCreated; // "YYYY/MM/DD HH:NN:SS"
     QString LastDateModified; // "YYYY/MM/DD HH:NN:SS"
 
     bool operator==(const SystemUserRecord &) const = default;

@@ -19,10 +19,7 @@ constexpr qsizetype EventLogFields = 4;
 
 const QChar ValueSeparator{31};
 
-bool isPDULogLine(const QStringList &f)
-{
-    return f.size() == ShortPDULogFields || f.size() >= PDULogFields;
-}
+bool isPDULogLine(const QStringList &f) { return f.size() == ShortPDULogFields || f.size() >= PDULogFields; }
 
 QString unavailable() { return QStringLiteral("-"); }
 
@@ -37,8 +34,9 @@ std::optional<QStringList> pduLogRow(const QStringList &f, const QString &key)
 {
     if (!isPDULogLine(f))
         return std::nullopt;
-    const QStringList sensors =
-        f.size() == ShortPDULogFields ? shortLineSensorValues() : f.mid(ShortPDULogFields, PDULogFields - ShortPDULogFields);
+    const QStringList sensors = f.size() == ShortPDULogFields
+        ? shortLineSensorValues()
+        : f.mid(ShortPDULogFields, PDULogFields - ShortPDULogFields);
     return f.mid(0, ShortPDULogFields) << unavailable() << sensors.join(ValueSeparator) << key;
 }
 
@@ -73,8 +71,8 @@ std::optional<QStringList> pduLogCSVLine(const QStringList &f)
     cells << csvNumberCell(toCurrentSumText(f.at(6), f.at(9)));
     if (f.size() == ShortPDULogFields) {
         const QString none = QStringLiteral("0");
-        cells << csvTextCell(QStringLiteral("N/A")) << csvNumberCell(none) << csvNumberCell(none)
-              << csvNumberCell(none) << csvNumberCell(none);
+        cells << csvTextCell(QStringLiteral("N/A")) << csvNumberCell(none) << csvNumberCell(none) << csvNumberCell(none)
+              << csvNumberCell(none);
     } else {
         cells << csvTextCell(toSensorStatusText(f.at(11), f.at(12), f.at(13)))
               << csvNumberCell(toTemperatureText(f.at(14))) << csvNumberCell(toTemperatureText(f.at(15)))

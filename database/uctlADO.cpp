@@ -28,18 +28,14 @@ QString withoutRowDetail(const QString &text)
     return kept.join(QLatin1Char('\n'));
 }
 
-QString describe(const QSqlError &error)
-{
-    return withoutRowDetail(error.text());
-}
+QString describe(const QSqlError &error) { return withoutRowDetail(error.text()); }
 
 } // namespace
 
 StatementRow::StatementRow(std::shared_ptr<const QStringList> columns, QStringList values)
     : m_columns(std::move(columns))
     , m_values(std::move(values))
-{
-}
+{ }
 
 QString StatementRow::text(const QString &column) const
 {
@@ -58,13 +54,9 @@ QString StatementRow::text(qsizetype index) const
 
 uctlADO::uctlADO(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
-uctlADO::~uctlADO()
-{
-    toCloseConn();
-}
+uctlADO::~uctlADO() { toCloseConn(); }
 
 void uctlADO::toOpenConn(const QString &vPassword, const QString &vUser, const QString &vDataSource,
                          const QString &vDatabase)
@@ -114,8 +106,7 @@ StatementResult uctlADO::runStatement(const QString &sql, const QStringList &val
     throw DatabaseError(failure);
 }
 
-std::optional<StatementResult> uctlADO::tryStatement(const QString &sql, const QStringList &values,
-                                                     QString *failure)
+std::optional<StatementResult> uctlADO::tryStatement(const QString &sql, const QStringList &values, QString *failure)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (!db.isOpen()) {

@@ -13,8 +13,7 @@ namespace corvantis {
 
 // One row that a statement returned, every value as text (a NULL reads as
 // the empty text).
-class StatementRow
-{
+class StatementRow {
 public:
     StatementRow(std::shared_ptr<const QStringList> columns, QStringList values);
 
@@ -30,8 +29,7 @@ private:
     QStringList m_values;
 };
 
-struct StatementResult
-{
+struct StatementResult {
     QList<StatementRow> rows;
     // Rows that an INSERT, UPDATE or DELETE changed.
     int rowsAffected = 0;
@@ -40,8 +38,7 @@ struct StatementResult
 // The main program's data access control: its one connection to the service
 // database and the statements that the monitoring service runs. The table
 // operations build on runStatement.
-class uctlADO : public QObject
-{
+class uctlADO : public QObject {
     Q_OBJECT
 
 public:

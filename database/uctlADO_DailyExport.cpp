@@ -101,7 +101,8 @@ bool uctlADO::toExportSysLog_TxttLog(const QString &M_Date)
     for (int group = 1; group <= GroupCount; ++group) {
         const QString key = groupKey(group);
         const QString sql = selectDay(groupLogTableName(key, GroupLogTable::SYSLog), dailyEventLogColumns(), false);
-        written &= writeDailyFile(dailyEventLogFile(root, key, day), dailyLines(*this, sql, {M_Date}, dailyEventLogLine));
+        written &=
+            writeDailyFile(dailyEventLogFile(root, key, day), dailyLines(*this, sql, {M_Date}, dailyEventLogLine));
     }
     return written;
 }

@@ -23,10 +23,7 @@ void checkIndex(int index, int count, const char *what)
             QStringLiteral("%1 index %2 lies outside 0 to %3").arg(QLatin1String(what)).arg(index).arg(count - 1));
 }
 
-void checkGroup(int g)
-{
-    checkIndex(g, GroupCount, "group");
-}
+void checkGroup(int g) { checkIndex(g, GroupCount, "group"); }
 
 void checkPDU(int g, int p)
 {
@@ -34,7 +31,7 @@ void checkPDU(int g, int p)
     checkIndex(p, PDUCount, "PDU");
 }
 
-template <typename Fields>
+template<typename Fields>
 QStringList fieldNames(const Fields &fields, int count)
 {
     QStringList names;
@@ -46,7 +43,7 @@ QStringList fieldNames(const Fields &fields, int count)
 // Copies the named columns of a row into the record's fields of the same
 // names. Every value is read before the first is stored, so a row with a
 // missing column leaves its entry as it was.
-template <typename Record, typename Fields>
+template<typename Record, typename Fields>
 void loadFields(Record &record, const Fields &fields, int count, const StatementRow &row)
 {
     QStringList values;
@@ -79,8 +76,8 @@ QList<std::pair<QString, QString>> pduKeys(int g, int p)
 void uctlADO::toGETConnection()
 {
     const auto &fields = ConnectionRecord::StoredFields;
-    const StatementResult result = run(
-        *this, selectStatement(QStringLiteral("tb_Connection"), fieldNames(fields, fields.size()), {}, kPDUGroup));
+    const StatementResult result =
+        run(*this, selectStatement(QStringLiteral("tb_Connection"), fieldNames(fields, fields.size()), {}, kPDUGroup));
     for (const StatementRow &row : result.rows) {
         ConnectionRecord &record = ConnectionTable[entryOfKey(row.text(kPDUGroup), GroupCount, kPDUGroup)];
         loadFields(record, fields, fields.size(), row);
@@ -93,8 +90,8 @@ void uctlADO::toGETConnection()
 void uctlADO::toGETIPDongle()
 {
     const auto &fields = IPDongleRecord::Fields;
-    const StatementResult result = run(
-        *this, selectStatement(QStringLiteral("tb_IPDongle"), fieldNames(fields, fields.size()), {}, kPDUGroup));
+    const StatementResult result =
+        run(*this, selectStatement(QStringLiteral("tb_IPDongle"), fieldNames(fields, fields.size()), {}, kPDUGroup));
     for (const StatementRow &row : result.rows) {
         IPDongleRecord &record = IPDongleTable[entryOfKey(row.text(kPDUGroup), GroupCount, kPDUGroup)];
         loadFields(record, fields, fields.size(), row);
@@ -106,8 +103,9 @@ void uctlADO::toGETPDU(qint16 vIPDongleIdx)
     checkGroup(vIPDongleIdx);
     const auto &fields = PDURecord::Fields;
     const StatementResult result =
-        run(*this, selectStatement(QStringLiteral("tb_PDU"), fieldNames(fields, PDURecord::StoredFieldCount),
-                                   {{kPDUGroup, ConnectionTable[vIPDongleIdx].PDUGroup}}, kDeviceLevel));
+        run(*this,
+            selectStatement(QStringLiteral("tb_PDU"), fieldNames(fields, PDURecord::StoredFieldCount),
+                            {{kPDUGroup, ConnectionTable[vIPDongleIdx].PDUGroup}}, kDeviceLevel));
     for (const StatementRow &row : result.rows) {
         PDURecord &pdu = IPDongleTable[vIPDongleIdx].PDUs[entryOfKey(row.text(kDeviceLevel), PDUCount, kDeviceLevel)];
         loadFields(pdu, fields, PDURecord::StoredFieldCount, row);
@@ -122,9 +120,9 @@ void uctlADO::toGETOutlet(qint16 vIPDongleIdx, qint16 vPDUIdx)
 {
     checkPDU(vIPDongleIdx, vPDUIdx);
     const auto &fields = OutletRecord::Fields;
-    const StatementResult result = run(
-        *this, selectStatement(QStringLiteral("tb_Outlet"), fieldNames(fields, fields.size()),
-                               pduKeys(vIPDongleIdx, vPDUIdx), kOutletID));
+    const StatementResult result = run(*this,
+                                       selectStatement(QStringLiteral("tb_Outlet"), fieldNames(fields, fields.size()),
+                                                       pduKeys(vIPDongleIdx, vPDUIdx), kOutletID));
     PDURecord &pdu = IPDongleTable[vIPDongleIdx].PDUs[vPDUIdx];
     for (const StatementRow &row : result.rows)
         loadFields(pdu.Outlets[entryOfKey(row.text(kOutletID), OutletCount, kOutletID)], fields, fields.size(), row);
@@ -223,14 +221,8 @@ void uctlADO::toDELETEPDU(qint16 vIPDongleIdx, qint16 vPDUIdx)
     run(*this, deleteStatement(QStringLiteral("tb_PDU"), pduKeys(vIPDongleIdx, vPDUIdx)));
 }
 
-void uctlADO::toDELOutlet(qint16 M_GroupLevel, qint16 M_PDULevel)
-{
-    toDELETEOutlet(M_GroupLevel, M_PDULevel);
-}
+void uctlADO::toDELOutlet(qint16 M_GroupLevel, qint16 M_PDULevel) { toDELETEOutlet(M_GroupLevel, M_PDULevel); }
 
-void uctlADO::toDELPDU(qint16 M_GroupLevel, qint16 M_PDULevel)
-{
-    toDELETEPDU(M_GroupLevel, M_PDULevel);
-}
+void uctlADO::toDELPDU(qint16 M_GroupLevel, qint16 M_PDULevel) { toDELETEPDU(M_GroupLevel, M_PDULevel); }
 
 } // namespace corvantis

@@ -72,8 +72,7 @@ void insertLogRow(uctlADO &ado, const QString &table, const QDateTime &moment, c
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (\"LogIndex\") DO NOTHING")
                             .arg(quoteIdentifier(table), names.join(QLatin1String(", ")),
                                  QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")));
-    const QStringList stamp{moment.toString(QStringLiteral("yyyy/MM/dd")),
-                            moment.toString(QStringLiteral("HH:mm:ss"))};
+    const QStringList stamp{moment.toString(QStringLiteral("yyyy/MM/dd")), moment.toString(QStringLiteral("HH:mm:ss"))};
     freeLogIndex(moment, [&](const QString &key) {
         return ado.runStatement(sql, QStringList{key} + stamp + values).rowsAffected == 0;
     });

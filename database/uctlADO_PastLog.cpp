@@ -55,8 +55,7 @@ PastLogPeriod checkedPeriod(const PastLogRecord &entry)
 }
 
 // Marks a view as being refilled for as long as the reload or export runs.
-class ViewInUse
-{
+class ViewInUse {
 public:
     ViewInUse(QStringList &busy, const QString &table)
         : m_busy(busy)

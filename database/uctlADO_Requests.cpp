@@ -73,8 +73,8 @@ void uctlADO::toGETRequest(QStringList &rList)
             {kTaken, requestID, kNew});
         if (marked.rowsAffected != 1)
             continue;
-        rList.append(RequestListItem{requestID, row.text(QStringLiteral("UserID")), row.text(QStringLiteral("Input"))}
-                         .toText());
+        rList.append(
+            RequestListItem{requestID, row.text(QStringLiteral("UserID")), row.text(QStringLiteral("Input"))}.toText());
     }
 }
 

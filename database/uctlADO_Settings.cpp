@@ -58,12 +58,12 @@ void loadSingleRow(uctlADO &ado, const QString &tableName, const QString &key, c
         *fields.at(i).second = values.at(i);
 }
 
-template <typename Record>
+template<typename Record>
 using RecordFields = QList<std::pair<QString, QString Record::*>>;
 
 // Entry n receives the row at position n in key order; entries past the last
 // row keep what they held, and rows past the last entry are left out.
-template <typename Record, std::size_t N>
+template<typename Record, std::size_t N>
 void loadTable(uctlADO &ado, const QString &tableName, const QString &keyColumn, std::array<Record, N> &entries,
                const RecordFields<Record> &fields)
 {
@@ -85,7 +85,7 @@ void loadTable(uctlADO &ado, const QString &tableName, const QString &keyColumn,
 
 // A loader that fails leaves its cache untouched and lets start-up go on with
 // the next loader: a service without, say, its SMTP settings still monitors.
-template <typename Load>
+template<typename Load>
 void loadAtStartup(const char *what, Load load)
 {
     try {
@@ -132,8 +132,7 @@ CacheFields sysLogPastLogFields()
 // One column of one settings row. Texts that later go into an INI file, an
 // SMTP dialogue or a file path must stay on one line: a CR or LF there would
 // start a key, a command or a header of its own.
-struct SettingColumn
-{
+struct SettingColumn {
     const char *table;
     const char *column;
     const char *key; // value of Idx
@@ -176,9 +175,9 @@ bool updateRow(uctlADO &ado, const QString &tableName, const QStringList &column
     for (const QString &column : columns)
         assignments.append(QStringLiteral("%1 = ?").arg(quotedColumn(table, column)));
     values.append(key);
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                            .arg(quoteIdentifier(table.name), assignments.join(QLatin1String(", ")),
-                                 quotedColumn(table, keyColumn));
+    const QString sql =
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+            .arg(quoteIdentifier(table.name), assignments.join(QLatin1String(", ")), quotedColumn(table, keyColumn));
     return ado.runStatement(sql, values).rowsAffected > 0;
 }
 
@@ -194,11 +193,13 @@ bool changeSetting(uctlADO &ado, const SettingColumn &setting, const QString &va
 void checkIndex(qint16 index, int count, const char *table)
 {
     if (index < 0 || index >= count)
-        throw DatabaseError(
-            QStringLiteral("index %1 lies outside the %2 entries of %3").arg(index).arg(count).arg(QLatin1String(table)));
+        throw DatabaseError(QStringLiteral("index %1 lies outside the %2 entries of %3")
+                                .arg(index)
+                                .arg(count)
+                                .arg(QLatin1String(table)));
 }
 
-template <typename Record>
+template<typename Record>
 QStringList recordValues(const Record &record, const RecordFields<Record> &fields)
 {
     QStringList values;
@@ -207,7 +208,7 @@ QStringList recordValues(const Record &record, const RecordFields<Record> &field
     return values;
 }
 
-template <typename Record>
+template<typename Record>
 QStringList columnNames(const RecordFields<Record> &fields)
 {
     QStringList names;
@@ -257,10 +258,9 @@ void uctlADO::toGETTempUnit()
     loadAtStartup("temperature unit", [this] {
         const SchemaTable &table = schemaTable(QStringLiteral("tb_SystemSetup"));
         const QString key = QStringLiteral("TempUnit");
-        const StatementResult present = runStatement(
-            QStringLiteral("SELECT COUNT(*) AS \"Rows\" FROM %1 WHERE %2 = ?")
-                .arg(quoteIdentifier(table.name), quotedColumn(table, kIdx)),
-            {key});
+        const StatementResult present = runStatement(QStringLiteral("SELECT COUNT(*) AS \"Rows\" FROM %1 WHERE %2 = ?")
+                                                         .arg(quoteIdentifier(table.name), quotedColumn(table, kIdx)),
+                                                     {key});
         if (present.rows.isEmpty() || present.rows.first().text("Rows").toInt() < 1) {
             // Databases made before the unit existed lack the row; Celsius.
             runStatement(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
@@ -343,7 +343,10 @@ bool uctlADO::toChangeBackupSettingPath(const QString &V_VAL)
     return changeSetting(*this, kBackupPath, withSingleBackslashes(V_VAL));
 }
 
-bool uctlADO::toChangeSystemSettingAutoRefresh(const QString &V_VAL) { return changeSetting(*this, kAutoRefresh, V_VAL); }
+bool uctlADO::toChangeSystemSettingAutoRefresh(const QString &V_VAL)
+{
+    return changeSetting(*this, kAutoRefresh, V_VAL);
+}
 bool uctlADO::toChangeSystemSettingAutoScan(const QString &V_VAL) { return changeSetting(*this, kAutoScan, V_VAL); }
 bool uctlADO::toChangeSystemSettingTempUnit(const QString &V_VAL) { return changeSetting(*this, kTempUnit, V_VAL); }
 bool uctlADO::toChangeSNMPEnable(const QString &V_VAL) { return changeSetting(*this, kSNMPEnable, V_VAL); }
@@ -376,8 +379,8 @@ bool uctlADO::toChangeSMTPRecipient(qint16 V_Idx, const QString &V_VAL)
     checkIndex(V_Idx, MailRecipientCount, "SettingsCache.MailRecipient");
     const MailRecipientRecord &entry = SettingsCache.MailRecipient[V_Idx];
     refuseLineBreaks(QStringLiteral("tb_MailRecipient"), QStringLiteral("EmailAddress"), entry.EmailAddress);
-    return updateRow(*this, QStringLiteral("tb_MailRecipient"), {QStringLiteral("EmailAddress")},
-                     {entry.EmailAddress}, kIdx, entry.Idx);
+    return updateRow(*this, QStringLiteral("tb_MailRecipient"), {QStringLiteral("EmailAddress")}, {entry.EmailAddress},
+                     kIdx, entry.Idx);
 }
 
 bool uctlADO::toChangeSystemUserName(qint16 V_Idx, const QString &V_VAL)

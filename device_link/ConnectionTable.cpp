@@ -4,7 +4,8 @@ namespace corvantis {
 
 ConnectionTableArray ConnectionTable;
 
-#define CORVANTIS_FIELD(name) ConnectionRecord::Field{#name, &ConnectionRecord::name}
+#define CORVANTIS_FIELD(name)                                                                                          \
+    ConnectionRecord::Field { #name, &ConnectionRecord::name }
 
 const std::array<ConnectionRecord::Field, ConnectionRecord::StoredFieldCount> ConnectionRecord::StoredFields{{
     CORVANTIS_FIELD(PDUGroup),

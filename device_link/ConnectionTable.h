@@ -15,19 +15,19 @@ namespace corvantis {
 
 struct ConnectionRecord {
     // 0 to 8: the columns of tb_Connection
-    QString PDUGroup;          // group key "01".."15"
-    QString EnablePw;          // command-password switch
-    QString CommandPw;         // PasswordDigest
-    QString Mode;              // "1": the group is enabled
-    QString Par;               // the dongle's network address
-    QString ConnStatus;        // stored link state
+    QString PDUGroup; // group key "01".."15"
+    QString EnablePw; // command-password switch
+    QString CommandPw; // PasswordDigest
+    QString Mode; // "1": the group is enabled
+    QString Par; // the dongle's network address
+    QString ConnStatus; // stored link state
     QString DateCreated;
     QString LastDateModified;
-    QString IPDonglePw;        // PasswordDigest of the dongle's own password
+    QString IPDonglePw; // PasswordDigest of the dongle's own password
     // 9 to 12: run time only, never stored
-    qint16 LinkControl = 0;    // index of the link control serving the group; the loader leaves it
-    QString LiveState;         // "-" after loading or a connection request, "1" verified, "0" given up
-    QString RequestNote;       // set by the connection requests; nothing reads it
+    qint16 LinkControl = 0; // index of the link control serving the group; the loader leaves it
+    QString LiveState; // "-" after loading or a connection request, "1" verified, "0" given up
+    QString RequestNote; // set by the connection requests; nothing reads it
     QString DisconnectMailTime; // last mail that reported the link as lost
 
     static constexpr int StoredFieldCount = 9;

@@ -32,10 +32,7 @@ QString textField(const QString &notation, int offset, int length)
     return trimSpaces(toNotationToText(slice(notation, offset, length)));
 }
 
-QString withoutNul(QString text)
-{
-    return text.remove(QChar(u'\0'));
-}
+QString withoutNul(QString text) { return text.remove(QChar(u'\0')); }
 
 QString cleanedLabel(const QString &text)
 {

@@ -19,7 +19,7 @@ inline constexpr int IPDongleVendorIdLength = 22;
 static_assert(sizeof(IPDongleVendorId) - 1 == IPDongleVendorIdLength);
 
 inline constexpr quint16 IPDongleCommandPort = 4000; // TCP, PDU command frames
-inline constexpr quint16 IPDongleConfigPort = 8890;  // UDP, configuration exchange
+inline constexpr quint16 IPDongleConfigPort = 8890; // UDP, configuration exchange
 
 // Datagrams larger than this close the link's UDP socket.
 inline constexpr int IPDongleMaxDatagram = 3000;
@@ -30,9 +30,9 @@ QString toIPDongleQueryNotation();
 
 // The configuration replies are told apart by their size alone.
 enum class IPDongleReplyKind {
-    Other,         // ignored, not counted
-    MainConfig,    // 1008, 1990 or 2835 bytes
-    SecondBlock,   // 982 or 1827 bytes
+    Other, // ignored, not counted
+    MainConfig, // 1008, 1990 or 2835 bytes
+    SecondBlock, // 982 or 1827 bytes
     FirmwareBlock, // 845 bytes
 };
 IPDongleReplyKind toIPDongleReplyKind(qsizetype size);
@@ -41,21 +41,21 @@ IPDongleReplyKind toIPDongleReplyKind(qsizetype size);
 // the same offsets, so a dongle that reports a written block reports the
 // written values.
 namespace MainConfigOffset {
-inline constexpr int DHCP = 9;            // 1 byte
-inline constexpr int DeviceName = 10;     // 16
+inline constexpr int DHCP = 9; // 1 byte
+inline constexpr int DeviceName = 10; // 16
 inline constexpr int Identification = 26; // 16, the dongle's own; repeated in command packets
-inline constexpr int Password = 42;       // 16
-inline constexpr int IPAddress = 58;      // 4
-inline constexpr int Subnet = 62;         // 4
-inline constexpr int Gateway = 66;        // 4
-inline constexpr int MACAddress = 70;     // 6
-inline constexpr int Location = 78;       // 48
-inline constexpr int SerialNumber = 158;  // 16
-inline constexpr int Port = 174;          // 2, low byte first
+inline constexpr int Password = 42; // 16
+inline constexpr int IPAddress = 58; // 4
+inline constexpr int Subnet = 62; // 4
+inline constexpr int Gateway = 66; // 4
+inline constexpr int MACAddress = 70; // 6
+inline constexpr int Location = 78; // 48
+inline constexpr int SerialNumber = 158; // 16
+inline constexpr int Port = 174; // 2, low byte first
 } // namespace MainConfigOffset
 
 namespace FirmwareOffset {
-inline constexpr int Part1 = 8;  // 8 bytes
+inline constexpr int Part1 = 8; // 8 bytes
 inline constexpr int Part2 = 16; // 16 bytes
 } // namespace FirmwareOffset
 
@@ -63,18 +63,18 @@ inline constexpr int Part2 = 16; // 16 bytes
 // at both ends but otherwise raw (NUL bytes included). Password is the
 // dongle's own password in clear: it stays in memory and is never logged.
 struct DongleConfig {
-    QString DHCP;                   // decimal value of the byte: "0", "1"
+    QString DHCP; // decimal value of the byte: "0", "1"
     QString DeviceName;
     QString IdentificationNotation; // byte notation, 16 elements
     QString Password;
     QString IPAddress;
     QString Subnet;
     QString Gateway;
-    QString MACAddress;             // "HH:HH:HH:HH:HH:HH"
-    QString MACNotation;            // byte notation, 6 elements
+    QString MACAddress; // "HH:HH:HH:HH:HH:HH"
+    QString MACNotation; // byte notation, 6 elements
     QString Location;
     QString SerialNumber;
-    QString Port;                   // decimal
+    QString Port; // decimal
     QString FirmwarePart1;
     QString FirmwarePart2;
 };

@@ -16,18 +16,12 @@ constexpr int HeaderLength = 30;
 // The stored replies are carried into the blocks from this offset on, up to
 // where each block's payload ends.
 constexpr int ReplyCarryFrom = 8;
-constexpr int MainReplyCarryTo = ConfigBlock1Size - 1 - ConfigBlockReplyShift;  // 1007
+constexpr int MainReplyCarryTo = ConfigBlock1Size - 1 - ConfigBlockReplyShift; // 1007
 constexpr int SecondReplyCarryTo = ConfigBlock2Size - 3 - ConfigBlockReplyShift; // 981
 
-QString notationOf(const QByteArray &bytes)
-{
-    return toBytesToNotation(bytes, int(bytes.size()) - 1);
-}
+QString notationOf(const QByteArray &bytes) { return toBytesToNotation(bytes, int(bytes.size()) - 1); }
 
-QString vendorNotation()
-{
-    return notationOf(QByteArray(IPDongleVendorId, IPDongleVendorIdLength));
-}
+QString vendorNotation() { return notationOf(QByteArray(IPDongleVendorId, IPDongleVendorIdLength)); }
 
 // A text fits a field when each of its characters is one byte and there are
 // no more of them than the field holds.
@@ -80,7 +74,7 @@ QString toIPDongleCommandNotation(const DongleConfig &config, const char *comman
     word = word.left(CommandWordLength);
     word.append(QByteArray(CommandWordLength - word.size(), '\0'));
     return vendorNotation() + QStringLiteral("<00><00>") + config.IdentificationNotation + config.MACNotation
-         + notationOf(word);
+        + notationOf(word);
 }
 
 bool toDottedIPv4Bytes(const QString &text, QByteArray &bytes)

@@ -18,7 +18,7 @@ namespace corvantis {
 // to 13 bytes.
 inline constexpr int IPDongleCommandPacketSize = 59;
 inline constexpr char ClearConfigCommandWord[] = "clrCfgBuf"; // empties the dongle's configuration buffer
-inline constexpr char ResetCommandWord[] = "reset";           // restarts it, taking a buffered configuration
+inline constexpr char ResetCommandWord[] = "reset"; // restarts it, taking a buffered configuration
 
 // IPDongleConfigBlock: a 30-byte header (vendor identification, 7F 00, MAC
 // address), the block number, then the stored reply from its offset 8 on, so
@@ -27,11 +27,11 @@ inline constexpr int ConfigBlock1Size = 1031;
 inline constexpr int ConfigBlock2Size = 1007;
 inline constexpr int ConfigBlockReplyShift = 23;
 namespace ConfigBlockOffset {
-inline constexpr int Marker = 22;      // 7F 00
-inline constexpr int MACAddress = 24;  // 6 bytes
+inline constexpr int Marker = 22; // 7F 00
+inline constexpr int MACAddress = 24; // 6 bytes
 inline constexpr int BlockNumber = 30; // 1 or 2
-inline constexpr int Payload = 31;     // block 1: up to 1030, block 2: up to 1004
-inline constexpr int Checksum = 1005;  // block 2 only, then one 00 byte
+inline constexpr int Payload = 31; // block 1: up to 1030, block 2: up to 1004
+inline constexpr int Checksum = 1005; // block 2 only, then one 00 byte
 } // namespace ConfigBlockOffset
 
 // Longest texts the block holds, in single-byte characters.

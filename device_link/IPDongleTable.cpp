@@ -6,7 +6,8 @@ namespace corvantis {
 
 IPDongleTableArray IPDongleTable;
 
-#define CORVANTIS_FIELD(Record, name) Record::Field{#name, &Record::name}
+#define CORVANTIS_FIELD(Record, name)                                                                                  \
+    Record::Field { #name, &Record::name }
 
 const std::array<OutletRecord::Field, OutletRecord::FieldCount> OutletRecord::Fields{{
     CORVANTIS_FIELD(OutletRecord, OutletID),

@@ -16,9 +16,9 @@
 
 namespace corvantis {
 
-inline constexpr int GroupCount = 15;    // PDU groups, index = group key "01".."15" minus one
-inline constexpr int PDUCount = 16;      // PDU levels of a group, index = level minus one
-inline constexpr int OutletCount = 24;   // outlets of a PDU, index = OutletID minus one
+inline constexpr int GroupCount = 15; // PDU groups, index = group key "01".."15" minus one
+inline constexpr int PDUCount = 16; // PDU levels of a group, index = level minus one
+inline constexpr int OutletCount = 24; // outlets of a PDU, index = OutletID minus one
 
 // One outlet: the columns of tb_Outlet other than its keys PDUGroup and
 // DeviceLevel, in column order.
@@ -54,7 +54,7 @@ struct OutletRecord {
 // (the loader empties them and no statement stores them).
 struct PDURecord {
     // 0 to 6
-    QString DeviceLevel;   // empty: no PDU at this level; links poll only levels that have one
+    QString DeviceLevel; // empty: no PDU at this level; links poll only levels that have one
     QString PDUID;
     QString ModelNumber;
     QString Name;
@@ -80,8 +80,8 @@ struct PDURecord {
     QString CircuitCThreshold;
     QString CircuitCkWh;
     // 22 to 30
-    QString HumidityStatus;  // "1": the model carries the temperature and humidity sensor
-    QString TempEnable;      // "1": the sensor is enabled
+    QString HumidityStatus; // "1": the model carries the temperature and humidity sensor
+    QString TempEnable; // "1": the sensor is enabled
     QString TempStatus;
     QString TempLoading;
     QString TempThreshold;
@@ -91,7 +91,7 @@ struct PDURecord {
     QString HumidityMax;
     // 31 to 37
     QString TotalOutletNum;
-    QString MTSNum;          // number of outlets whose names a link reads when it connects
+    QString MTSNum; // number of outlets whose names a link reads when it connects
     QString isAlive;
     QString LinkageCheck;
     QString LastDateModified;
@@ -102,9 +102,9 @@ struct PDURecord {
     QString CircuitAMailTime;
     QString CircuitBAlarmTime;
     QString CircuitBMailTime;
-    QString FirstMissTime;   // first unanswered status poll; empty while the PDU answers
+    QString FirstMissTime; // first unanswered status poll; empty while the PDU answers
     QString LostMailTime;
-    QString NotAnswering;    // "1": the link drops this PDU's internal requests
+    QString NotAnswering; // "1": the link drops this PDU's internal requests
     QString TempAlarmTime;
     QString TempMailTime;
     QString HumidityAlarmTime;
@@ -131,7 +131,7 @@ struct PDURecord {
 
 // One dongle: the thirteen columns of tb_IPDongle, then its 16 PDUs.
 struct IPDongleRecord {
-    QString PDUGroup;        // empty: the group has no dongle record
+    QString PDUGroup; // empty: the group has no dongle record
     QString IPDongleID;
     QString Name;
     QString Password;

@@ -20,15 +20,15 @@ inline constexpr int PDUReplyMaxIncomplete = 100;
 
 // The command a link is waiting on an answer for, as its frame was sent.
 struct PDUCommandInFlight {
-    QByteArray pduIndex;  // the two PDU index characters of the frame
+    QByteArray pduIndex; // the two PDU index characters of the frame
     int commandByte = -1; // the frame's command byte; -1: nothing in flight
 };
 
 enum class PDUReplyVerdict {
     WaitForMore, // leave the bytes in the socket until more arrive
-    Discard,     // read and drop everything waiting; the command stays outstanding
-    Overflow,    // drop everything waiting and set the connection up again
-    Accept,      // everything waiting is the reply to the command in flight
+    Discard, // read and drop everything waiting; the command stays outstanding
+    Overflow, // drop everything waiting and set the connection up again
+    Accept, // everything waiting is the reply to the command in flight
 };
 
 // Judges everything waiting in the socket. A well-formed reply is accepted

@@ -23,17 +23,11 @@ constexpr std::array<int, 16> kShift{{7, 12, 17, 22, 5, 9, 14, 20, 4, 11, 16, 23
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-QString signedText(quint32 word)
-{
-    return QString::number(static_cast<qint32>(word));
-}
+QString signedText(quint32 word) { return QString::number(static_cast<qint32>(word)); }
 
 } // namespace
 
-clsMD5::clsMD5()
-{
-    MD5Init();
-}
+clsMD5::clsMD5() { MD5Init(); }
 
 QString clsMD5::RegisterA() const { return signedText(m_state[0]); }
 QString clsMD5::RegisterB() const { return signedText(m_state[1]); }
@@ -160,10 +154,22 @@ void clsMD5::transform(const quint8 *block)
         quint32 f;
         int g;
         switch (i / 16) {
-        case 0: f = (b & c) | (~b & d); g = i; break;
-        case 1: f = (d & b) | (~d & c); g = (5 * i + 1) % 16; break;
-        case 2: f = b ^ c ^ d; g = (3 * i + 5) % 16; break;
-        default: f = c ^ (b | ~d); g = (7 * i) % 16; break;
+        case 0:
+            f = (b & c) | (~b & d);
+            g = i;
+            break;
+        case 1:
+            f = (d & b) | (~d & c);
+            g = (5 * i + 1) % 16;
+            break;
+        case 2:
+            f = b ^ c ^ d;
+            g = (3 * i + 5) % 16;
+            break;
+        default:
+            f = c ^ (b | ~d);
+            g = (7 * i) % 16;
+            break;
         }
         const quint32 rotated = LongLeftRotate(a + f + kSine[i] + x[g], kShift[(i / 16) * 4 + i % 4]);
         a = d;

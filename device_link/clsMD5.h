@@ -17,8 +17,7 @@ namespace corvantis {
 //
 // The byte count is a signed 32-bit number whose eight-fold (the length in
 // bits) must fit one too: a message holds at most MaxMessageBytes bytes.
-class clsMD5
-{
+class clsMD5 {
 public:
     static constexpr qint32 MaxMessageBytes = 268435455;
 

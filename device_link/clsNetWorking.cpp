@@ -20,8 +20,7 @@ constexpr int replyHeaderSize = 28;
 constexpr int icmpErrorSize = 8;
 constexpr int maxEchoData = replyRecordSize - replyHeaderSize - icmpErrorSize;
 
-struct StatusText
-{
+struct StatusText {
     qint32 status;
     const char *text;
 };
@@ -57,25 +56,13 @@ constexpr StatusText statusTexts[] = {
 
 } // namespace
 
-void clsNetWorking::SetPING_TIMEOUT(qint32 ICMP_PING_TIMEOUT)
-{
-    m_timeout = ICMP_PING_TIMEOUT;
-}
+void clsNetWorking::SetPING_TIMEOUT(qint32 ICMP_PING_TIMEOUT) { m_timeout = ICMP_PING_TIMEOUT; }
 
-qint32 clsNetWorking::GetPING_TIMEOUT() const
-{
-    return m_timeout;
-}
+qint32 clsNetWorking::GetPING_TIMEOUT() const { return m_timeout; }
 
-void clsNetWorking::SetPING_TEXT(const QString &ICMP_PING_TEXT)
-{
-    m_text = ICMP_PING_TEXT;
-}
+void clsNetWorking::SetPING_TEXT(const QString &ICMP_PING_TEXT) { m_text = ICMP_PING_TEXT; }
 
-QString clsNetWorking::GetPING_TEXT() const
-{
-    return m_text;
-}
+QString clsNetWorking::GetPING_TEXT() const { return m_text; }
 
 QString clsNetWorking::GetMACbyIP(const QString &inIPStr) const
 {
@@ -91,10 +78,7 @@ QString clsNetWorking::GetMACbyIP(const QString &inIPStr) const
     return pairs.join(QLatin1Char('-'));
 }
 
-qint32 clsNetWorking::NetPing2(const QString &sAddress)
-{
-    return NetPing(sAddress);
-}
+qint32 clsNetWorking::NetPing2(const QString &sAddress) { return NetPing(sAddress); }
 
 qint32 clsNetWorking::NetPing(const QString &sAddress)
 {

@@ -7,8 +7,7 @@ namespace corvantis {
 // ICMP echo and ARP lookup of one dotted IPv4 address. An instance keeps only
 // its echo time-out and echo text; every echo goes through the process-wide
 // probe of the platform layer, so tests can answer in its place.
-class clsNetWorking
-{
+class clsNetWorking {
 public:
     void SetPING_TIMEOUT(qint32 ICMP_PING_TIMEOUT);
     qint32 GetPING_TIMEOUT() const;

@@ -30,8 +30,8 @@ constexpr int hexDigitValue(QChar c)
 // A well-formed element "<HH>" starts at index i of the text.
 bool elementAt(const QString &text, qsizetype i)
 {
-    return i + 3 < text.size() && text.at(i) == u'<' && text.at(i + 3) == u'>'
-        && isHexDigit(text.at(i + 1)) && isHexDigit(text.at(i + 2));
+    return i + 3 < text.size() && text.at(i) == u'<' && text.at(i + 3) == u'>' && isHexDigit(text.at(i + 1))
+        && isHexDigit(text.at(i + 2));
 }
 
 int elementValue(const QString &text, qsizetype i)
@@ -40,10 +40,7 @@ int elementValue(const QString &text, qsizetype i)
 }
 
 // The digit pair of the element at 1-based position `position`, as text.
-QString pairAt(const QString &notation, qsizetype position)
-{
-    return notation.mid(position - 1, 2);
-}
+QString pairAt(const QString &notation, qsizetype position) { return notation.mid(position - 1, 2); }
 
 bool isPlaceholder(const QString &reading, int longest)
 {
@@ -83,10 +80,7 @@ QString numberText(double value)
 
 // The current reading with its decimal point put in: first two characters,
 // ".", third character.
-QString currentWithPoint(const QString &reading)
-{
-    return reading.left(2) + u'.' + reading.mid(2, 1);
-}
+QString currentWithPoint(const QString &reading) { return reading.left(2) + u'.' + reading.mid(2, 1); }
 
 } // namespace
 
@@ -163,10 +157,7 @@ int toHexToInt(const QString &text)
     return static_cast<int>(value);
 }
 
-int toHexDigitValue(const QString &character)
-{
-    return character.size() == 1 ? hexDigitValue(character.at(0)) : 0;
-}
+int toHexDigitValue(const QString &character) { return character.size() == 1 ? hexDigitValue(character.at(0)) : 0; }
 
 QString toNotationToBinary(const QString &notation)
 {
@@ -234,7 +225,12 @@ QString toRemoveSpecialChar(const QString &text)
     kept.reserve(text.size());
     for (QChar c : text) {
         switch (c.unicode()) {
-        case 35: case 34: case 38: case 39: case 59: case 92:
+        case 35:
+        case 34:
+        case 38:
+        case 39:
+        case 59:
+        case 92:
             break;
         default:
             kept += c;

@@ -54,9 +54,9 @@ QString toHexByteToBinary(const QString &element);
 
 // Decoders of fixed-length notations. Only the length is checked; any other
 // length gives "". Digits are not validated (a non-digit counts 0).
-QString toNotationToIP(const QString &notation);        // 16 characters: "192.168.1.100"
-QString toNotationToMAC(const QString &notation);       // 24 characters: "00:1A:2B:3C:4D:5E", digits as written
-QString toNotationToWord(const QString &notation);      // 8 characters, first byte low: "<A0><0F>" gives "4000"
+QString toNotationToIP(const QString &notation); // 16 characters: "192.168.1.100"
+QString toNotationToMAC(const QString &notation); // 24 characters: "00:1A:2B:3C:4D:5E", digits as written
+QString toNotationToWord(const QString &notation); // 8 characters, first byte low: "<A0><0F>" gives "4000"
 QString toNotationToByteValue(const QString &notation); // 4 characters: "<FF>" gives "255"
 
 // Drops # " & ' ; and backslash, then trims spaces at both ends.

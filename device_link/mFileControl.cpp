@@ -17,15 +17,9 @@ void toCopyFile(const QString &sourcePath, const QString &destinationPath)
     platform::copyFiles(sourcePath, destinationPath);
 }
 
-void toDeleteFile(const QString &path)
-{
-    platform::removePath(path);
-}
+void toDeleteFile(const QString &path) { platform::removePath(path); }
 
-bool toFileExists(const QString &path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
+bool toFileExists(const QString &path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 
 void toCreateFolder(const QString &path)
 {

@@ -15,10 +15,7 @@ QString toGetTXT(const QString &path)
     return text;
 }
 
-bool toSetTXT(const QString &path, const QString &text)
-{
-    return platform::writeTextFile(path, text);
-}
+bool toSetTXT(const QString &path, const QString &text) { return platform::writeTextFile(path, text); }
 
 bool toSetTXTLines(const QString &path, const QStringList &lines, bool append)
 {

@@ -96,8 +96,7 @@ QString toBuildPDUCmd(const QString &commandWord, const QString &pduIndex, const
         break;
     }
 
-    if (command->delay == PDUDelay::Always
-        || (command->delay == PDUDelay::WhenSwitchedOn && parameter == u"1"))
+    if (command->delay == PDUDelay::Always || (command->delay == PDUDelay::WhenSwitchedOn && parameter == u"1"))
         frame.replace(0, 4, QString::number(PDUCommandDelayMs));
 
     frame += kFrameEnd;

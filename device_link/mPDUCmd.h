@@ -23,34 +23,34 @@ namespace corvantis {
 
 // How the queue item's outlet field goes into the frame.
 enum class PDUOutletField {
-    None,     // not sent
+    None, // not sent
     Unchanged, // its two characters as they are
     AsNumber, // read as a number, written without leading zeros ("07" -> "7")
 };
 
 // How the item's parameter goes into the frame.
 enum class PDUParameter {
-    None,      // not sent
+    None, // not sent
     Unchanged, // its characters as they are
-    Padded16,  // followed by spaces and cut to exactly sixteen characters
-    Zero,      // the fixed character "0" (byte 30), whatever the item carries
+    Padded16, // followed by spaces and cut to exactly sixteen characters
+    Zero, // the fixed character "0" (byte 30), whatever the item carries
 };
 
 // When the frame asks the link to wait PDUCommandDelayMs before its next
 // command, whatever delay the caller gave.
 enum class PDUDelay {
     None,
-    Always,         // 1500 ms
+    Always, // 1500 ms
     WhenSwitchedOn, // 1500 ms when the parameter is exactly "1"
 };
 
 struct PDUCommand {
-    const char *word;   // "0x06P" .. "0x24T"; a final T needs the sensor
+    const char *word; // "0x06P" .. "0x24T"; a final T needs the sensor
     quint8 commandByte; // also the command byte of its reply
     PDUOutletField outlet;
     PDUParameter parameter;
     PDUDelay delay;
-    int replyLength;    // total length of the status-06 reply
+    int replyLength; // total length of the status-06 reply
 };
 
 inline constexpr int PDUCommandDelayMs = 1500;
@@ -58,21 +58,23 @@ inline constexpr int PDUCommandDelayMs = 1500;
 // One row per command word. Everything that needs a command byte, a layout or
 // a reply length reads it here.
 inline constexpr std::array<PDUCommand, 15> PDUCommandTable{{
-    {"0x06P", 0x0F, PDUOutletField::AsNumber,  PDUParameter::Padded16,  PDUDelay::None,           12}, // set the PDU name
-    {"0x07P", 0x1A, PDUOutletField::None,      PDUParameter::None,      PDUDelay::None,           32}, // read the PDU model
-    {"0x08P", 0x02, PDUOutletField::Unchanged, PDUParameter::Unchanged, PDUDelay::WhenSwitchedOn, 12}, // switch an outlet
-    {"0x09P", 0x03, PDUOutletField::None,      PDUParameter::Padded16,  PDUDelay::None,           12}, // set the PDU location
-    {"0x10P", 0x04, PDUOutletField::Unchanged, PDUParameter::Padded16,  PDUDelay::None,           12}, // set an outlet name
-    {"0x11P", 0x05, PDUOutletField::AsNumber,  PDUParameter::Unchanged, PDUDelay::None,           12}, // set a circuit's alarm current
-    {"0x12P", 0x06, PDUOutletField::None,      PDUParameter::None,      PDUDelay::Always,         12},
-    {"0x16P", 0x10, PDUOutletField::None,      PDUParameter::None,      PDUDelay::None,           26}, // read the PDU location
-    {"0x17P", 0x11, PDUOutletField::Unchanged, PDUParameter::None,      PDUDelay::None,           26}, // read an outlet name
-    {"0x18P", 0x12, PDUOutletField::None,      PDUParameter::None,      PDUDelay::None,           18},
-    {"0x20P", 0x14, PDUOutletField::None,      PDUParameter::None,      PDUDelay::None,           18},
-    {"0x21P", 0x15, PDUOutletField::None,      PDUParameter::Zero,      PDUDelay::None,           26}, // read the PDU name
-    {"0x22P", 0x16, PDUOutletField::None,      PDUParameter::None,      PDUDelay::None,           69}, // read the status
-    {"0x23T", 0x34, PDUOutletField::None,      PDUParameter::None,      PDUDelay::None,           87}, // read status and sensor
-    {"0x24T", 0x30, PDUOutletField::None,      PDUParameter::Unchanged, PDUDelay::None,           12}, // set a sensor threshold
+    {"0x06P", 0x0F, PDUOutletField::AsNumber, PDUParameter::Padded16, PDUDelay::None, 12}, // set the PDU name
+    {"0x07P", 0x1A, PDUOutletField::None, PDUParameter::None, PDUDelay::None, 32}, // read the PDU model
+    {"0x08P", 0x02, PDUOutletField::Unchanged, PDUParameter::Unchanged, PDUDelay::WhenSwitchedOn,
+     12}, // switch an outlet
+    {"0x09P", 0x03, PDUOutletField::None, PDUParameter::Padded16, PDUDelay::None, 12}, // set the PDU location
+    {"0x10P", 0x04, PDUOutletField::Unchanged, PDUParameter::Padded16, PDUDelay::None, 12}, // set an outlet name
+    {"0x11P", 0x05, PDUOutletField::AsNumber, PDUParameter::Unchanged, PDUDelay::None,
+     12}, // set a circuit's alarm current
+    {"0x12P", 0x06, PDUOutletField::None, PDUParameter::None, PDUDelay::Always, 12},
+    {"0x16P", 0x10, PDUOutletField::None, PDUParameter::None, PDUDelay::None, 26}, // read the PDU location
+    {"0x17P", 0x11, PDUOutletField::Unchanged, PDUParameter::None, PDUDelay::None, 26}, // read an outlet name
+    {"0x18P", 0x12, PDUOutletField::None, PDUParameter::None, PDUDelay::None, 18},
+    {"0x20P", 0x14, PDUOutletField::None, PDUParameter::None, PDUDelay::None, 18},
+    {"0x21P", 0x15, PDUOutletField::None, PDUParameter::Zero, PDUDelay::None, 26}, // read the PDU name
+    {"0x22P", 0x16, PDUOutletField::None, PDUParameter::None, PDUDelay::None, 69}, // read the status
+    {"0x23T", 0x34, PDUOutletField::None, PDUParameter::None, PDUDelay::None, 87}, // read status and sensor
+    {"0x24T", 0x30, PDUOutletField::None, PDUParameter::Unchanged, PDUDelay::None, 12}, // set a sensor threshold
 }};
 
 inline constexpr quint8 PDUReplyAcknowledged = 0x06;

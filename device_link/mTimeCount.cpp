@@ -4,9 +4,6 @@
 
 namespace corvantis {
 
-void toDelayMS(int ms)
-{
-    platform::yieldingWait(ms);
-}
+void toDelayMS(int ms) { platform::yieldingWait(ms); }
 
 } // namespace corvantis

@@ -20,7 +20,7 @@ namespace {
 constexpr qint32 CountdownStart = 3000;
 constexpr qint32 CountdownStep = 400;
 constexpr qint32 MaxTcpTries = 3;
-constexpr qint32 MaxUdpOpens = 3;    // one more opening gives up
+constexpr qint32 MaxUdpOpens = 3; // one more opening gives up
 constexpr qint32 RepliesExpected = 3;
 // Settling time around opening a socket; yields to pending events.
 constexpr int SocketSettleMs = 10;
@@ -32,7 +32,7 @@ constexpr qint32 MaxSends = 3;
 // both sockets, then leave the dongle this long to restart before the link
 // connects again.
 constexpr qint16 ConfigFirstPacketStep = 2;
-constexpr qint16 ConfigWriteCloseStep = 6;   // after clrCfgBuf, block 1, block 2, reset
+constexpr qint16 ConfigWriteCloseStep = 6; // after clrCfgBuf, block 1, block 2, reset
 constexpr qint16 ConfigRestartCloseStep = 3; // after reset
 constexpr qint16 DongleRestartTicks = 24;
 
@@ -81,20 +81,11 @@ void uctlIPDongle::setTickInterval(int ms)
     tmr_IPDongleConfig.setInterval(ms);
 }
 
-int uctlIPDongle::tickInterval() const
-{
-    return tmr_TCP.interval();
-}
+int uctlIPDongle::tickInterval() const { return tmr_TCP.interval(); }
 
-QString uctlIPDongle::ConnectionIndex() const
-{
-    return QString::number(m_ConnectionIndex);
-}
+QString uctlIPDongle::ConnectionIndex() const { return QString::number(m_ConnectionIndex); }
 
-void uctlIPDongle::setConnectionIndex(const QString &text)
-{
-    m_ConnectionIndex = text.trimmed().toInt();
-}
+void uctlIPDongle::setConnectionIndex(const QString &text) { m_ConnectionIndex = text.trimmed().toInt(); }
 
 void uctlIPDongle::setMainController(bool value)
 {
@@ -104,10 +95,7 @@ void uctlIPDongle::setMainController(bool value)
         tmr_TCP.start();
 }
 
-void uctlIPDongle::toTerminateConnection(bool value)
-{
-    Terminated = value;
-}
+void uctlIPDongle::toTerminateConnection(bool value) { Terminated = value; }
 
 void uctlIPDongle::releaseSlot()
 {
@@ -417,8 +405,7 @@ void uctlIPDongle::tcpDataArrival(qint64)
         if (n <= 0)
             return;
         const QByteArray waiting = wsk_TCP.peekData(n);
-        const PDUReplyVerdict verdict =
-            checkPDUReply(waiting, SendCount > 0 ? InFlight : PDUCommandInFlight{});
+        const PDUReplyVerdict verdict = checkPDUReply(waiting, SendCount > 0 ? InFlight : PDUCommandInFlight{});
         switch (verdict) {
         case PDUReplyVerdict::WaitForMore:
             return;
@@ -431,8 +418,7 @@ void uctlIPDongle::tcpDataArrival(qint64)
             wsk_TCP.close();
             return;
         case PDUReplyVerdict::Discard:
-            qCDebug(lcLinkControl) << "link" << m_ConnectionIndex << "discarded" << n << "bytes:"
-                                   << waiting.toHex(' ');
+            qCDebug(lcLinkControl) << "link" << m_ConnectionIndex << "discarded" << n << "bytes:" << waiting.toHex(' ');
             wsk_TCP.getData(n);
             break;
         case PDUReplyVerdict::Accept:
@@ -471,17 +457,11 @@ void uctlIPDongle::toOperateIPDongle(qint16 value)
     ConfigOperation = value;
 }
 
-bool uctlIPDongle::keepDonglePassword() const
-{
-    return m_props.IPDonglePassword == PublishedPasswordDigest;
-}
+bool uctlIPDongle::keepDonglePassword() const { return m_props.IPDonglePassword == PublishedPasswordDigest; }
 
 // The property holds only the start of the dongle's location: unless a new
 // one is set, the dongle keeps the whole of its own.
-bool uctlIPDongle::keepDongleLocation() const
-{
-    return m_props.IPDongleLocation == PublishedLocation;
-}
+bool uctlIPDongle::keepDongleLocation() const { return m_props.IPDongleLocation == PublishedLocation; }
 
 QString uctlIPDongle::configRequestProblem(qint16 operation) const
 {
@@ -584,20 +564,13 @@ void uctlIPDongle::SendClearConfigCommand()
                      ClearConfigCommandWord);
 }
 
-void uctlIPDongle::SendConfigBlock1()
-{
-    sendConfigPacket(m_blocks.ConfigBlock1, "configuration block 1");
-}
+void uctlIPDongle::SendConfigBlock1() { sendConfigPacket(m_blocks.ConfigBlock1, "configuration block 1"); }
 
-void uctlIPDongle::SendConfigBlock2()
-{
-    sendConfigPacket(m_blocks.ConfigBlock2, "configuration block 2");
-}
+void uctlIPDongle::SendConfigBlock2() { sendConfigPacket(m_blocks.ConfigBlock2, "configuration block 2"); }
 
 void uctlIPDongle::SendResetCommand()
 {
-    sendConfigPacket(toNotationToBytes(toIPDongleCommandNotation(m_DongleConfig, ResetCommandWord)),
-                     ResetCommandWord);
+    sendConfigPacket(toNotationToBytes(toIPDongleCommandNotation(m_DongleConfig, ResetCommandWord)), ResetCommandWord);
 }
 
 void uctlIPDongle::sendConfigPacket(const QByteArray &packet, const char *what)

@@ -49,7 +49,7 @@ public:
     static constexpr int DefaultTickInterval = 200; // ms, both timers
 
     // The operations of toOperateIPDongle.
-    static constexpr qint16 OperateWrite = 1;   // write the IPDongle properties into the dongle and restart it
+    static constexpr qint16 OperateWrite = 1; // write the IPDongle properties into the dongle and restart it
     static constexpr qint16 OperateRestart = 2; // only restart it
 
     explicit uctlIPDongle(QObject *parent = nullptr);
@@ -231,9 +231,9 @@ private:
     // Configuration write and restart sequence.
     qint16 ConfigOperation = 0;
     qint16 ConfigStep = 0;
-    bool ConfigSlotHeld = false;   // the sequence holds a set-up slot
+    bool ConfigSlotHeld = false; // the sequence holds a set-up slot
     bool ConfigPacketsSent = true; // every packet of the running sequence went out so far
-    quint32 ConfigRun = 0;         // changes whenever a sequence ends or is stopped
+    quint32 ConfigRun = 0; // changes whenever a sequence ends or is stopped
     IPDongleConfigBlocks m_blocks;
 };
 

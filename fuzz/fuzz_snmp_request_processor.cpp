@@ -17,9 +17,12 @@ namespace {
 QString lookup(const QString &oid, const QString &)
 {
     switch (oid.size() % 3) {
-    case 0: return NoOIDValue;
-    case 1: return QStringLiteral("230");
-    default: return QString(300, QLatin1Char('v'));
+    case 0:
+        return NoOIDValue;
+    case 1:
+        return QStringLiteral("230");
+    default:
+        return QString(300, QLatin1Char('v'));
     }
 }
 

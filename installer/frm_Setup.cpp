@@ -29,15 +29,9 @@ frm_Setup::frm_Setup(QWidget *parent)
     m_connectionName = QStringLiteral("frm_Setup-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
-frm_Setup::~frm_Setup()
-{
-    toCloseSetupConn();
-}
+frm_Setup::~frm_Setup() { toCloseSetupConn(); }
 
-void frm_Setup::setMessageSink(MessageSink sink)
-{
-    m_messageSink = std::move(sink);
-}
+void frm_Setup::setMessageSink(MessageSink sink) { m_messageSink = std::move(sink); }
 
 bool frm_Setup::toOpenSetupConn(const QString &password, const QString &user, const QString &dataSource,
                                 const QString &database)
@@ -50,7 +44,8 @@ bool frm_Setup::toOpenSetupConn(const QString &password, const QString &user, co
         db.setDatabaseName(odbcConnectionText(database, user, password));
         opened = db.open();
         if (!opened)
-            qCWarning(lcInstaller) << "could not connect to" << database << "as" << user << ":" << db.lastError().text();
+            qCWarning(lcInstaller) << "could not connect to" << database << "as" << user << ":"
+                                   << db.lastError().text();
     }
     if (!opened) {
         m_installSucceeded = false;

@@ -14,8 +14,7 @@ namespace corvantis {
 // The first-run installer form. So far it holds the installer's own
 // database connection and the creation of the service's database; the
 // wizard pages and the install sequence build on these.
-class frm_Setup : public QWidget
-{
+class frm_Setup : public QWidget {
     Q_OBJECT
 
 public:

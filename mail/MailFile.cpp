@@ -8,7 +8,7 @@ namespace corvantis {
 QString MailFile::fileName(const QString &head, const QDateTime &eventTime, const std::array<int, 3> &numbers)
 {
     return head + eventTime.toString(QStringLiteral("yyyyMMddHHmmss")) + QString::number(numbers[0])
-           + QString::number(numbers[1]) + QString::number(numbers[2]) + QStringLiteral(".ini");
+        + QString::number(numbers[1]) + QString::number(numbers[2]) + QStringLiteral(".ini");
 }
 
 QString MailFile::sentBody() const
@@ -41,8 +41,7 @@ bool MailFile::write(const QString &path) const
     // In the order a reader of the file expects them; the first write creates
     // the file.
     const std::pair<const char *, const QString *> keys[] = {
-        {"Event time", &EventTime}, {"To", &To},     {"Cc", &Cc},
-        {"Bcc", &Bcc},              {"Title", &Title}, {"Body", &Body},
+        {"Event time", &EventTime}, {"To", &To}, {"Cc", &Cc}, {"Bcc", &Bcc}, {"Title", &Title}, {"Body", &Body},
         {"Attachment", &Attachment}};
     for (const auto &[key, value] : keys) {
         if (toSetINI(Section, QString::fromLatin1(key), *value, path) == 0)

@@ -10,8 +10,7 @@ namespace corvantis {
 // One queued alarm mail as it is stored in the mail cache folder: an INI file
 // with section "Mail" and its seven keys. Values are single-line texts; in
 // Body the character 30 marks a paragraph break.
-struct MailFile
-{
+struct MailFile {
     QString EventTime;
     QString To;
     QString Cc;

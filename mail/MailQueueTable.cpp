@@ -10,22 +10,18 @@ void MailQueueTable::open(const QString &database, const QString &user, const QS
     m_connection.runStatement(QStringLiteral("SELECT 1"));
 }
 
-void MailQueueTable::close()
-{
-    m_connection.toCloseConn();
-}
+void MailQueueTable::close() { m_connection.toCloseConn(); }
 
 std::optional<MailQueueTable::Row> MailQueueTable::oldest(const QString &fileName)
 {
     // Ties within one second fall to the key, so that the choice is stable.
-    const StatementResult result =
-        fileName.isEmpty()
-            ? m_connection.runStatement(QStringLiteral("SELECT \"Idx\", \"FileName\" FROM \"tb_MailList\" "
-                                                       "ORDER BY \"LastDateModified\", \"Idx\" LIMIT 1"))
-            : m_connection.runStatement(QStringLiteral("SELECT \"Idx\", \"FileName\" FROM \"tb_MailList\" "
-                                                       "WHERE \"FileName\" = ? "
-                                                       "ORDER BY \"LastDateModified\", \"Idx\" LIMIT 1"),
-                                        {fileName});
+    const StatementResult result = fileName.isEmpty()
+        ? m_connection.runStatement(QStringLiteral("SELECT \"Idx\", \"FileName\" FROM \"tb_MailList\" "
+                                                   "ORDER BY \"LastDateModified\", \"Idx\" LIMIT 1"))
+        : m_connection.runStatement(QStringLiteral("SELECT \"Idx\", \"FileName\" FROM \"tb_MailList\" "
+                                                   "WHERE \"FileName\" = ? "
+                                                   "ORDER BY \"LastDateModified\", \"Idx\" LIMIT 1"),
+                                    {fileName});
     if (result.rows.isEmpty())
         return std::nullopt;
     return Row{result.rows.first().text(QStringLiteral("Idx")), result.rows.first().text(QStringLiteral("FileName"))};

@@ -12,11 +12,9 @@ namespace corvantis {
 // queued mail, keyed by Idx, with the path of its mail file and its queueing
 // time. Every value is a bound parameter; a failing statement throws
 // DatabaseError.
-class MailQueueTable
-{
+class MailQueueTable {
 public:
-    struct Row
-    {
+    struct Row {
         QString Idx;
         QString FileName;
     };

@@ -10,12 +10,13 @@ QString describe(const SmtpReply &reply)
 } // namespace
 
 SmtpDialogue::SmtpDialogue(const SmtpMessage &message, const QString &heloName)
-    : m_message(message), m_heloName(heloName)
+    : m_message(message)
+    , m_heloName(heloName)
 {
     // Settings that cannot be sent keep the mail for a later try, once they are
     // mended; a mail whose own texts cannot be sent never will be.
-    if (hasLineBreak(m_heloName) || hasLineBreak(m_message.senderAddress)
-        || hasLineBreak(m_message.displayName) || hasLineBreak(m_message.dateText)) {
+    if (hasLineBreak(m_heloName) || hasLineBreak(m_message.senderAddress) || hasLineBreak(m_message.displayName)
+        || hasLineBreak(m_message.dateText)) {
         m_outcome = Outcome::Deferred;
         m_reason = QStringLiteral("the sender settings hold a line break");
         m_stage = Stage::Done;
@@ -37,10 +38,7 @@ SmtpDialogue::SmtpDialogue(const SmtpMessage &message, const QString &heloName)
     }
 }
 
-QByteArray SmtpDialogue::line(const QString &text)
-{
-    return (text + QStringLiteral("\r\n")).toLatin1();
-}
+QByteArray SmtpDialogue::line(const QString &text) { return (text + QStringLiteral("\r\n")).toLatin1(); }
 
 QByteArray SmtpDialogue::conclude(Outcome outcome, const QString &reason)
 {

@@ -19,8 +19,7 @@ namespace corvantis {
 // (4xx), an unexpected or malformed reply, silence or a lost connection leave
 // it Deferred, queued for the next try. A 5xx greeting or HELO answer rejects
 // this client, not the mail, so it defers too.
-class SmtpDialogue
-{
+class SmtpDialogue {
 public:
     enum class Outcome { Pending, Sent, Refused, Deferred };
 

@@ -14,10 +14,7 @@ QString smtpDateText(const QDateTime &time)
     return QLocale::c().toString(time, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
 }
 
-bool hasLineBreak(const QString &text)
-{
-    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
-}
+bool hasLineBreak(const QString &text) { return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')); }
 
 bool hasOnlyCrLfPairs(const QString &text)
 {
@@ -34,7 +31,7 @@ QByteArray composeMailData(const SmtpMessage &message)
 {
     QString headers;
     headers += QStringLiteral("From: ") + message.displayName + QLatin1Char('<') + message.senderAddress
-               + QLatin1Char('>') + CrLf;
+        + QLatin1Char('>') + CrLf;
     headers += QStringLiteral("Date: ") + message.dateText + CrLf;
     headers += XMailer + CrLf;
     // Further recipients go on folded lines that start with a tab.

@@ -10,8 +10,7 @@ namespace corvantis {
 // What the sender hands to one SMTP dialogue: the sender settings, the mail's
 // recipients (slots already parsed, empty ones left out), its title, its body
 // as it is sent (event time, blank line, paragraphs) and the Date header text.
-struct SmtpMessage
-{
+struct SmtpMessage {
     QString senderAddress;
     QString displayName;
     QStringList recipients;

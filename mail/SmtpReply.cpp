@@ -10,10 +10,7 @@ constexpr qsizetype MaxLineLength = 4096;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 } // namespace
 
-QString SmtpReply::text() const
-{
-    return QString::number(code) + QLatin1Char(' ') + lines.join(QLatin1String(" / "));
-}
+QString SmtpReply::text() const { return QString::number(code) + QLatin1Char(' ') + lines.join(QLatin1String(" / ")); }
 
 void SmtpReplyReader::feed(const QByteArray &bytes)
 {
@@ -39,7 +36,7 @@ void SmtpReplyReader::feed(const QByteArray &bytes)
 void SmtpReplyReader::takeLine(const QByteArray &line)
 {
     const bool wellFormed = line.size() >= 3 && isDigit(line[0]) && isDigit(line[1]) && isDigit(line[2])
-                            && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+        && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
     if (!wellFormed || line.size() > MaxLineLength) {
         m_partial = SmtpReply{};
         m_inReply = false;
@@ -67,10 +64,7 @@ void SmtpReplyReader::takeLine(const QByteArray &line)
     }
 }
 
-SmtpReply SmtpReplyReader::takeReply()
-{
-    return m_ready.isEmpty() ? SmtpReply{} : m_ready.takeFirst();
-}
+SmtpReply SmtpReplyReader::takeReply() { return m_ready.isEmpty() ? SmtpReply{} : m_ready.takeFirst(); }
 
 void SmtpReplyReader::clear()
 {

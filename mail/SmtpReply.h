@@ -8,13 +8,12 @@ namespace corvantis {
 
 // One complete server reply: its three-digit code and the text of each line
 // after the code. A multi-line reply ("250-a", "250-b", "250 c") is one reply.
-struct SmtpReply
-{
+struct SmtpReply {
     int code = 0; // 0: the server sent something that is not a reply
     QStringList lines;
 
     int kind() const { return code / 100; } // 2 done, 3 go on, 4 try later, 5 refused
-    QString text() const;                   // for the log: code and lines on one line
+    QString text() const; // for the log: code and lines on one line
 };
 
 // Turns the bytes that arrive on the mail socket into complete replies, however
@@ -22,8 +21,7 @@ struct SmtpReply
 // dropped); a line that does not start with a code, a continuation line with
 // another code than its first line, or a line longer than any server sends,
 // gives a reply with code 0.
-class SmtpReplyReader
-{
+class SmtpReplyReader {
 public:
     void feed(const QByteArray &bytes);
     bool hasReply() const { return !m_ready.isEmpty(); }

@@ -9,7 +9,8 @@
 
 namespace corvantis {
 
-SmtpSession::SmtpSession(QObject *parent) : QObject(parent)
+SmtpSession::SmtpSession(QObject *parent)
+    : QObject(parent)
 {
     connect(&wsk_MailEngine, &platform::TcpSocketControl::dataArrival, this, &SmtpSession::wsk_MailEngine_DataArrival);
     connect(&wsk_MailEngine, &platform::TcpSocketControl::closed, this,

@@ -14,8 +14,7 @@ namespace corvantis {
 // Runs one SMTP dialogue over the mail socket. It waits for each reply in a
 // nested event loop, so timers and socket events of the rest of the program
 // go on meanwhile; the caller makes sure only one session runs at a time.
-class SmtpSession : public QObject
-{
+class SmtpSession : public QObject {
     Q_OBJECT
 public:
     explicit SmtpSession(QObject *parent = nullptr);

@@ -23,14 +23,12 @@ QString withSlash(const QString &folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-int randomPart()
-{
-    return hundredths(processRandomFraction());
-}
+int randomPart() { return hundredths(processRandomFraction()); }
 } // namespace
 
 uctlMailEngine::uctlMailEngine(const QString &cacheFolder, QObject *parent)
-    : QObject(parent), m_cacheFolder(withSlash(cacheFolder))
+    : QObject(parent)
+    , m_cacheFolder(withSlash(cacheFolder))
 {
     tmr_MailControl.setInterval(TickMs);
     connect(&tmr_MailControl, &QTimer::timeout, this, &uctlMailEngine::tmr_MailControl_Timer);
@@ -43,10 +41,7 @@ void uctlMailEngine::toOpenConn(const QString &vPassword, const QString &vUser, 
     m_table.open(vDatabase, vUser, vPassword);
 }
 
-void uctlMailEngine::toCloseConn()
-{
-    m_table.close();
-}
+void uctlMailEngine::toCloseConn() { m_table.close(); }
 
 QString uctlMailEngine::toGetFileName(QString &vTableKEY, const QString &vFileName)
 {
@@ -122,10 +117,7 @@ void uctlMailEngine::toAddMailToQueue(const QString &path)
     toInsertMailRow(key, path, now.toString(EventTimeFormat));
 }
 
-QString uctlMailEngine::toNewMailIdx(const QDateTime &time) const
-{
-    return toMakeLogIndex(time);
-}
+QString uctlMailEngine::toNewMailIdx(const QDateTime &time) const { return toMakeLogIndex(time); }
 
 void uctlMailEngine::toInsertMailRow(const QString &key, const QString &file, const QString &time)
 {

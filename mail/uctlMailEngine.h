@@ -18,8 +18,7 @@ namespace corvantis {
 //
 // Sender states: 0 load, 1 ping, 2 send, 3 delete, 4 stop; any other value
 // makes a tick do nothing.
-class uctlMailEngine : public QObject
-{
+class uctlMailEngine : public QObject {
     Q_OBJECT
 public:
     // cacheFolder: where queued mail files live (EmailServ/Cache/ beside the
@@ -54,8 +53,8 @@ public:
     // DatabaseError when the row cannot be inserted; the file is then
     // removed again.
     QString toOutputMailFile(const QString &vDateTime, const QString &vTO, const QString &vCC, const QString &vBCC,
-                             const QString &vTitle, const QString &vBody, const QString &vATT,
-                             const QString &vFH = {}, const QString &vFP = {});
+                             const QString &vTitle, const QString &vBody, const QString &vATT, const QString &vFH = {},
+                             const QString &vFP = {});
 
     void toUpdateStatus(int VAL) { m_status = VAL; }
     int status() const { return m_status; }

@@ -62,15 +62,9 @@ quint32 longWord(const QByteArray &bytes, qsizetype at)
 
 } // namespace
 
-IcmpEcho &icmpEcho()
-{
-    return currentProbe ? *currentProbe : socketProbe();
-}
+IcmpEcho &icmpEcho() { return currentProbe ? *currentProbe : socketProbe(); }
 
-void setIcmpEcho(IcmpEcho *probe)
-{
-    currentProbe = probe;
-}
+void setIcmpEcho(IcmpEcho *probe) { currentProbe = probe; }
 
 namespace icmp {
 
@@ -107,7 +101,10 @@ int statusOfError(quint8 type, quint8 code)
     switch (type) {
     case 3: // destination unreachable
         switch (code) {
-        case 0: case 6: case 9: case 11:
+        case 0:
+        case 6:
+        case 9:
+        case 11:
             return IpStatus::DestNetUnreachable;
         case 2:
             return IpStatus::DestProtUnreachable;
@@ -140,15 +137,14 @@ QByteArray messageOfDatagram(const QByteArray &datagram, quint32 *source)
     return datagram.mid(headerLength);
 }
 
-Verdict readMessage(const QByteArray &message, quint32 source, quint32 target, quint16 identifier,
-                    bool checkIdentifier, quint16 sequence)
+Verdict readMessage(const QByteArray &message, quint32 source, quint32 target, quint16 identifier, bool checkIdentifier,
+                    quint16 sequence)
 {
     if (message.size() < 8)
         return {};
     const quint8 type = quint8(message.at(0));
     if (type == EchoReply) {
-        if (source == target && word(message, 6) == sequence
-            && (!checkIdentifier || word(message, 4) == identifier)) {
+        if (source == target && word(message, 6) == sequence && (!checkIdentifier || word(message, 4) == identifier)) {
             return {Verdict::Reply, IpStatus::Success};
         }
         return {};
@@ -218,10 +214,11 @@ std::optional<int> statusFromErrorQueue(int fd, quint16 sequence)
     return std::nullopt;
 }
 
-class Descriptor
-{
+class Descriptor {
 public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    { }
     ~Descriptor()
     {
         if (m_fd >= 0)
@@ -256,7 +253,9 @@ std::atomic<quint16> nextSequence{1};
 
 } // namespace
 
-SocketIcmpEcho::SocketIcmpEcho(Socket socket) : m_socket(socket) {}
+SocketIcmpEcho::SocketIcmpEcho(Socket socket)
+    : m_socket(socket)
+{ }
 
 int SocketIcmpEcho::echo(quint32 address, const QByteArray &payload, int timeoutMs)
 {
@@ -276,8 +275,9 @@ int SocketIcmpEcho::echo(quint32 address, const QByteArray &payload, int timeout
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(address);
-    if (::sendto(socket.get(), request.constData(), size_t(request.size()), 0,
-                 reinterpret_cast<const sockaddr *>(&to), sizeof to) < 0) {
+    if (::sendto(socket.get(), request.constData(), size_t(request.size()), 0, reinterpret_cast<const sockaddr *>(&to),
+                 sizeof to)
+        < 0) {
         return statusOfSendError(errno);
     }
 

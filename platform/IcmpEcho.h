@@ -32,8 +32,7 @@ std::optional<quint32> dottedIPv4(const QString &text);
 
 // One ICMP echo: send a request, wait for its reply. Every caller goes
 // through the process-wide probe below, so tests can answer in its place.
-class IcmpEcho
-{
+class IcmpEcho {
 public:
     virtual ~IcmpEcho() = default;
 
@@ -51,8 +50,7 @@ void setIcmpEcho(IcmpEcho *probe);
 // The echo over a socket: an unprivileged ping socket (datagram ICMP) where
 // the kernel allows it for our group, else a raw ICMP socket (root or
 // CAP_NET_RAW). GeneralFailure when neither can be opened.
-class SocketIcmpEcho : public IcmpEcho
-{
+class SocketIcmpEcho : public IcmpEcho {
 public:
     enum class Socket { PingFirst, PingOnly, RawOnly };
 
@@ -80,8 +78,7 @@ QByteArray echoRequest(quint16 identifier, quint16 sequence, const QByteArray &p
 int statusOfError(quint8 type, quint8 code);
 
 // What one received ICMP message says about the request in flight.
-struct Verdict
-{
+struct Verdict {
     enum Kind { Unrelated, Reply, Error } kind = Unrelated;
     int status = IpStatus::Success;
 };
@@ -91,8 +88,8 @@ struct Verdict
 // when checkIdentifier is set, our identifier (a ping socket's kernel picks
 // the identifier itself and delivers only its own replies). An error counts
 // when the request it quotes was ours to the target.
-Verdict readMessage(const QByteArray &message, quint32 source, quint32 target, quint16 identifier,
-                    bool checkIdentifier, quint16 sequence);
+Verdict readMessage(const QByteArray &message, quint32 source, quint32 target, quint16 identifier, bool checkIdentifier,
+                    quint16 sequence);
 
 // The ICMP message inside an IPv4 datagram as a raw socket receives it, and
 // the datagram's source address; an empty message when the datagram is short.

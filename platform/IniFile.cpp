@@ -11,10 +11,7 @@ Q_LOGGING_CATEGORY(lcIni, "platform.ini")
 
 namespace {
 
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
+bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
 // Only blanks and tabs: a Latin-1 no-break space (0xA0) is part of a value.
 QString trimmedBlanks(const QString &text)
@@ -37,15 +34,9 @@ QString unquoted(const QString &value)
     return value;
 }
 
-bool hasLineBreak(const QString &text)
-{
-    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
-}
+bool hasLineBreak(const QString &text) { return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')); }
 
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 } // namespace
 
@@ -135,9 +126,9 @@ std::optional<QString> IniFile::value(const QString &section, const QString &key
 bool IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
     const QString name = trimmedBlanks(key);
-    if (hasLineBreak(section) || section.contains(QLatin1Char(']')) || hasLineBreak(key)
-        || hasLineBreak(value) || name.isEmpty() || name.contains(QLatin1Char('='))
-        || name.startsWith(QLatin1Char('[')) || name.startsWith(QLatin1Char(';'))) {
+    if (hasLineBreak(section) || section.contains(QLatin1Char(']')) || hasLineBreak(key) || hasLineBreak(value)
+        || name.isEmpty() || name.contains(QLatin1Char('=')) || name.startsWith(QLatin1Char('['))
+        || name.startsWith(QLatin1Char(';'))) {
         return false;
     }
 
@@ -222,8 +213,8 @@ bool save(const QString &path, const IniFile &file)
 
 } // namespace
 
-QString readIniString(const QString &path, const QString &section, const QString &key,
-                      const QString &defaultValue, int bufferSize)
+QString readIniString(const QString &path, const QString &section, const QString &key, const QString &defaultValue,
+                      int bufferSize)
 {
     IniFile file;
     std::optional<QString> found;
@@ -233,8 +224,7 @@ QString readIniString(const QString &path, const QString &section, const QString
     return value.left(qMax(0, bufferSize - 1));
 }
 
-bool writeIniString(const QString &path, const QString &section, const QString &key,
-                    const QString &value)
+bool writeIniString(const QString &path, const QString &section, const QString &key, const QString &value)
 {
     IniFile file;
     // A file that exists but cannot be read is never replaced by one holding

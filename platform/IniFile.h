@@ -22,8 +22,7 @@ namespace platform {
 // - lines end with LF, CR LF or CR; a written file uses the line end of its
 //   first line (CR LF for a new file), and every line gets one.
 // Text is single-byte (Latin-1) on both sides.
-class IniFile
-{
+class IniFile {
 public:
     IniFile() = default;
     explicit IniFile(const QByteArray &content);
@@ -46,8 +45,7 @@ public:
 
 private:
     enum class Kind { Other, Section, Key };
-    struct Line
-    {
+    struct Line {
         Kind kind = Kind::Other;
         QString name; // section or key name, trimmed
         QString text; // the line as it stands in the file
@@ -67,15 +65,14 @@ private:
 // Reads one key of an INI file: defaultValue when the file, section or key is
 // missing. At most bufferSize - 1 characters come back, the default included
 // (so 999 for a buffer of 1000).
-QString readIniString(const QString &path, const QString &section, const QString &key,
-                      const QString &defaultValue, int bufferSize = 1000);
+QString readIniString(const QString &path, const QString &section, const QString &key, const QString &defaultValue,
+                      int bufferSize = 1000);
 
 // Writes one key of an INI file, creating the file, section or key when
 // missing (but not a missing folder). The file is replaced in one step
 // (temporary file, then rename), so the other program never reads half of it;
 // an existing file keeps its permissions. False when nothing was written.
-bool writeIniString(const QString &path, const QString &section, const QString &key,
-                    const QString &value);
+bool writeIniString(const QString &path, const QString &section, const QString &key, const QString &value);
 
 // Removes a whole section with all its keys. A missing file or section is left
 // as it is and counts as done.

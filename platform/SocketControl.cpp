@@ -12,13 +12,20 @@ namespace {
 int stateNumber(QAbstractSocket::SocketState state)
 {
     switch (state) {
-    case QAbstractSocket::UnconnectedState: return SocketClosed;
-    case QAbstractSocket::HostLookupState: return SocketResolvingHost;
-    case QAbstractSocket::ConnectingState: return SocketConnecting;
-    case QAbstractSocket::ConnectedState: return SocketConnected;
-    case QAbstractSocket::BoundState: return SocketOpen;
-    case QAbstractSocket::ListeningState: return SocketListening;
-    case QAbstractSocket::ClosingState: return SocketClosing;
+    case QAbstractSocket::UnconnectedState:
+        return SocketClosed;
+    case QAbstractSocket::HostLookupState:
+        return SocketResolvingHost;
+    case QAbstractSocket::ConnectingState:
+        return SocketConnecting;
+    case QAbstractSocket::ConnectedState:
+        return SocketConnected;
+    case QAbstractSocket::BoundState:
+        return SocketOpen;
+    case QAbstractSocket::ListeningState:
+        return SocketListening;
+    case QAbstractSocket::ClosingState:
+        return SocketClosing;
     }
     return SocketError;
 }
@@ -26,7 +33,8 @@ int stateNumber(QAbstractSocket::SocketState state)
 } // namespace
 
 TcpSocketControl::TcpSocketControl(QObject *parent)
-    : QObject(parent), m_socket(new QTcpSocket(this))
+    : QObject(parent)
+    , m_socket(new QTcpSocket(this))
 {
     connect(m_socket, &QTcpSocket::connected, this, &TcpSocketControl::connected);
     connect(m_socket, &QTcpSocket::readyRead, this, [this] {
@@ -71,15 +79,9 @@ int TcpSocketControl::state() const
     return stateNumber(m_socket->state());
 }
 
-qint64 TcpSocketControl::bytesAvailable() const
-{
-    return m_socket->bytesAvailable();
-}
+qint64 TcpSocketControl::bytesAvailable() const { return m_socket->bytesAvailable(); }
 
-QByteArray TcpSocketControl::peekData(qint64 maxSize) const
-{
-    return m_socket->peek(maxSize);
-}
+QByteArray TcpSocketControl::peekData(qint64 maxSize) const { return m_socket->peek(maxSize); }
 
 QByteArray TcpSocketControl::getData(qint64 maxSize)
 {
@@ -94,7 +96,8 @@ bool TcpSocketControl::sendData(const QByteArray &bytes)
 }
 
 UdpSocketControl::UdpSocketControl(QObject *parent)
-    : QObject(parent), m_socket(new QUdpSocket(this))
+    : QObject(parent)
+    , m_socket(new QUdpSocket(this))
 {
     connect(m_socket, &QUdpSocket::readyRead, this, &UdpSocketControl::readPending);
     connect(m_socket, &QUdpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {

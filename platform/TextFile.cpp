@@ -58,10 +58,7 @@ bool readTextLines(const QString &path, QStringList *lines)
     return true;
 }
 
-bool writeTextFile(const QString &path, const QString &text)
-{
-    return replaceFile(path, text.toLatin1());
-}
+bool writeTextFile(const QString &path, const QString &text) { return replaceFile(path, text.toLatin1()); }
 
 bool writeTextLines(const QString &path, const QStringList &lines, bool append)
 {

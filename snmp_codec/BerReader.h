@@ -10,16 +10,16 @@ namespace marlowin {
 // A cursor over one received message. Every read is checked against the end
 // of the bytes, so a cut-off or lying datagram ends in a failed read (an
 // empty optional), never in a read outside the array.
-class BerReader
-{
+class BerReader {
 public:
-    explicit BerReader(const QByteArray &bytes) : m_bytes(bytes) {}
+    explicit BerReader(const QByteArray &bytes)
+        : m_bytes(bytes)
+    { }
 
     // A definite length, short form (00 to 7F) or long form (8k followed by
     // k bytes, most significant first). The indefinite form 80 and long
     // forms of more than four bytes are refused.
-    struct Length
-    {
+    struct Length {
         qint64 value = 0;
         int longFormBytes = 0; // k of the long form; 0 for the short form
     };

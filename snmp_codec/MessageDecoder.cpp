@@ -29,10 +29,7 @@ QString lengthNotation(qsizetype length)
 }
 
 // An element's notation text with its length in front.
-QString withLength(const QString &contents)
-{
-    return lengthNotation(contents.size() / 4) + contents;
-}
+QString withLength(const QString &contents) { return lengthNotation(contents.size() / 4) + contents; }
 
 std::optional<int> wholeNumber(const QString &text)
 {
@@ -53,9 +50,8 @@ QString failed(const char *message)
 
 } // namespace
 
-std::optional<QString> BuildSNMPRequest(const QString &versionText, const QString &community,
-                                        const QString &pduText, const QString &requestIdText,
-                                        const QString &oid, const QString &value)
+std::optional<QString> BuildSNMPRequest(const QString &versionText, const QString &community, const QString &pduText,
+                                        const QString &requestIdText, const QString &oid, const QString &value)
 {
     Q_UNUSED(value);
     if (versionText.isEmpty() || versionText[0] < QLatin1Char('0') || versionText[0] > QLatin1Char('9'))
@@ -67,17 +63,19 @@ std::optional<QString> BuildSNMPRequest(const QString &versionText, const QStrin
         return std::nullopt;
 
     const std::optional<QByteArray> oidContents = EncodeOID(oid);
-    const QString oidField = QStringLiteral("<06>") + withLength(oidContents ? BytesToByteNotation(*oidContents) : QString());
+    const QString oidField =
+        QStringLiteral("<06>") + withLength(oidContents ? BytesToByteNotation(*oidContents) : QString());
     const QString binding = QStringLiteral("<30>") + withLength(oidField + QStringLiteral("<05><00>"));
     const QString bindingList = QStringLiteral("<30>") + withLength(binding);
-    const QString requestIdField = QStringLiteral("<02><01>") + WrapHexAsNotation(QString::number(*requestId, 16).toUpper());
+    const QString requestIdField =
+        QStringLiteral("<02><01>") + WrapHexAsNotation(QString::number(*requestId, 16).toUpper());
     const QString body = requestIdField + QStringLiteral("<02><01><00>") + QStringLiteral("<02><01><00>") + bindingList;
     const QString pdu = QLatin1Char('<') + pduText.mid(2, 2) + QLatin1Char('>') + withLength(body);
     // Every character of the community is one byte, as the agent compares
     // it; text that looks like byte notation is not taken for it.
     const QString communityField = QStringLiteral("<04>") + withLength(BytesToByteNotation(community.toLatin1()));
-    const QString versionField = QStringLiteral("<02><01>")
-        + WrapHexAsNotation(QString::number(versionText[0].unicode() - '0', 16).toUpper());
+    const QString versionField =
+        QStringLiteral("<02><01>") + WrapHexAsNotation(QString::number(versionText[0].unicode() - '0', 16).toUpper());
     return QStringLiteral("<30>") + withLength(versionField + communityField + pdu);
 }
 
@@ -159,26 +157,28 @@ QString DecodeSNMPMessage(const QByteArray &message, bool valueOnly, const Versi
         return valueText;
     return QStringLiteral("Packet Size   : ") + QString::number(message.size()) + QStringLiteral(" bytes") + CRLF
         + QStringLiteral("SNMP Version  : ") + GetSNMPVersionName(*version) + QLatin1Char('(')
-        + QString::number(*version) + QLatin1Char(')') + CRLF
-        + QStringLiteral("Community     : ") + QString::fromLatin1(community->data(), community->size()) + CRLF
-        + QStringLiteral("PDU Type      : ") + QString::fromLatin1(type->name) + CRLF
-        + QStringLiteral("Request ID    : ") + QString::number(*requestId) + CRLF
-        + QStringLiteral("Error Status  : ") + GetErrorStatusName(*errorStatus) + CRLF
-        + QStringLiteral("Error Index   : ") + QString::number(*errorIndex) + CRLF
-        + OidDataRule + CRLF
-        + QStringLiteral("OID 1         : ") + oidText + CRLF
-        + QStringLiteral("OID 1 Value   : ") + valueText + CRLF
+        + QString::number(*version) + QLatin1Char(')') + CRLF + QStringLiteral("Community     : ")
+        + QString::fromLatin1(community->data(), community->size()) + CRLF + QStringLiteral("PDU Type      : ")
+        + QString::fromLatin1(type->name) + CRLF + QStringLiteral("Request ID    : ") + QString::number(*requestId)
+        + CRLF + QStringLiteral("Error Status  : ") + GetErrorStatusName(*errorStatus) + CRLF
+        + QStringLiteral("Error Index   : ") + QString::number(*errorIndex) + CRLF + OidDataRule + CRLF
+        + QStringLiteral("OID 1         : ") + oidText + CRLF + QStringLiteral("OID 1 Value   : ") + valueText + CRLF
         + OidDataRule + CRLF;
 }
 
 QString GetSNMPVersionName(qint16 version)
 {
     switch (version) {
-    case 0: return QStringLiteral("SNMPv1");
-    case 1: return QStringLiteral("SNMPv2c");
-    case 2: return QStringLiteral("SNMPv2/SNMPv2p/SNMPv2u");
-    case 3: return QStringLiteral("SNMPv3");
-    default: return QStringLiteral("Unknown");
+    case 0:
+        return QStringLiteral("SNMPv1");
+    case 1:
+        return QStringLiteral("SNMPv2c");
+    case 2:
+        return QStringLiteral("SNMPv2/SNMPv2p/SNMPv2u");
+    case 3:
+        return QStringLiteral("SNMPv3");
+    default:
+        return QStringLiteral("Unknown");
     }
 }
 

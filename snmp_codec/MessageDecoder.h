@@ -16,9 +16,8 @@ namespace marlowin {
 // value text is not used: the request always carries NULL. An OID that
 // cannot be encoded gives the name field 06 00. No result when the version
 // text does not begin with a digit or the request-id is not such a number.
-std::optional<QString> BuildSNMPRequest(const QString &versionText, const QString &community,
-                                        const QString &pduText, const QString &requestIdText,
-                                        const QString &oid, const QString &value);
+std::optional<QString> BuildSNMPRequest(const QString &versionText, const QString &community, const QString &pduText,
+                                        const QString &requestIdText, const QString &oid, const QString &value);
 
 // Walks a received message (a test manager answer or a request shown in the
 // debug panes). With valueOnly, the text of the first binding's value;

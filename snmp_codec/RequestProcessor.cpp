@@ -11,8 +11,7 @@ constexpr quint8 NoSuchName = 2;
 
 // What the answer takes over from its request; the views point into the
 // datagram, which outlives the call.
-struct Request
-{
+struct Request {
     quint8 version = 0;
     QByteArrayView community;
     const PduType *type = nullptr;
@@ -117,10 +116,7 @@ std::optional<Request> readRequest(const QByteArray &datagram, const QString &ag
 }
 
 // The size of a whole element: tag, length and contents.
-qint64 elementSize(qint64 contents, int lengthForm = 0)
-{
-    return 1 + berLengthSize(contents, lengthForm) + contents;
-}
+qint64 elementSize(qint64 contents, int lengthForm = 0) { return 1 + berLengthSize(contents, lengthForm) + contents; }
 
 void appendHeader(QByteArray &out, quint8 t, qint64 contents, int lengthForm = 0)
 {

@@ -31,8 +31,7 @@ enum RequestFlag { FlagTrap = 0, FlagGet = 1, FlagGetNext = 2, FlagInform = 3, F
 // code 21. The processor turns it into noSuchName.
 inline const QString NoOIDValue = QString(QChar(21));
 
-struct PduType
-{
+struct PduType {
     quint8 tag;
     const char *name;
     // How the request processor treats the type: answered when the

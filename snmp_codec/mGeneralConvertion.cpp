@@ -28,8 +28,8 @@ bool elementAt(const QString &text, qsizetype i)
 void appendElement(QString &out, uint code)
 {
     static const char digits[] = "0123456789ABCDEF";
-    const QChar element[4] = {QLatin1Char('<'), QLatin1Char(digits[(code >> 4) & 0xF]),
-                              QLatin1Char(digits[code & 0xF]), QLatin1Char('>')};
+    const QChar element[4] = {QLatin1Char('<'), QLatin1Char(digits[(code >> 4) & 0xF]), QLatin1Char(digits[code & 0xF]),
+                              QLatin1Char('>')};
     out.append(element, 4);
 }
 
@@ -42,10 +42,7 @@ qint64 roundHalfEven(double value)
 
 } // namespace
 
-int HexDigitValue(const QString &digit)
-{
-    return digit.size() == 1 ? hexValue(digit[0]) : -1;
-}
+int HexDigitValue(const QString &digit) { return digit.size() == 1 ? hexValue(digit[0]) : -1; }
 
 bool IsHexText(const QString &text)
 {

@@ -7,16 +7,16 @@ namespace marlowin {
 QString GetServiceStatusText(const QString &state)
 {
     static const std::array<const char *, 10> texts = {
-        "Stopped",    // closed
-        "Running",    // open
-        "Running",    // listening
-        "Running",    // connection pending
+        "Stopped", // closed
+        "Running", // open
+        "Running", // listening
+        "Running", // connection pending
         "Connecting", // resolving host
         "Connecting", // host resolved
         "Connecting", // connecting
-        "Connected",  // connected
-        "Stopping",   // closing
-        "Stopped",    // error
+        "Connected", // connected
+        "Stopping", // closing
+        "Stopped", // error
     };
     if (state.size() != 1 || state[0] < QLatin1Char('0') || state[0] > QLatin1Char('9'))
         return QString();

@@ -47,10 +47,7 @@ constexpr int BlockShift = 23;
 constexpr int BlockPayload = 31;
 constexpr int Block2ChecksumAt = 1005;
 
-QByteArray vendorId()
-{
-    return QByteArray(IPDongleVendorId, IPDongleVendorIdLength);
-}
+QByteArray vendorId() { return QByteArray(IPDongleVendorId, IPDongleVendorIdLength); }
 
 QString textAt(const QByteArray &bytes, int offset, int length)
 {
@@ -83,13 +80,13 @@ QByteArray header(int size, char kind)
 } // namespace
 
 DongleSimulator::DongleSimulator(const QHostAddress &address, QObject *parent)
-    : QObject(parent),
-      m_address(address),
-      m_tcpPort(IPDongleCommandPort),
-      m_udpPort(IPDongleConfigPort),
-      m_server(new QTcpServer(this)),
-      m_udp(new QUdpSocket(this)),
-      m_restartTimer(new QTimer(this))
+    : QObject(parent)
+    , m_address(address)
+    , m_tcpPort(IPDongleCommandPort)
+    , m_udpPort(IPDongleConfigPort)
+    , m_server(new QTcpServer(this))
+    , m_udp(new QUdpSocket(this))
+    , m_restartTimer(new QTimer(this))
 {
     m_restartTimer->setSingleShot(true);
     connect(m_restartTimer, &QTimer::timeout, this, &DongleSimulator::comeBack);
@@ -97,10 +94,7 @@ DongleSimulator::DongleSimulator(const QHostAddress &address, QObject *parent)
     connect(m_udp, &QUdpSocket::readyRead, this, [this] { readDatagrams(m_udp); });
 }
 
-DongleSimulator::~DongleSimulator()
-{
-    stop();
-}
+DongleSimulator::~DongleSimulator() { stop(); }
 
 void DongleSimulator::setPorts(quint16 tcpPort, quint16 udpPort)
 {
@@ -166,20 +160,11 @@ void DongleSimulator::dropConnections()
     }
 }
 
-void DongleSimulator::goSilentFor(int ms)
-{
-    m_silentUntil = QDateTime::currentMSecsSinceEpoch() + ms;
-}
+void DongleSimulator::goSilentFor(int ms) { m_silentUntil = QDateTime::currentMSecsSinceEpoch() + ms; }
 
-bool DongleSimulator::silent() const
-{
-    return offline() || QDateTime::currentMSecsSinceEpoch() < m_silentUntil;
-}
+bool DongleSimulator::silent() const { return offline() || QDateTime::currentMSecsSinceEpoch() < m_silentUntil; }
 
-bool DongleSimulator::offline() const
-{
-    return m_restartTimer->isActive();
-}
+bool DongleSimulator::offline() const { return m_restartTimer->isActive(); }
 
 void DongleSimulator::setFrameHandler(std::function<QByteArray(const QByteArray &)> handler)
 {
@@ -220,10 +205,7 @@ QByteArray DongleSimulator::mainConfigReply(const DongleSimSettings &s, const QH
     return bytes;
 }
 
-QByteArray DongleSimulator::secondBlockReply(const DongleSimSettings &s)
-{
-    return header(s.secondReplySize, '\x02');
-}
+QByteArray DongleSimulator::secondBlockReply(const DongleSimSettings &s) { return header(s.secondReplySize, '\x02'); }
 
 QByteArray DongleSimulator::firmwareReply(const DongleSimSettings &s)
 {

@@ -33,31 +33,31 @@ namespace corvantis {
 // How a simulated PDU misbehaves when it answers a frame.
 enum class PDUFault {
     None,
-    Silent,          // no answer at all
-    Late,            // the answer comes lateReplyMs after the frame
-    TwoReplies,      // the answer twice over, in one segment
-    Split,           // the answer in three segments a few milliseconds apart
+    Silent, // no answer at all
+    Late, // the answer comes lateReplyMs after the frame
+    TwoReplies, // the answer twice over, in one segment
+    Split, // the answer in three segments a few milliseconds apart
     StrayBytesFirst, // a few bytes of line noise, then the answer, in one segment
-    Flood,           // more than 300 bytes at once in place of the answer
-    WrongLength,     // the answer with one data byte too many
+    Flood, // more than 300 bytes at once in place of the answer
+    WrongLength, // the answer with one data byte too many
 };
 
 struct DongleSimSettings {
-    QString password = QStringLiteral("dongle");  // the dongle's own password, in clear
+    QString password = QStringLiteral("dongle"); // the dongle's own password, in clear
     QString name = QStringLiteral("IPDongle");
     QString location = QStringLiteral("Server room");
     QString serialNumber = QStringLiteral("SN000001");
     QString firmwarePart1 = QStringLiteral("1.02");
     QString firmwarePart2 = QStringLiteral("B3");
     quint8 dhcp = 0;
-    QString ipAddress;                          // empty: the simulator's own address
+    QString ipAddress; // empty: the simulator's own address
     QString subnet = QStringLiteral("255.0.0.0");
     QString gateway = QStringLiteral("127.0.0.1");
     QByteArray mac = QByteArray::fromHex("001A2B3C4D5E");
     QByteArray identification = QByteArray("IDENT-0123456789", 16);
     quint16 reportedPort = 4000;
-    int mainReplySize = 1008;                   // 1008, 1990 or 2835
-    int secondReplySize = 982;                  // 982 or 1827
+    int mainReplySize = 1008; // 1008, 1990 or 2835
+    int secondReplySize = 982; // 982 or 1827
     // What one query gets, in this order.
     int mainReplyCopies = 1;
     bool sendSecondBlock = true;

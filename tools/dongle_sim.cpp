@@ -23,15 +23,20 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Simulated IP dongles on loopback addresses."));
     parser.addHelpOption();
-    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("The dongle's own password."), QStringLiteral("P"));
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("The dongle's own password."),
+                                      QStringLiteral("P"));
     const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("Device name."), QStringLiteral("N"));
     const QCommandLineOption location(QStringLiteral("location"), QStringLiteral("Location."), QStringLiteral("L"));
     const QCommandLineOption serial(QStringLiteral("serial"), QStringLiteral("Serial number."), QStringLiteral("S"));
-    const QCommandLineOption firmware(QStringLiteral("firmware"), QStringLiteral("Firmware as PART1-PART2."), QStringLiteral("F"));
-    const QCommandLineOption levels(QStringLiteral("levels"), QStringLiteral("PDU levels 1 to 16, comma-separated."), QStringLiteral("L,..."));
-    const QCommandLineOption offline(QStringLiteral("restart-offline"), QStringLiteral("Milliseconds away after a reset."), QStringLiteral("MS"));
+    const QCommandLineOption firmware(QStringLiteral("firmware"), QStringLiteral("Firmware as PART1-PART2."),
+                                      QStringLiteral("F"));
+    const QCommandLineOption levels(QStringLiteral("levels"), QStringLiteral("PDU levels 1 to 16, comma-separated."),
+                                    QStringLiteral("L,..."));
+    const QCommandLineOption offline(QStringLiteral("restart-offline"),
+                                     QStringLiteral("Milliseconds away after a reset."), QStringLiteral("MS"));
     parser.addOptions({password, name, location, serial, firmware, levels, offline});
-    parser.addPositionalArgument(QStringLiteral("address"), QStringLiteral("Loopback addresses, one dongle each."), QStringLiteral("ADDRESS..."));
+    parser.addPositionalArgument(QStringLiteral("address"), QStringLiteral("Loopback addresses, one dongle each."),
+                                 QStringLiteral("ADDRESS..."));
     parser.process(app);
 
     QTextStream out(stdout);

@@ -15,16 +15,12 @@
 #include <ostream>
 
 // Failures show texts, not their bytes.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 // A scratch service database with two connections to it: `ado`, the
 // service's data access control under test, and `web`, used only for plain
 // SQL as the web front end writes and reads its rows.
-class WebFrontEndFixture : public ::testing::Test
-{
+class WebFrontEndFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -51,8 +47,8 @@ protected:
     // ended by 30, fields separated by 31, name and value joined by 28.
     static QString input(const QString &code, const QString &value)
     {
-        return QStringLiteral("REQ_") + code + QChar(31) + QStringLiteral("x") + QChar(31) + QStringLiteral("Name") +
-               QChar(28) + value + QChar(30);
+        return QStringLiteral("REQ_") + code + QChar(31) + QStringLiteral("x") + QChar(31) + QStringLiteral("Name")
+            + QChar(28) + value + QChar(30);
     }
 
     void insertRequest(const QString &requestID, const QString &userID, const QString &requestInput,

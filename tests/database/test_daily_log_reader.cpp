@@ -41,8 +41,7 @@ QByteArray crlf(const QStringList &lines)
     return bytes;
 }
 
-class DailyLogReader : public TempFolderTest
-{
+class DailyLogReader : public TempFolderTest {
 protected:
     LogFileRecords read(const QStringList &lines, const QString &mode, qint32 &counter)
     {
@@ -66,9 +65,9 @@ TEST_F(DailyLogReader, MissingFileOrNoDataFileIsTheNoDataResult)
 TEST_F(DailyLogReader, SystemRowsAreKeyedOnFromTheCounter)
 {
     qint32 counter = 10;
-    const LogFileRecords rows = read({eventLine("10:00:02", "Login", "admin"), eventLine("10:00:01", "A", "b"),
-                                      eventLine("10:00:00", "C", "d")},
-                                     ReadSystemLogRows, counter);
+    const LogFileRecords rows = read(
+        {eventLine("10:00:02", "Login", "admin"), eventLine("10:00:01", "A", "b"), eventLine("10:00:00", "C", "d")},
+        ReadSystemLogRows, counter);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows.at(0), QStringList({"2011/01/05", "10:00:02", "Login", "admin", "10"}));
     EXPECT_EQ(rows.at(1).last(), "11");
@@ -81,19 +80,18 @@ TEST_F(DailyLogReader, EventRowsFillTheReadingColumnsWithDashes)
     qint32 counter = 0;
     const LogFileRecords rows = read({eventLine("10:00:00", "Alarm", "")}, ReadEventLogRows, counter);
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows.at(0), QStringList({"2011/01/05", "10:00:00", "-", "-", "-", "-", "-", "-", "-", "-", "-",
-                                       "Alarm", "", "0"}));
+    EXPECT_EQ(rows.at(0),
+              QStringList({"2011/01/05", "10:00:00", "-", "-", "-", "-", "-", "-", "-", "-", "-", "Alarm", "", "0"}));
 }
 
 TEST_F(DailyLogReader, ReadingRowsPackTheSensorValuesIntoDescription)
 {
     qint32 counter = 4;
-    const LogFileRecords rows =
-        read({readingLine("10:01:00"), shortReadingLine("10:00:00")}, ReadPDULogRows, counter);
+    const LogFileRecords rows = read({readingLine("10:01:00"), shortReadingLine("10:00:00")}, ReadPDULogRows, counter);
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows.at(0), QStringList({"2011/01/05", "10:01:00", "PX-2415", "Rack A", "1", "160", "042", "080", "160",
-                                       "007", "090", "-",
-                                       QStringList({"1", "1", "1", "0235", "0400", "045", "080"}).join(Pack), "4"}));
+    EXPECT_EQ(rows.at(0),
+              QStringList({"2011/01/05", "10:01:00", "PX-2415", "Rack A", "1", "160", "042", "080", "160", "007", "090",
+                           "-", QStringList({"1", "1", "1", "0235", "0400", "045", "080"}).join(Pack), "4"}));
     // The short form of a line carries no sensor values.
     EXPECT_EQ(rows.at(1).mid(11), QStringList({"-", QStringList({"0", "0", "-", "-", "-", "-", "-"}).join(Pack), "5"}));
     EXPECT_EQ(counter, 6);
@@ -105,8 +103,9 @@ TEST_F(DailyLogReader, CsvLinesOfFullAndShortReadings)
     const LogFileRecords lines =
         read({readingLine("10:01:00", "Rack, \"A\""), shortReadingLine("10:00:00")}, ReadPDULogCSVLines, counter);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines.at(0).join(""), "=\"2011/01/05\",=\"10:01:00\",=\"PX-2415\",\"=\"\"Rack, \"\"\"\"A\"\"\"\"\"\"\","
-                                    "=\"Connected\",=16,=4.2,=8,=16,=0.7,=9,=4.9,=\"Connected\",=23.5,=40,=45,=80");
+    EXPECT_EQ(lines.at(0).join(""),
+              "=\"2011/01/05\",=\"10:01:00\",=\"PX-2415\",\"=\"\"Rack, \"\"\"\"A\"\"\"\"\"\"\","
+              "=\"Connected\",=16,=4.2,=8,=16,=0.7,=9,=4.9,=\"Connected\",=23.5,=40,=45,=80");
     EXPECT_TRUE(lines.at(1).join("").endsWith("=\"Disconnected\",=16,=0,=8,=16,=0,=9,=0,=\"N/A\",=0,=0,=0,=0"))
         << lines.at(1).join("").toStdString();
     EXPECT_EQ(counter, 2);
@@ -123,7 +122,8 @@ TEST_F(DailyLogReader, AnyDamagedLineLeavesTheWholeFileOut)
     const QList<Case> cases{
         {"reading line of 12 fields", ReadPDULogRows, readingLine("10:00:00"),
          fields({"2011/01/05", "09:00:00", "M", "N", "1", "1", "1", "1", "1", "1", "1", "1"})},
-        {"reading line of 17 fields", ReadPDULogCSVLines, readingLine("10:00:00"), readingLine("09:00:00").section(Sep, 0, 16)},
+        {"reading line of 17 fields", ReadPDULogCSVLines, readingLine("10:00:00"),
+         readingLine("09:00:00").section(Sep, 0, 16)},
         {"empty line", ReadPDULogRows, readingLine("10:00:00"), ""},
         {"event line of 3 fields", ReadEventLogRows, eventLine("10:00:00", "A", "b"),
          fields({"2011/01/05", "09:00:00", "A"})},
@@ -215,7 +215,7 @@ TEST(PastLogPeriod, OnlyCalendarDatesInOrderMakeAPeriod)
         {{"2011", "02", "02", "2011", "01", "30"}, false}, // from after to
         {{"2011", "02", "29", "2011", "03", "01"}, false}, // no leap year
         {{"2011", "04", "31", "2011", "05", "01"}, false},
-        {{"2011", "1", "05", "2011", "01", "06"}, false},  // the path would name another folder
+        {{"2011", "1", "05", "2011", "01", "06"}, false}, // the path would name another folder
         {{"2011", "01", "05", "2011", "13", "01"}, false},
         {{"20x1", "01", "05", "2011", "01", "06"}, false},
         {{"2011", "01", "05", "2011", "01", "06/.."}, false},

@@ -8,8 +8,7 @@ using namespace corvantis;
 
 namespace {
 
-struct RowKind
-{
+struct RowKind {
     const char *table;
     DeviceRow (*make)();
     QStringList writable; // the names a field-list writer accepts
@@ -32,19 +31,50 @@ PDURecord keyedPDU()
 const QList<RowKind> &rowKinds()
 {
     static const QList<RowKind> kinds{
-        {"tb_Connection", [] { return DeviceRow::connection(keyedConnection()); },
+        {"tb_Connection",
+         [] { return DeviceRow::connection(keyedConnection()); },
          {"EnablePw", "CommandPw", "Mode", "Par", "ConnStatus", "DateCreated", "IPDonglePw"}},
-        {"tb_IPDongle", [] { return DeviceRow::ipDongle(keyedConnection(), IPDongleRecord{}); },
+        {"tb_IPDongle",
+         [] { return DeviceRow::ipDongle(keyedConnection(), IPDongleRecord{}); },
          {"IPDongleID", "Name", "Password", "Location", "DHCP", "DeviceIPAddress", "Subnet", "Gateway", "Port",
           "MACAddress", "FirmwareVersion"}},
-        {"tb_PDU", [] { return DeviceRow::pdu(keyedConnection(), keyedPDU()); },
-         {"PDUID",          "ModelNumber",      "Name",           "Location",          "PDUStatus",
-          "TempEnable",     "TempUnit",         "CircuitAStatus", "CircuitAMax",       "CircuitALoading",
-          "CircuitAThreshold", "CircuitAkWh",   "CircuitBStatus", "CircuitBMax",       "CircuitBLoading",
-          "CircuitBThreshold", "CircuitBkWh",   "CircuitCStatus", "CircuitCMax",       "CircuitCLoading",
-          "CircuitCThreshold", "CircuitCkWh",   "TempStatus",     "TempMax",           "TempLoading",
-          "TempThreshold",  "HumidityStatus",   "HumidityMax",    "HumidityLoading",   "HumidityThreshold",
-          "TotalOutletNum", "isAlive",          "LinkageCheck",   "CriticalEvent",     "ControlTime",
+        {"tb_PDU",
+         [] { return DeviceRow::pdu(keyedConnection(), keyedPDU()); },
+         {"PDUID",
+          "ModelNumber",
+          "Name",
+          "Location",
+          "PDUStatus",
+          "TempEnable",
+          "TempUnit",
+          "CircuitAStatus",
+          "CircuitAMax",
+          "CircuitALoading",
+          "CircuitAThreshold",
+          "CircuitAkWh",
+          "CircuitBStatus",
+          "CircuitBMax",
+          "CircuitBLoading",
+          "CircuitBThreshold",
+          "CircuitBkWh",
+          "CircuitCStatus",
+          "CircuitCMax",
+          "CircuitCLoading",
+          "CircuitCThreshold",
+          "CircuitCkWh",
+          "TempStatus",
+          "TempMax",
+          "TempLoading",
+          "TempThreshold",
+          "HumidityStatus",
+          "HumidityMax",
+          "HumidityLoading",
+          "HumidityThreshold",
+          "TotalOutletNum",
+          "isAlive",
+          "LinkageCheck",
+          "CriticalEvent",
+          "ControlTime",
           "MTSNum"}},
         {"tb_Outlet",
          [] {
@@ -89,8 +119,9 @@ TEST(DeviceRow, KeyColumnsAndTheStampInTheListArePassedOver)
 {
     const DeviceRow row = rowKinds()[3].make(); // outlet
     const ComposedStatement update = row.update({"OutletID", "DeviceLevel", "PDUGroup", "LastDateModified"}, 4);
-    EXPECT_EQ(update.sql, "UPDATE \"tb_Outlet\" SET \"LastDateModified\" = ? WHERE \"PDUGroup\" = ? AND "
-                          "\"DeviceLevel\" = ? AND \"OutletID\" = ?");
+    EXPECT_EQ(update.sql,
+              "UPDATE \"tb_Outlet\" SET \"LastDateModified\" = ? WHERE \"PDUGroup\" = ? AND "
+              "\"DeviceLevel\" = ? AND \"OutletID\" = ?");
     ASSERT_EQ(update.values.size(), 4);
     EXPECT_EQ(update.values.mid(1), (QStringList{"07", "16", "24"}));
 }
@@ -107,7 +138,7 @@ TEST(DeviceRow, OnlyTheCountedEntriesOfTheListAreRead)
 // neither a typo nor outside text ever reaches the statement's text.
 TEST(DeviceRow, NameThatIsNoColumnComposesNothing)
 {
-    const QStringList refused{"pduid", " PDUID", "PDUID ", "Bogus", "", "PDUID\" = 'x', \"Name",
+    const QStringList refused{"pduid",     " PDUID", "PDUID ", "Bogus", "", "PDUID\" = 'x', \"Name",
                               "OutletName" /* a column, but of another table */};
     const DeviceRow row = rowKinds()[2].make();
     for (const QString &name : refused) {
@@ -132,8 +163,9 @@ TEST(DeviceRow, InsertSuppliesEveryColumnInSchemaOrderWithAFreshStamp)
     QStringList quoted;
     for (const QString &c : table.columnNames())
         quoted.append('"' + c + '"');
-    EXPECT_EQ(insert.sql, QStringLiteral("INSERT INTO \"tb_PDU\" (%1) VALUES (%2)")
-                              .arg(quoted.join(", "), QStringList(table.columns.size(), "?").join(", ")));
+    EXPECT_EQ(insert.sql,
+              QStringLiteral("INSERT INTO \"tb_PDU\" (%1) VALUES (%2)")
+                  .arg(quoted.join(", "), QStringList(table.columns.size(), "?").join(", ")));
     ASSERT_EQ(insert.values.size(), table.columns.size());
     EXPECT_EQ(insert.values[table.columnIndex("PDUGroup")], "07");
     EXPECT_EQ(insert.values[table.columnIndex("DeviceLevel")], "16");
@@ -152,13 +184,12 @@ TEST(DeviceRow, DongleRowTakesItsGroupKeyFromTheConnection)
 
 TEST(DeviceRow, OnlyRowsWithTwoDigitKeysInRangeMayBeInserted)
 {
-    struct Case
-    {
+    struct Case {
         QString group, level, outlet;
         bool accepted;
     };
     const QList<Case> cases{
-        {"01", "01", "01", true}, {"15", "16", "24", true}, {"", "01", "01", false},  {"16", "01", "01", false},
+        {"01", "01", "01", true},  {"15", "16", "24", true}, {"", "01", "01", false},   {"16", "01", "01", false},
         {"00", "01", "01", false}, {"1", "01", "01", false}, {"01", "17", "01", false}, {"01", "", "01", false},
         {"01", "01", "25", false}, {"01", "01", "", false},  {"01", "01", "5", false},  {"01", "01", " 5", false},
     };
@@ -181,14 +212,13 @@ TEST(DeviceRow, OnlyRowsWithTwoDigitKeysInRangeMayBeInserted)
 
 TEST(DeviceRow, LoadedKeyNamesItsEntry)
 {
-    struct Case
-    {
+    struct Case {
         QString key;
         int count;
         int entry; // -1: refused
     };
     const QList<Case> cases{
-        {"01", 15, 0}, {"1", 15, 0},   {"07", 15, 6},  {"15", 15, 14}, {"16", 15, -1}, {"16", 16, 15},
+        {"01", 15, 0},  {"1", 15, 0},   {"07", 15, 6},  {"15", 15, 14}, {"16", 15, -1}, {"16", 16, 15},
         {"24", 24, 23}, {"25", 24, -1}, {"00", 24, -1}, {"", 15, -1},   {"x1", 15, -1}, {"-1", 15, -1},
     };
     for (const Case &c : cases) {

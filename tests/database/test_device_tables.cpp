@@ -33,10 +33,7 @@ void resetTables()
     }
 }
 
-QString twoDigits(int n)
-{
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 bool isStamp(const QString &text)
 {
@@ -51,7 +48,7 @@ QString sample(const SchemaColumn &column, QChar salt)
 }
 
 // The record fields that a column of `table` is loaded into, by name.
-template <typename Record>
+template<typename Record>
 QString &field(Record &record, const QString &name)
 {
     for (const auto &f : Record::Fields)
@@ -60,7 +57,7 @@ QString &field(Record &record, const QString &name)
     throw std::logic_error("no field " + name.toStdString());
 }
 
-template <>
+template<>
 QString &field(ConnectionRecord &record, const QString &name)
 {
     for (const auto &f : ConnectionRecord::StoredFields)
@@ -74,8 +71,7 @@ bool isWritable(const SchemaTable &table, const QString &column)
     return column != "LastDateModified" && !table.primaryKey.contains(column);
 }
 
-class DeviceTablesDb : public ::testing::Test
-{
+class DeviceTablesDb : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -223,8 +219,7 @@ TEST_F(DeviceTablesDb, LoadAfterTheDefaultRowsGivesFifteenGroupsWithoutPDUs)
 TEST_F(DeviceTablesDb, EveryRecordKindRoundTrips)
 {
     const qint16 g = 4, p = 7, o = 11;
-    struct Kind
-    {
+    struct Kind {
         QString table;
         QChar salt;
         std::function<QString &(const QString &)> field;
@@ -237,8 +232,7 @@ TEST_F(DeviceTablesDb, EveryRecordKindRoundTrips)
          [&](const QStringList &l) { m_ado.toSETIPDongle(g, l, l.size()); }},
         {"tb_PDU", 'p', [&](const QString &n) -> QString & { return field(IPDongleTable[g].PDUs[p], n); },
          [&](const QStringList &l) { m_ado.toSETPDU(g, p, l, l.size()); }},
-        {"tb_Outlet", 'o',
-         [&](const QString &n) -> QString & { return field(IPDongleTable[g].PDUs[p].Outlets[o], n); },
+        {"tb_Outlet", 'o', [&](const QString &n) -> QString & { return field(IPDongleTable[g].PDUs[p].Outlets[o], n); },
          [&](const QStringList &l) { m_ado.toSETOutlet(g, p, o, l, l.size()); }},
     };
     IPDongleTable[g].PDUs[p].DeviceLevel = "08";
@@ -356,8 +350,7 @@ TEST_F(DeviceTablesDb, WriterStoresOnlyTheListedColumnsAndStampsTheRow)
     addPDU(3, 5, 0);
     PDURecord &pdu = IPDongleTable[3].PDUs[5];
     const QStringList keys{"04", "06"};
-    struct Case
-    {
+    struct Case {
         const char *what;
         QStringList list;
         qint16 number;
@@ -426,11 +419,11 @@ TEST_F(DeviceTablesDb, IndexesAreCheckedOnlyWhenSomethingIsToBeWritten)
 TEST_F(DeviceTablesDb, FirstWriteOfAPDUInsertsItWithTheNewPDUDefaults)
 {
     const QHash<QString, QString> defaults{
-        {"HumidityStatus", "0"},   {"TempEnable", "0"},      {"CriticalEvent", "0"},      {"LinkageCheck", "1"},
-        {"ControlTime", ""},       {"TempUnit", "-"},        {"TempStatus", "-"},         {"TempMax", "-"},
-        {"TempLoading", "-"},      {"TempThreshold", "-"},   {"HumidityMax", "-"},        {"HumidityLoading", "-"},
-        {"HumidityThreshold", "-"}, {"CircuitAkWh", "-"},    {"CircuitBkWh", "-"},        {"CircuitCStatus", "-"},
-        {"CircuitCMax", "-"},      {"CircuitCLoading", "-"}, {"CircuitCThreshold", "-"},  {"CircuitCkWh", "-"},
+        {"HumidityStatus", "0"},    {"TempEnable", "0"},      {"CriticalEvent", "0"},     {"LinkageCheck", "1"},
+        {"ControlTime", ""},        {"TempUnit", "-"},        {"TempStatus", "-"},        {"TempMax", "-"},
+        {"TempLoading", "-"},       {"TempThreshold", "-"},   {"HumidityMax", "-"},       {"HumidityLoading", "-"},
+        {"HumidityThreshold", "-"}, {"CircuitAkWh", "-"},     {"CircuitBkWh", "-"},       {"CircuitCStatus", "-"},
+        {"CircuitCMax", "-"},       {"CircuitCLoading", "-"}, {"CircuitCThreshold", "-"}, {"CircuitCkWh", "-"},
     };
     const SchemaTable &table = schemaTable("tb_PDU");
     PDURecord &pdu = IPDongleTable[6].PDUs[2];
@@ -485,9 +478,14 @@ TEST_F(DeviceTablesDb, OutletsWrittenAfterTheirRowsWereDeletedComeBackWithDefaul
 
     const auto stored = row("tb_Outlet", {"01", "01", "12"});
     ASSERT_FALSE(stored.isEmpty());
-    const QList<std::pair<QString, QString>> expected{
-        {"OutletName", "DeviceName_12"}, {"OutletMax", "-"}, {"OutletLoading", "-"}, {"OutletThreshold", "-"},
-        {"OutletkWh", "-"},              {"OutletStatus", "1"}, {"OutletID", "12"},  {"DeviceLevel", "01"}};
+    const QList<std::pair<QString, QString>> expected{{"OutletName", "DeviceName_12"},
+                                                      {"OutletMax", "-"},
+                                                      {"OutletLoading", "-"},
+                                                      {"OutletThreshold", "-"},
+                                                      {"OutletkWh", "-"},
+                                                      {"OutletStatus", "1"},
+                                                      {"OutletID", "12"},
+                                                      {"DeviceLevel", "01"}};
     for (const auto &[column, value] : expected) {
         EXPECT_EQ(stored[column], value) << column.toStdString();
         if (column != "DeviceLevel") {
@@ -629,10 +627,12 @@ TEST_F(DeviceTablesDb, DisconnectedPDUShowsThePlaceholdersInRecordAndRow)
     m_ado.toSETDisconnectedPDU(8, 3);
 
     const QHash<QString, QString> placeholders{
-        {"PDUStatus", "0"},           {"CircuitAStatus", "0"},      {"CircuitBStatus", "0"},
-        {"CircuitALoading", "---"},   {"CircuitAThreshold", "---"}, {"CircuitBLoading", "---"},
-        {"CircuitBThreshold", "---"}, {"isAlive", "0"},             {"TempStatus", "-"},
-        {"TempLoading", "----"},      {"TempThreshold", "----"},    {"HumidityLoading", "---"},
+        {"PDUStatus", "0"},           {"CircuitAStatus", "0"},
+        {"CircuitBStatus", "0"},      {"CircuitALoading", "---"},
+        {"CircuitAThreshold", "---"}, {"CircuitBLoading", "---"},
+        {"CircuitBThreshold", "---"}, {"isAlive", "0"},
+        {"TempStatus", "-"},          {"TempLoading", "----"},
+        {"TempThreshold", "----"},    {"HumidityLoading", "---"},
         {"HumidityThreshold", "---"},
     };
     const auto after = row("tb_PDU", {"09", "04"});
@@ -676,8 +676,7 @@ TEST_F(DeviceTablesDb, RemovingAPDUDeletesExactlyItsOutletsThenItsRow)
     EXPECT_EQ(count("tb_PDU"), 4);
     EXPECT_EQ(count("tb_Outlet"), 7);
 
-    struct Pair
-    {
+    struct Pair {
         const char *names;
         void (uctlADO::*outlets)(qint16, qint16);
         void (uctlADO::*pdu)(qint16, qint16);

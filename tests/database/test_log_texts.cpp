@@ -21,8 +21,7 @@ const QDateTime Moment(QDate(2011, 3, 4), QTime(5, 6, 7));
 
 TEST(LogIndex, StampFollowedByThreeUnpaddedNumbers)
 {
-    struct Case
-    {
+    struct Case {
         QList<double> fractions;
         QString key;
     };
@@ -38,13 +37,12 @@ TEST(LogIndex, StampFollowedByThreeUnpaddedNumbers)
 
 TEST(LogIndex, ExactHalvesRoundToEven)
 {
-    struct Case
-    {
+    struct Case {
         double fraction;
         int number;
     };
     const QList<Case> cases{
-        {0.0, 0},   {0.004, 0},  {0.006, 1},  {0.125, 12},
+        {0.0, 0},    {0.004, 0},  {0.006, 1},  {0.125, 12},
         {0.375, 38}, {0.625, 62}, {0.875, 88}, {std::nextafter(1.0, 0.0), 100},
     };
     for (const Case &c : cases) {
@@ -85,8 +83,7 @@ TEST(LogIndex, ProcessGeneratorGoesOnWithinOneSecond)
 TEST(DailyLogFiles, PathsBelowTheBackupFolder)
 {
     const QDate day(2011, 1, 5);
-    struct Case
-    {
+    struct Case {
         QString path;
         QString expected;
     };

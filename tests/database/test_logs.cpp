@@ -33,8 +33,7 @@ QString readingLog(const QString &key) { return groupLogTableName(key, GroupLogT
 
 // A scratch service database; the daily exports below also write into the
 // test's own folder.
-class Logs : public TempFolderTest
-{
+class Logs : public TempFolderTest {
 protected:
     void SetUp() override
     {
@@ -82,14 +81,16 @@ protected:
             .rows;
     }
 
-    void clear(const QString &table) { m_ado.runStatement(QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table))); }
+    void clear(const QString &table)
+    {
+        m_ado.runStatement(QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table)));
+    }
 
     std::unique_ptr<dbtest::ServiceDatabase> m_db;
     uctlADO m_ado;
 };
 
-struct EventCase
-{
+struct EventCase {
     int code;
     QString user;
     QString exData;
@@ -204,7 +205,8 @@ TEST_F(Logs, RowIsKeyedAndStampedFromOneMoment)
 TEST_F(Logs, InsertUnderATakenKeyChangesNoRow)
 {
     // The writers draw a new key while their insert reports no row added.
-    const QString sql = QStringLiteral("INSERT INTO \"tb_SYSLog\" VALUES (?, ?, ?, ?, ?) ON CONFLICT (\"LogIndex\") DO NOTHING");
+    const QString sql =
+        QStringLiteral("INSERT INTO \"tb_SYSLog\" VALUES (?, ?, ?, ?, ?) ON CONFLICT (\"LogIndex\") DO NOTHING");
     EXPECT_EQ(m_ado.runStatement(sql, {"20110101000000123", "2011/01/01", "00:00:00", "A", "first"}).rowsAffected, 1);
     EXPECT_EQ(m_ado.runStatement(sql, {"20110101000000123", "2011/01/01", "00:00:00", "B", "second"}).rowsAffected, 0);
     EXPECT_EQ(rowCount(SystemLog), 1);
@@ -212,8 +214,7 @@ TEST_F(Logs, InsertUnderATakenKeyChangesNoRow)
 
 TEST_F(Logs, EventLogsKeepTheNewestRowsPlusTheNewOne)
 {
-    struct Case
-    {
+    struct Case {
         QString table;
         int filled;
         int removed; // the oldest this many go
@@ -362,8 +363,7 @@ namespace {
 const QByteArray NoData = "No data has been recorded.\r\n";
 const QDate Day(2011, 1, 5);
 
-class DailyExport : public Logs
-{
+class DailyExport : public Logs {
 protected:
     void SetUp() override
     {
@@ -428,19 +428,41 @@ protected:
     void insertGoldenDay()
     {
         insertReading("2011/01/05", "09:05:00", "01",
-                      {{"ModelNumber", "PX-2415"}, {"Name", QString::fromLatin1("Rack \xe9" "A")},
-                       {"PDUStatus", "1"}, {"CircuitAMax", "16"}, {"CircuitALoading", "42"},
-                       {"CircuitAThreshold", "80"}, {"CircuitBMax", "20"}, {"CircuitBLoading", "7"},
-                       {"CircuitBThreshold", "90"}, {"HumidityStatus", "1"}, {"TempEnable", "1"},
-                       {"TempStatus", "1"}, {"TempLoading", "23.5"}, {"TempThreshold", "40"},
-                       {"HumidityLoading", "45"}, {"HumidityThreshold", "80"}});
+                      {{"ModelNumber", "PX-2415"},
+                       {"Name",
+                        QString::fromLatin1("Rack \xe9"
+                                            "A")},
+                       {"PDUStatus", "1"},
+                       {"CircuitAMax", "16"},
+                       {"CircuitALoading", "42"},
+                       {"CircuitAThreshold", "80"},
+                       {"CircuitBMax", "20"},
+                       {"CircuitBLoading", "7"},
+                       {"CircuitBThreshold", "90"},
+                       {"HumidityStatus", "1"},
+                       {"TempEnable", "1"},
+                       {"TempStatus", "1"},
+                       {"TempLoading", "23.5"},
+                       {"TempThreshold", "40"},
+                       {"HumidityLoading", "45"},
+                       {"HumidityThreshold", "80"}});
         insertReading("2011/01/05", "17:30:00", "01",
-                      {{"ModelNumber", "PX-2415"}, {"Name", QString("Ln\r\nX") + DailyLogSeparator + "Y"},
-                       {"PDUStatus", "0"}, {"CircuitAMax", "16"}, {"CircuitALoading", "0"},
-                       {"CircuitAThreshold", "80"}, {"CircuitBMax", "16"}, {"CircuitBLoading", "0"},
-                       {"CircuitBThreshold", "90"}, {"HumidityStatus", "0"}, {"TempEnable", "0"},
-                       {"TempStatus", "-"}, {"TempLoading", "----"}, {"TempThreshold", "----"},
-                       {"HumidityLoading", "----"}, {"HumidityThreshold", "----"}});
+                      {{"ModelNumber", "PX-2415"},
+                       {"Name", QString("Ln\r\nX") + DailyLogSeparator + "Y"},
+                       {"PDUStatus", "0"},
+                       {"CircuitAMax", "16"},
+                       {"CircuitALoading", "0"},
+                       {"CircuitAThreshold", "80"},
+                       {"CircuitBMax", "16"},
+                       {"CircuitBLoading", "0"},
+                       {"CircuitBThreshold", "90"},
+                       {"HumidityStatus", "0"},
+                       {"TempEnable", "0"},
+                       {"TempStatus", "-"},
+                       {"TempLoading", "----"},
+                       {"TempThreshold", "----"},
+                       {"HumidityLoading", "----"},
+                       {"HumidityThreshold", "----"}});
         insertReading("2011/01/06", "17:30:00", "01");
         insertReading("2011/1/5", "12:00:00", "01");
         insertReading("2011/01/05", "12:00:00", "16");

@@ -28,8 +28,10 @@ TEST(OdbcConnectionText, ServerComesFromTheEnvironment)
     EXPECT_EQ(databaseServerPort(), "6543");
     qputenv("CORVANTIS_DB_HOST", oldHost);
     qputenv("CORVANTIS_DB_PORT", oldPort);
-    if (oldHost.isEmpty()) qunsetenv("CORVANTIS_DB_HOST");
-    if (oldPort.isEmpty()) qunsetenv("CORVANTIS_DB_PORT");
+    if (oldHost.isEmpty())
+        qunsetenv("CORVANTIS_DB_HOST");
+    if (oldPort.isEmpty())
+        qunsetenv("CORVANTIS_DB_PORT");
 }
 
 // Proves the whole path: Qt's ODBC driver, unixODBC, the PostgreSQL driver
@@ -38,8 +40,8 @@ TEST(OdbcConnection, OpensThroughQodbcAndRunsABoundQuery)
 {
     SKIP_WITHOUT_DATABASE();
     QSqlDatabase db = QSqlDatabase::addDatabase("QODBC", "smoke");
-    db.setDatabaseName(odbcConnectionText(dbtest::host(), dbtest::port(), "postgres", "postgres",
-                                          dbtest::superuserPassword()));
+    db.setDatabaseName(
+        odbcConnectionText(dbtest::host(), dbtest::port(), "postgres", "postgres", dbtest::superuserPassword()));
     ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
     {
         QSqlQuery q(db);

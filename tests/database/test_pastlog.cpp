@@ -52,8 +52,7 @@ QStringList fileLines(const QString &path)
 
 QString dateText(const QDate &day) { return day.toString(QStringLiteral("yyyy/MM/dd")); }
 
-class PastLog : public ::testing::Test
-{
+class PastLog : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -154,14 +153,14 @@ TEST_F(PastLog, ReadingsRoundTripThroughTheDailyFiles)
     const QString log = groupLogTableName("02", GroupLogTable::Log);
     dbtest::fillLogRows(m_ado, log, 1500, {"05", "06"});
     // One row with a value of its own in every exported column.
-    const QStringList readings{"M-24", "R\\ck, \"B\"", "1", "160", "042", "080", "161", "007", "090",
-                               "1",    "1",         "2", "0235", "0400", "045", "081"};
+    const QStringList readings{"M-24", "R\\ck, \"B\"", "1",    "160", "042", "080", "161", "007", "090", "1", "1",
+                               "2",    "0235",         "0400", "045", "081"};
     QStringList assignments;
     for (const QString &column : dailyPDULogColumns().mid(2))
         assignments << quoteIdentifier(column) + " = ?";
-    m_ado.runStatement(QStringLiteral("UPDATE %1 SET %2 WHERE \"LogIndex\" = ?")
-                           .arg(quoteIdentifier(log), assignments.join(", ")),
-                       QStringList(readings) << dbtest::filledLogIndex(600, "05"));
+    m_ado.runStatement(
+        QStringLiteral("UPDATE %1 SET %2 WHERE \"LogIndex\" = ?").arg(quoteIdentifier(log), assignments.join(", ")),
+        QStringList(readings) << dbtest::filledLogIndex(600, "05"));
 
     for (const char *day : {"2011/01/01", "2011/01/02"})
         ASSERT_TRUE(m_ado.toExportPDULog_TxttLog(day));
@@ -178,8 +177,9 @@ TEST_F(PastLog, ReadingsRoundTripThroughTheDailyFiles)
     EXPECT_EQ(rows.at(1439).mid(0, 2), QStringList({"2011/01/02", "01:00:00"}));
     EXPECT_EQ(rows.at(1499).mid(0, 2), QStringList({"2011/01/02", "00:00:00"}));
     // Row 600 of the level is 2011/01/01 10:00, the 840th of that day's file.
-    EXPECT_EQ(rows.at(839), QStringList({"2011/01/01", "10:00:00"}) + readings.mid(0, 9)
-                                << "-" << readings.mid(9).join(Pack) << "839");
+    EXPECT_EQ(rows.at(839),
+              QStringList({"2011/01/01", "10:00:00"}) + readings.mid(0, 9)
+                  << "-" << readings.mid(9).join(Pack) << "839");
 
     QString names;
     m_ado.toExportPDULog_CSVLog(1, &names);
@@ -189,8 +189,9 @@ TEST_F(PastLog, ReadingsRoundTripThroughTheDailyFiles)
     EXPECT_TRUE(level05.at(1).startsWith("=\"2011/01/02\",=\"01:00:00\"")) << level05.at(1).toStdString();
     EXPECT_TRUE(level05.at(61).startsWith("=\"2011/01/02\",=\"00:00:00\""));
     EXPECT_TRUE(level05.at(62).startsWith("=\"2011/01/01\",=\"23:59:00\""));
-    EXPECT_EQ(level05.at(61 + 840), "=\"2011/01/01\",=\"10:00:00\",=\"M-24\",\"=\"\"R\\ck, \"\"\"\"B\"\"\"\"\"\"\","
-                                    "=\"Connected\",=16,=4.2,=8,=16.1,=0.7,=9,=4.9,=\"Alarm\",=23.5,=40,=45,=81");
+    EXPECT_EQ(level05.at(61 + 840),
+              "=\"2011/01/01\",=\"10:00:00\",=\"M-24\",\"=\"\"R\\ck, \"\"\"\"B\"\"\"\"\"\"\","
+              "=\"Connected\",=16,=4.2,=8,=16.1,=0.7,=9,=4.9,=\"Alarm\",=23.5,=40,=45,=81");
 }
 
 TEST_F(PastLog, EventAndSystemLogsRoundTripThroughTheDailyFiles)
@@ -210,15 +211,21 @@ TEST_F(PastLog, EventAndSystemLogsRoundTripThroughTheDailyFiles)
     m_ado.toLoadPastLog(3);
     const QStringList dashes(9, "-");
     EXPECT_EQ(viewRows(view("04")),
-              QList<QStringList>({QStringList({"2011/01/05", "17:30:00"}) + dashes
-                                      << "Outlet" << "admin switched outlet 3 off" << "0",
-                                  QStringList({"2011/01/05", "09:05:00"}) + dashes << "Alarm" << "" << "1",
-                                  QStringList({"2011/01/06", "08:00:00"}) + dashes << "Link" << "lost" << "2"}));
+              QList<QStringList>({QStringList({"2011/01/05", "17:30:00"}) + dashes << "Outlet"
+                                                                                   << "admin switched outlet 3 off"
+                                                                                   << "0",
+                                  QStringList({"2011/01/05", "09:05:00"}) + dashes << "Alarm"
+                                                                                   << ""
+                                                                                   << "1",
+                                  QStringList({"2011/01/06", "08:00:00"}) + dashes << "Link"
+                                                                                   << "lost"
+                                                                                   << "2"}));
 
     setSystemPeriod(QDate(2011, 1, 5), QDate(2011, 1, 6));
     m_ado.toLoadLogPastLog();
-    EXPECT_EQ(viewRows(SystemView), QList<QStringList>({{"2011/01/05", "23:00:00", "Logout", "admin", "0"},
-                                                        {"2011/01/06", "07:00:00", "Login", "admin", "1"}}));
+    EXPECT_EQ(viewRows(SystemView),
+              QList<QStringList>({{"2011/01/05", "23:00:00", "Logout", "admin", "0"},
+                                  {"2011/01/06", "07:00:00", "Login", "admin", "1"}}));
 }
 
 // The view rows travel as array literals: texts that such a literal or the
@@ -243,8 +250,11 @@ TEST_F(PastLog, OddAndFullWidthTextsReachTheViewUnchanged)
     for (const QString &text : odd)
         expected << QStringList{"2011/01/06", "10:00:00", text.left(50), text, QString::number(expected.size())};
     EXPECT_EQ(viewRows(SystemView), expected);
-    EXPECT_EQ(m_ado.runStatement("SELECT COUNT(*) FROM \"tb_SYSTempLog\" WHERE \"Event\" IS NULL "
-                                 "OR \"Description\" IS NULL").rows.first().text(0),
+    EXPECT_EQ(m_ado
+                  .runStatement("SELECT COUNT(*) FROM \"tb_SYSTempLog\" WHERE \"Event\" IS NULL "
+                                "OR \"Description\" IS NULL")
+                  .rows.first()
+                  .text(0),
               "0");
 }
 
@@ -261,7 +271,8 @@ TEST_F(PastLog, MissingDamagedAndEmptyDaysAddNoRows)
 
     setSystemPeriod(day(1), day(5));
     m_ado.toLoadLogPastLog();
-    EXPECT_EQ(viewMoments(SystemView), QStringList({"2011/01/01 12:00:00", "2011/01/01 11:00:00", "2011/01/05 12:00:00"}));
+    EXPECT_EQ(viewMoments(SystemView),
+              QStringList({"2011/01/01 12:00:00", "2011/01/01 11:00:00", "2011/01/05 12:00:00"}));
     EXPECT_EQ(viewRows(SystemView).last().last(), "2");
 }
 
@@ -363,7 +374,9 @@ TEST_F(PastLog, CsvExportMatchesTheGoldenFile)
     const QString folder = "Temp_" + QDate::currentDate().toString("yyyyMMdd");
     QStringList expected;
     for (int level = 1; level <= 16; ++level)
-        expected << QStringLiteral("%1\\IPDongleGroup03_Level%2_20110301_20110302.csv").arg(folder).arg(level, 2, 10, QChar('0'));
+        expected << QStringLiteral("%1\\IPDongleGroup03_Level%2_20110301_20110302.csv")
+                        .arg(folder)
+                        .arg(level, 2, 10, QChar('0'));
     EXPECT_EQ(names.split(Pack), expected);
     EXPECT_EQ(fileBytes(csvPath(expected.at(0))), fileBytes(PASTLOG_GOLDEN_DIR "/IPDongleGroup03_Level01.csv"));
     EXPECT_EQ(fileBytes(csvPath(expected.at(15))), pduLogCSVHeader().toLatin1() + "\r\n");

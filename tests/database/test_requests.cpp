@@ -33,10 +33,10 @@ TEST_F(Requests, NewRequestsAreQueuedOldestFirstAndMarkedTaken)
     QStringList queue{"already queued"};
     ado.toGETRequest(queue);
 
-    EXPECT_EQ(queue, (QStringList{"already queued",
-                                  RequestListItem{"R-early", "guest", input("0x019", "b")}.toText(),
-                                  RequestListItem{"R-middle", "admin", input("0x006", "c") + input("0x007", "d")}.toText(),
-                                  RequestListItem{"R-late", "admin", input("0x001", "a")}.toText()}));
+    EXPECT_EQ(queue,
+              (QStringList{"already queued", RequestListItem{"R-early", "guest", input("0x019", "b")}.toText(),
+                           RequestListItem{"R-middle", "admin", input("0x006", "c") + input("0x007", "d")}.toText(),
+                           RequestListItem{"R-late", "admin", input("0x001", "a")}.toText()}));
     for (const char *id : {"R-late", "R-early", "R-middle", "R-taken"})
         EXPECT_EQ(request(id), (QStringList{"0", "0", ""})) << id;
 
@@ -69,9 +69,10 @@ TEST_F(Requests, TwoControlsTakingAtOnceQueueEachRequestOnce)
     QSet<QString> inserted;
     for (int i = 0; i < kRequests; ++i) {
         const QString id = QStringLiteral("R-%1").arg(i, 4, 10, QLatin1Char('0'));
-        insertRequest(id, "admin", input("0x001", id), QStringLiteral("2024/05/01 10:%1:%2")
-                                                          .arg(i / 60, 2, 10, QLatin1Char('0'))
-                                                          .arg(i % 60, 2, 10, QLatin1Char('0')));
+        insertRequest(id, "admin", input("0x001", id),
+                      QStringLiteral("2024/05/01 10:%1:%2")
+                          .arg(i / 60, 2, 10, QLatin1Char('0'))
+                          .arg(i % 60, 2, 10, QLatin1Char('0')));
         inserted.insert(id);
     }
 
@@ -104,8 +105,7 @@ TEST_F(Requests, TwoControlsTakingAtOnceQueueEachRequestOnce)
         const QStringList ids = requestIDs(queue);
         EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << "each control takes oldest first";
     }
-    EXPECT_EQ(web.runStatement("SELECT count(*) FROM \"tb_Request\" WHERE \"Status\" <> '0'").rows.at(0).text(0),
-              "0");
+    EXPECT_EQ(web.runStatement("SELECT count(*) FROM \"tb_Request\" WHERE \"Status\" <> '0'").rows.at(0).text(0), "0");
 }
 
 TEST_F(Requests, SweepAgesTakenRequestsOnEveryTenthCallAndDeletesThemOnTheFourth)
@@ -113,14 +113,17 @@ TEST_F(Requests, SweepAgesTakenRequestsOnEveryTenthCallAndDeletesThemOnTheFourth
     insertRequest("R-taken", "admin", input("0x001", "a"), "2024/05/01 10:00:00", "0", "0");
     insertRequest("R-new", "admin", input("0x001", "b"), "2024/05/01 10:00:01", "1", "3");
 
-    struct Step
-    {
-        int calls;                           // calls of toDELETERequest before the check
-        std::optional<QStringList> taken;    // Status, Timeout, Output of R-taken
+    struct Step {
+        int calls; // calls of toDELETERequest before the check
+        std::optional<QStringList> taken; // Status, Timeout, Output of R-taken
     };
     const QList<Step> steps{
-        {9, QStringList{"0", "0", ""}},  {1, QStringList{"0", "1", ""}}, {9, QStringList{"0", "1", ""}},
-        {1, QStringList{"0", "2", ""}},  {10, QStringList{"0", "3", ""}}, {9, QStringList{"0", "3", ""}},
+        {9, QStringList{"0", "0", ""}},
+        {1, QStringList{"0", "1", ""}},
+        {9, QStringList{"0", "1", ""}},
+        {1, QStringList{"0", "2", ""}},
+        {10, QStringList{"0", "3", ""}},
+        {9, QStringList{"0", "3", ""}},
         {1, std::nullopt},
     };
     int total = 0;
@@ -137,13 +140,12 @@ TEST_F(Requests, SweepAgesTakenRequestsOnEveryTenthCallAndDeletesThemOnTheFourth
 // request and carries on with the others.
 TEST_F(Requests, SweepDeletesRequestsWhoseTimeoutIsNoNumberAndGoesOn)
 {
-    const QList<std::pair<QString, QString>> rows{
-        {"R-a", "0"}, {"R-empty", ""}, {"R-letter", "x"}, {"R-b", "2"}, {"R-sign", "-"}, {"R-c", "3"}};
+    const QList<std::pair<QString, QString>> rows{{"R-a", "0"}, {"R-empty", ""}, {"R-letter", "x"},
+                                                  {"R-b", "2"}, {"R-sign", "-"}, {"R-c", "3"}};
     int second = 0;
     for (const auto &[id, timeout] : rows)
-        insertRequest(id, "admin", input("0x001", id), QStringLiteral("2024/05/01 10:00:%1").arg(second++, 2, 10,
-                                                                                                 QLatin1Char('0')),
-                      "0", timeout);
+        insertRequest(id, "admin", input("0x001", id),
+                      QStringLiteral("2024/05/01 10:00:%1").arg(second++, 2, 10, QLatin1Char('0')), "0", timeout);
     for (int i = 0; i < 10; ++i)
         ado.toDELETERequest();
 
@@ -167,7 +169,13 @@ TEST_F(Requests, ProcessRowsAreKeyedByTheirToken)
 {
     // The longest token: a RequestID of full width and three draws of 100.
     const QString longest = QString(22, QLatin1Char('9')) + "100100100";
-    const QList<std::pair<QString, QString>> processes{{"R-1" "7" "42" "100", "03"}, {longest, "15"}, {"R-1", "03"}};
+    const QList<std::pair<QString, QString>> processes{{"R-1"
+                                                        "7"
+                                                        "42"
+                                                        "100",
+                                                        "03"},
+                                                       {longest, "15"},
+                                                       {"R-1", "03"}};
     for (const auto &[token, group] : processes)
         ado.toAddRequest(token, group);
     const auto stored = web.runStatement("SELECT \"Idx\", \"Value\" FROM \"tb_Process\" ORDER BY \"Idx\"");

@@ -18,7 +18,9 @@ QStringList groupTableNames()
     QStringList names;
     for (int n = 1; n <= 15; ++n) {
         const QString nn = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-        names << "tb_PDUGroup" + nn + "Log" << "tb_PDUGroup" + nn + "SYSLog" << "tb_PDUGroup" + nn + "TempLog";
+        names << "tb_PDUGroup" + nn + "Log"
+              << "tb_PDUGroup" + nn + "SYSLog"
+              << "tb_PDUGroup" + nn + "TempLog";
     }
     return names;
 }
@@ -35,19 +37,18 @@ QStringList tableNames(const QList<SchemaTable> &tables)
 
 TEST(SchemaTables, SixtyFourTablesInTheOrderOfCreation)
 {
-    const QStringList expected = QStringList{"tb_SysStatus", "tb_Request", "tb_SystemUser", "tb_SystemUserLoggedin",
-                                             "tb_Connection", "tb_IPDongle", "tb_PDU", "tb_Outlet",
-                                             "tb_SNMPConfiguration", "tb_SystemSetup", "tb_SMTPConfiguration",
-                                             "tb_BackupSetting", "tb_PastLog"}
-                                 + groupTableNames()
-                                 + QStringList{"tb_MailList", "tb_MailRecipient", "tb_SYSLog", "tb_SYSLogPastLog",
-                                               "tb_SYSTempLog", "tb_Process"};
+    const QStringList expected =
+        QStringList{
+            "tb_SysStatus",         "tb_Request",       "tb_SystemUser", "tb_SystemUserLoggedin", "tb_Connection",
+            "tb_IPDongle",          "tb_PDU",           "tb_Outlet",     "tb_SNMPConfiguration",  "tb_SystemSetup",
+            "tb_SMTPConfiguration", "tb_BackupSetting", "tb_PastLog"}
+        + groupTableNames() + QStringList{"tb_MailList",      "tb_MailRecipient", "tb_SYSLog",
+                                          "tb_SYSLogPastLog", "tb_SYSTempLog",    "tb_Process"};
     ASSERT_EQ(expected.size(), 64);
     EXPECT_EQ(tableNames(schemaTables()), expected);
 }
 
-struct TableShape
-{
+struct TableShape {
     const char *name;
     int columns;
     QStringList primaryKey;
@@ -55,7 +56,7 @@ struct TableShape
     int defaultRows;
 };
 
-class SchemaTableShape : public ::testing::TestWithParam<TableShape> {};
+class SchemaTableShape : public ::testing::TestWithParam<TableShape> { };
 
 TEST_P(SchemaTableShape, KeysColumnCountAndDefaultRows)
 {
@@ -69,28 +70,22 @@ TEST_P(SchemaTableShape, KeysColumnCountAndDefaultRows)
 
 INSTANTIATE_TEST_SUITE_P(
     FixedAndGroupTables, SchemaTableShape,
-    ::testing::Values(TableShape{"tb_SysStatus", 2, {"Idx"}, "", 2},
-                      TableShape{"tb_Request", 7, {"RequestID"}, "", 0},
-                      TableShape{"tb_SystemUser", 7, {"SystemUserID"}, "", 5},
-                      TableShape{"tb_SystemUserLoggedin", 4, {"Passport"}, "", 0},
-                      TableShape{"tb_Connection", 9, {"PDUGroup"}, "", 15},
-                      TableShape{"tb_IPDongle", 13, {"PDUGroup"}, "tb_Connection", 15},
-                      TableShape{"tb_PDU", 39, {"PDUGroup", "DeviceLevel"}, "tb_Connection", 0},
-                      TableShape{"tb_Outlet", 14, {"PDUGroup", "DeviceLevel", "OutletID"}, "tb_PDU", 0},
-                      TableShape{"tb_SNMPConfiguration", 6, {"Idx"}, "", 1},
-                      TableShape{"tb_SystemSetup", 2, {"Idx"}, "", 3},
-                      TableShape{"tb_SMTPConfiguration", 10, {"Idx"}, "", 1},
-                      TableShape{"tb_BackupSetting", 3, {"Idx"}, "", 1},
-                      TableShape{"tb_PastLog", 9, {"PDUGroup"}, "", 15},
-                      TableShape{"tb_MailList", 3, {"Idx"}, "", 0},
-                      TableShape{"tb_MailRecipient", 2, {"Idx"}, "", 9},
-                      TableShape{"tb_SYSLog", 5, {"LogIndex"}, "", 0},
-                      TableShape{"tb_SYSLogPastLog", 7, {"Idx"}, "", 1},
-                      TableShape{"tb_SYSTempLog", 5, {"TableKEY"}, "", 0},
-                      TableShape{"tb_Process", 2, {"Idx"}, "", 0},
-                      TableShape{"tb_PDUGroup01Log", 33, {"LogIndex"}, "", 0},
-                      TableShape{"tb_PDUGroup08SYSLog", 5, {"LogIndex"}, "", 0},
-                      TableShape{"tb_PDUGroup15TempLog", 14, {"TableKEY"}, "", 0}));
+    ::testing::Values(
+        TableShape{"tb_SysStatus", 2, {"Idx"}, "", 2}, TableShape{"tb_Request", 7, {"RequestID"}, "", 0},
+        TableShape{"tb_SystemUser", 7, {"SystemUserID"}, "", 5},
+        TableShape{"tb_SystemUserLoggedin", 4, {"Passport"}, "", 0},
+        TableShape{"tb_Connection", 9, {"PDUGroup"}, "", 15},
+        TableShape{"tb_IPDongle", 13, {"PDUGroup"}, "tb_Connection", 15},
+        TableShape{"tb_PDU", 39, {"PDUGroup", "DeviceLevel"}, "tb_Connection", 0},
+        TableShape{"tb_Outlet", 14, {"PDUGroup", "DeviceLevel", "OutletID"}, "tb_PDU", 0},
+        TableShape{"tb_SNMPConfiguration", 6, {"Idx"}, "", 1}, TableShape{"tb_SystemSetup", 2, {"Idx"}, "", 3},
+        TableShape{"tb_SMTPConfiguration", 10, {"Idx"}, "", 1}, TableShape{"tb_BackupSetting", 3, {"Idx"}, "", 1},
+        TableShape{"tb_PastLog", 9, {"PDUGroup"}, "", 15}, TableShape{"tb_MailList", 3, {"Idx"}, "", 0},
+        TableShape{"tb_MailRecipient", 2, {"Idx"}, "", 9}, TableShape{"tb_SYSLog", 5, {"LogIndex"}, "", 0},
+        TableShape{"tb_SYSLogPastLog", 7, {"Idx"}, "", 1}, TableShape{"tb_SYSTempLog", 5, {"TableKEY"}, "", 0},
+        TableShape{"tb_Process", 2, {"Idx"}, "", 0}, TableShape{"tb_PDUGroup01Log", 33, {"LogIndex"}, "", 0},
+        TableShape{"tb_PDUGroup08SYSLog", 5, {"LogIndex"}, "", 0},
+        TableShape{"tb_PDUGroup15TempLog", 14, {"TableKEY"}, "", 0}));
 
 TEST(SchemaTables, DefaultRowsFitTheirColumnsAndKeys)
 {

@@ -5,8 +5,7 @@ using namespace corvantis;
 
 namespace {
 
-class ServiceStatus : public WebFrontEndFixture
-{
+class ServiceStatus : public WebFrontEndFixture {
 protected:
     QMap<QString, QString> sysStatus()
     {
@@ -72,11 +71,11 @@ TEST_F(ServiceStatus, ResetDropsTheRunAndKeepsTheDevicesSettings)
     EXPECT_EQ(web.runStatement("SELECT \"Par\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = '15'").rows.at(0).text(0),
               "192.168.1.20");
 
-    const QStringList reset{"PDUStatus", "CircuitAStatus", "CircuitBStatus", "CircuitCStatus", "TempStatus",
-                            "isAlive",   "CriticalEvent",  "ControlTime"};
+    const QStringList reset{"PDUStatus",  "CircuitAStatus", "CircuitBStatus", "CircuitCStatus",
+                            "TempStatus", "isAlive",        "CriticalEvent",  "ControlTime"};
     const QStringList kept{"Name", "CircuitAThreshold", "CircuitALoading", "LinkageCheck", "LastDateModified"};
-    const auto pdus = web.runStatement("SELECT \"" + (reset + kept).join("\", \"") +
-                                       "\" FROM \"tb_PDU\" ORDER BY \"PDUGroup\"");
+    const auto pdus =
+        web.runStatement("SELECT \"" + (reset + kept).join("\", \"") + "\" FROM \"tb_PDU\" ORDER BY \"PDUGroup\"");
     ASSERT_EQ(pdus.rows.size(), 2);
     for (const auto &row : pdus.rows) {
         QStringList values;

@@ -32,8 +32,7 @@ void clearCaches()
 
 // A scratch service database with its default rows, and empty caches, as at
 // process start.
-class Settings : public ::testing::Test
-{
+class Settings : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -72,7 +71,8 @@ protected:
         QMap<QString, QString> all;
         for (const QString &name : kSettingsTables) {
             const SchemaTable &table = schemaTable(name);
-            const StatementResult result = m_ado.runStatement(QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(name)));
+            const StatementResult result =
+                m_ado.runStatement(QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(name)));
             for (const StatementRow &row : result.rows) {
                 const QString key = row.text(table.primaryKey.first());
                 for (const QString &column : table.columnNames())
@@ -127,26 +127,30 @@ TEST_F(Settings, StartupLoadFillsEveryCacheFromTheDefaultRows)
     loadAll();
 
     const auto &s = SettingsCache;
-    EXPECT_EQ(s.SNMPConfiguration, (SettingsCacheRecord::SNMPConfigurationFields{"0", "192.168.10.7", "161", "public", "C:\\"}));
+    EXPECT_EQ(s.SNMPConfiguration,
+              (SettingsCacheRecord::SNMPConfigurationFields{"0", "192.168.10.7", "161", "public", "C:\\"}));
     EXPECT_EQ(s.BackupSetting, (SettingsCacheRecord::BackupSettingFields{"1", "C:\\"}));
     EXPECT_EQ(backupFolder(), "C:\\");
     EXPECT_EQ(s.SystemSetup, (SettingsCacheRecord::SystemSetupFields{"20", "5", "0"}));
-    EXPECT_EQ(s.SMTPConfiguration, (SettingsCacheRecord::SMTPConfigurationFields{
-                                       "0", "0.0.0.0", "0", "0.0.0.0", "0", "user@example.com", "User name", "", "15"}));
+    EXPECT_EQ(s.SMTPConfiguration,
+              (SettingsCacheRecord::SMTPConfigurationFields{"0", "0.0.0.0", "0", "0.0.0.0", "0", "user@example.com",
+                                                            "User name", "", "15"}));
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(s.MailRecipient[i], (MailRecipientRecord{QStringLiteral("0%1").arg(i + 1), ""})) << i;
     EXPECT_EQ(s.MailRecipient[9], MailRecipientRecord{});
     EXPECT_EQ(s.SYSLogPastLog, (SettingsCacheRecord::SYSLogPastLogFields{"2011", "01", "01", "2011", "01", "01"}));
 
     for (int i = 0; i < PastLogCount; ++i) {
-        EXPECT_EQ(PastLogTable[i], (PastLogRecord{QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0')), "0", "01",
-                                                  "2011", "01", "01", "2011", "01", "01"}))
+        EXPECT_EQ(PastLogTable[i],
+                  (PastLogRecord{QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0')), "0", "01", "2011", "01",
+                                 "01", "2011", "01", "01"}))
             << i;
     }
 
     const QString stamp = "2011/01/01 00:00:00";
-    EXPECT_EQ(SystemUserTable[0], (SystemUserRecord{"00", "1", "admin", DatabaseSettings().administratorPasswordDigest,
-                                                    "1", stamp, stamp}));
+    EXPECT_EQ(
+        SystemUserTable[0],
+        (SystemUserRecord{"00", "1", "admin", DatabaseSettings().administratorPasswordDigest, "1", stamp, stamp}));
     for (int i = 1; i < SystemUserCount; ++i)
         EXPECT_EQ(SystemUserTable[i], (SystemUserRecord{QStringLiteral("0%1").arg(i), "0", "", "", "0", stamp, stamp}))
             << i;
@@ -218,8 +222,7 @@ TEST_F(Settings, RowsBeyondTheCacheAreLeftOut)
 // was, whole, and the loaders after it still run.
 TEST_F(Settings, FailingLoaderLeavesItsCacheAndTheOthersLoad)
 {
-    struct Case
-    {
+    struct Case {
         const char *breakage;
         std::function<bool()> untouched;
     };
@@ -228,7 +231,8 @@ TEST_F(Settings, FailingLoaderLeavesItsCacheAndTheOthersLoad)
          [] { return SettingsCache.SMTPConfiguration == SettingsCacheRecord::SMTPConfigurationFields{}; }},
         {"ALTER TABLE \"tb_PastLog\" DROP COLUMN \"toDate\"", [] { return PastLogTable == PastLogTableArray{}; }},
         {"DROP TABLE \"tb_SystemUser\" CASCADE", [] { return SystemUserTable == SystemUserTableArray{}; }},
-        {"DROP TABLE \"tb_SystemSetup\"", [] { return SettingsCache.SystemSetup == SettingsCacheRecord::SystemSetupFields{}; }},
+        {"DROP TABLE \"tb_SystemSetup\"",
+         [] { return SettingsCache.SystemSetup == SettingsCacheRecord::SystemSetupFields{}; }},
     };
     for (const Case &c : cases)
         exec(c.breakage);
@@ -245,8 +249,7 @@ TEST_F(Settings, FailingLoaderLeavesItsCacheAndTheOthersLoad)
 
 TEST_F(Settings, EachSingleSetterChangesExactlyItsCellAndNoCache)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         bool (uctlADO::*setter)(const QString &);
         QString value;
@@ -255,26 +258,30 @@ TEST_F(Settings, EachSingleSetterChangesExactlyItsCellAndNoCache)
     };
     const QList<Case> cases{
         {"BackupSettingEnable", &uctlADO::toChangeBackupSettingEnable, "0", "tb_BackupSetting/SystemCore/Enable", "0"},
-        {"BackupSettingPath", &uctlADO::toChangeBackupSettingPath, "D:\\\\Logs\\\\", "tb_BackupSetting/SystemCore/LogPath",
-         "D:\\Logs\\"},
+        {"BackupSettingPath", &uctlADO::toChangeBackupSettingPath, "D:\\\\Logs\\\\",
+         "tb_BackupSetting/SystemCore/LogPath", "D:\\Logs\\"},
         {"AutoRefresh", &uctlADO::toChangeSystemSettingAutoRefresh, "30", "tb_SystemSetup/AutoRefresh/Value", "30"},
         {"AutoScan", &uctlADO::toChangeSystemSettingAutoScan, "9", "tb_SystemSetup/AutoScan/Value", "9"},
         {"TempUnit", &uctlADO::toChangeSystemSettingTempUnit, "1", "tb_SystemSetup/TempUnit/Value", "1"},
         {"SNMPEnable", &uctlADO::toChangeSNMPEnable, "1", "tb_SNMPConfiguration/SystemCore/Enable", "1"},
-        {"SNMPServer", &uctlADO::toChangeSNMPServer, "10.0.0.2", "tb_SNMPConfiguration/SystemCore/IPAddress", "10.0.0.2"},
+        {"SNMPServer", &uctlADO::toChangeSNMPServer, "10.0.0.2", "tb_SNMPConfiguration/SystemCore/IPAddress",
+         "10.0.0.2"},
         {"SNMPPort", &uctlADO::toChangeSNMPPort, "1161", "tb_SNMPConfiguration/SystemCore/Port", "1161"},
         {"SNMPCommunity", &uctlADO::toChangeSNMPCommunityString, "it's \\ mine",
          "tb_SNMPConfiguration/SystemCore/CommunityString", "it's \\ mine"},
         {"SMTPEnable", &uctlADO::toChangeSMTPEnable, "1", "tb_SMTPConfiguration/SystemCore/Enable", "1"},
-        {"SMTPServer", &uctlADO::toChangeSMTPServer, "127.0.0.1", "tb_SMTPConfiguration/SystemCore/SMTPSer", "127.0.0.1"},
+        {"SMTPServer", &uctlADO::toChangeSMTPServer, "127.0.0.1", "tb_SMTPConfiguration/SystemCore/SMTPSer",
+         "127.0.0.1"},
         {"SMTPPort", &uctlADO::toChangeSMTPPort, "2525", "tb_SMTPConfiguration/SystemCore/SMTPPort", "2525"},
-        {"POP3Server", &uctlADO::toChangePOP3Server, "127.0.0.2", "tb_SMTPConfiguration/SystemCore/POP3Ser", "127.0.0.2"},
+        {"POP3Server", &uctlADO::toChangePOP3Server, "127.0.0.2", "tb_SMTPConfiguration/SystemCore/POP3Ser",
+         "127.0.0.2"},
         {"POP3Port", &uctlADO::toChangePOP3Port, "110", "tb_SMTPConfiguration/SystemCore/POP3Port", "110"},
         {"SMTPUserEmail", &uctlADO::toChangeSMTPUserEmail, "ops@example.com",
          "tb_SMTPConfiguration/SystemCore/UserEmail", "ops@example.com"},
-        {"SMTPUserName", &uctlADO::toChangeSMTPUserName, "O'Hara", "tb_SMTPConfiguration/SystemCore/UserName", "O'Hara"},
-        {"SMTPUserPassword", &uctlADO::toChangeSMTPUserPassword, "p;w'd", "tb_SMTPConfiguration/SystemCore/UserPassword",
-         "p;w'd"},
+        {"SMTPUserName", &uctlADO::toChangeSMTPUserName, "O'Hara", "tb_SMTPConfiguration/SystemCore/UserName",
+         "O'Hara"},
+        {"SMTPUserPassword", &uctlADO::toChangeSMTPUserPassword, "p;w'd",
+         "tb_SMTPConfiguration/SystemCore/UserPassword", "p;w'd"},
         {"SMTPInterval", &uctlADO::toChangeSMTPInterval, "", "tb_SMTPConfiguration/SystemCore/Interval", ""},
     };
     loadAll();
@@ -410,8 +417,8 @@ TEST_F(Settings, UserSettersChangeTheRowOfTheEntrysKey)
 
     before = cells();
     EXPECT_TRUE(m_ado.toChangeSystemUserEnable(3, "0", "", ""));
-    EXPECT_EQ(changes(before, cells()), (QStringList{"tb_SystemUser/03/Enable=0", "tb_SystemUser/03/Password=",
-                                                     "tb_SystemUser/03/UserID="}));
+    EXPECT_EQ(changes(before, cells()),
+              (QStringList{"tb_SystemUser/03/Enable=0", "tb_SystemUser/03/Password=", "tb_SystemUser/03/UserID="}));
 
     SystemUserTable[1].SystemUserID = "04";
     EXPECT_TRUE(m_ado.toChangeSystemUserName(1, "four"));

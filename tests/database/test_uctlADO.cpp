@@ -8,8 +8,7 @@ using namespace corvantis;
 
 namespace {
 
-class UctlADO : public ::testing::Test
-{
+class UctlADO : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -37,8 +36,7 @@ protected:
 
 TEST_F(UctlADO, ValuesAreStoredExactlyAsBound)
 {
-    struct Case
-    {
+    struct Case {
         const char *key;
         QString value;
         QString stored;
@@ -89,10 +87,10 @@ TEST_F(UctlADO, FailingStatementRaisesWithoutReopeningOrQuotingTheRow)
     m_ado.runStatement("INSERT INTO \"tb_Sample\" VALUES (?, ?)", {"k1", "v"});
 
     const QList<std::pair<QString, QStringList>> failing{
-        {"INSERT INTO \"tb_Sample\" VALUES (?, ?)", {"k1", "again"}},     // duplicate key
-        {"INSERT INTO \"tb_Sample\" VALUES (?, NULL)", {"hunter2"}},      // NOT NULL
+        {"INSERT INTO \"tb_Sample\" VALUES (?, ?)", {"k1", "again"}}, // duplicate key
+        {"INSERT INTO \"tb_Sample\" VALUES (?, NULL)", {"hunter2"}}, // NOT NULL
         {"INSERT INTO \"tb_Sample\" VALUES (?, ?)", {"k2", QString(51, 'x')}}, // too wide
-        {"SELECT * FROM tb_sample", {}},                                  // unquoted name
+        {"SELECT * FROM tb_sample", {}}, // unquoted name
     };
     for (const auto &[sql, values] : failing) {
         SCOPED_TRACE(sql.toStdString());

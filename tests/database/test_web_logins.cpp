@@ -9,8 +9,7 @@ namespace {
 
 const QString kDigest = QStringLiteral("0CC175B9C0F1B6A831C399E269772661");
 
-class WebLogins : public WebFrontEndFixture
-{
+class WebLogins : public WebFrontEndFixture {
 protected:
     void SetUp() override
     {
@@ -60,8 +59,7 @@ protected:
 
 TEST_F(WebLogins, OnlyTheExactNameAndDigestAreAUser)
 {
-    struct Case
-    {
+    struct Case {
         const char *what;
         QString name;
         QString digest;
@@ -142,7 +140,8 @@ TEST_F(WebLogins, LoginWithoutItsPassportRowStaysLoggedOut)
 TEST_F(WebLogins, ChangingAUserEndsEveryLoginOfThatUserOnly)
 {
     setUser("03", "viewer", kDigest);
-    for (const auto &[passport, name] : QList<std::pair<QString, QString>>{{"P-op", "operator"}, {"P-view", "viewer"}}) {
+    for (const auto &[passport, name] :
+         QList<std::pair<QString, QString>>{{"P-op", "operator"}, {"P-view", "viewer"}}) {
         writePassport(passport);
         login(name, kDigest, passport);
     }

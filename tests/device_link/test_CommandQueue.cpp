@@ -30,21 +30,15 @@ constexpr int WaitMs = 20000;
 
 const QString DonglePassword = QStringLiteral("pdu-link");
 
-QString item(const char *id, const char *command)
-{
-    return QLatin1String(id) + QChar(30) + QLatin1String(command);
-}
-QString loopItem(const char *pduIndex)
-{
-    return QStringLiteral("-") + QChar(30) + QLatin1String(pduIndex);
-}
+QString item(const char *id, const char *command) { return QLatin1String(id) + QChar(30) + QLatin1String(command); }
+QString loopItem(const char *pduIndex) { return QStringLiteral("-") + QChar(30) + QLatin1String(pduIndex); }
 
 class CommandQueueTest : public SimulatedLinkTest {
 protected:
     // One EventReturnPDUData as the main form would read it.
     struct Report {
-        int tick;           // link ticks completed when it was raised
-        QByteArray reply;   // PDUData as bytes; empty after a give-up
+        int tick; // link ticks completed when it was raised
+        QByteArray reply; // PDUData as bytes; empty after a give-up
         QString request;
         QString device;
         QString outlet;
@@ -75,8 +69,8 @@ protected:
         m_sim->setPDULevels(levels);
         EXPECT_TRUE(m_sim->start());
         QObject::connect(m_sim.get(), &DongleSimulator::frameReceived, m_sim.get(), [this](const QByteArray &f) {
-            m_frames.push_back({m_cycle->ticks(0), DongleSimulator::framePDUIndex(f),
-                                DongleSimulator::frameCommandByte(f), f});
+            m_frames.push_back(
+                {m_cycle->ticks(0), DongleSimulator::framePDUIndex(f), DongleSimulator::frameCommandByte(f), f});
         });
         return *m_sim;
     }
@@ -105,9 +99,9 @@ protected:
     {
         const auto &received = m_sim->receivedFrames();
         const QByteArray last = received.isEmpty() ? QByteArray() : received.last().bytes;
-        m_reports.push_back({m_cycle->ticks(0), toNotationToText(m_link->PDUData()).toLatin1(),
-                             m_link->RequestIdx(), m_link->DeviceIdx(), m_link->OutletIdx(),
-                             DongleSimulator::framePDUIndex(last), DongleSimulator::frameCommandByte(last)});
+        m_reports.push_back({m_cycle->ticks(0), toNotationToText(m_link->PDUData()).toLatin1(), m_link->RequestIdx(),
+                             m_link->DeviceIdx(), m_link->OutletIdx(), DongleSimulator::framePDUIndex(last),
+                             DongleSimulator::frameCommandByte(last)});
         // As the main form does: every reply or give-up re-arms the PDU's poll.
         if (m_rearm)
             m_link->toAddLoop(QStringLiteral("-") + QChar(30) + m_link->DeviceIdx());
@@ -198,9 +192,9 @@ TEST_F(CommandQueueTest, StartupReadsGoOutInOrderOneFramePerTick)
         const char *outlet; // OutletIdx as reported
     };
     const std::vector<Expected> expected{
-        {0, 0x16, "--"}, {2, 0x34, "--"},                                   // status reads first
+        {0, 0x16, "--"}, {2, 0x34, "--"}, // status reads first
         {0, 0x1A, "--"}, {0, 0x10, "--"}, {0, 0x15, "00"}, {0, 0x11, "00"}, {0, 0x11, "01"}, // PDU 00
-        {2, 0x1A, "--"}, {2, 0x10, "--"}, {2, 0x15, "00"},                  // PDU 02, no outlets
+        {2, 0x1A, "--"}, {2, 0x10, "--"}, {2, 0x15, "00"}, // PDU 02, no outlets
     };
     ASSERT_TRUE(waitReports(expected.size()));
     ASSERT_TRUE(waitTicks(4));
@@ -253,7 +247,7 @@ TEST_F(CommandQueueTest, RequestsAndPollsTakeTurns)
     // With both lists full they alternate; once the polls are used up the
     // requests follow one another.
     const std::vector<Expected> expected{
-        {"r0", 2, 0x15, "00"}, {"-", 1, 0x16, ""}, {"r1", 0, 0x11, "04"},
+        {"r0", 2, 0x15, "00"}, {"-", 1, 0x16, ""},    {"r1", 0, 0x11, "04"},
         {"-", 2, 0x34, ""},    {"r2", 1, 0x10, "--"}, {"r3", 2, 0x1A, "--"},
     };
     ASSERT_TRUE(waitEstablished());
@@ -282,9 +276,9 @@ TEST_F(CommandQueueTest, DelayFollowsTheCommandsThatCarryItButNotAResend)
     DongleSimulator &sim = dongle({1, 2});
     sim.setPDUFault(2, PDUFault::Silent);
     startLink();
-    request("on", "0x08P00031");   // switching on asks for 1500 ms
+    request("on", "0x08P00031"); // switching on asks for 1500 ms
     request("a", "0x16P00---");
-    request("off", "0x08P00030");  // switching off does not
+    request("off", "0x08P00030"); // switching off does not
     request("b", "0x16P00---");
     request("reset", "0x12P00---"); // always 1500 ms
     request("c", "0x16P00---");
@@ -352,12 +346,12 @@ TEST_F(CommandQueueTest, FaultyRepliesAreDiscardedOrGivenUpAndNeverMisattributed
     struct Case {
         const char *what;
         PDUFault fault;
-        int times;       // replies the fault affects, -1 all
+        int times; // replies the fault affects, -1 all
         bool refuse;
         int lateMs;
-        int sendsOfA;    // -1: depends on timing
-        bool aAnswered;  // else given up
-        bool refusal;    // a's reply is the status-0F one
+        int sendsOfA; // -1: depends on timing
+        bool aAnswered; // else given up
+        bool refusal; // a's reply is the status-0F one
     };
     const Case cases[] = {
         {"answered at once", PDUFault::None, -1, false, 0, 1, true, false},
@@ -466,11 +460,17 @@ TEST_F(CommandQueueTest, RequestsForAPDUThatStoppedAnsweringAreDropped)
         {"a user request is served", {item("u1", "0x16P01---")}, {}, {{"u1", 1}}},
         {"an internal read is dropped", {item("-", "0x16P01---"), item("u2", "0x16P02---")}, {}, {{"u2", 2}}},
         {"so is a user request for the same PDU behind it",
-         {item("-", "0x16P01---"), item("u1", "0x16P01---"), item("u2", "0x16P02---")}, {}, {{"u2", 2}}},
+         {item("-", "0x16P01---"), item("u1", "0x16P01---"), item("u2", "0x16P02---")},
+         {},
+         {{"u2", 2}}},
         {"an internal read of another PDU behind it is served",
-         {item("-", "0x16P01---"), item("-", "0x16P00---"), item("-", "0x16P01---")}, {}, {{"-", 0}}},
+         {item("-", "0x16P01---"), item("-", "0x16P00---"), item("-", "0x16P01---")},
+         {},
+         {{"-", 0}}},
         {"a user request behind an internal read that was served is served",
-         {item("-", "0x16P00---"), item("u1", "0x16P01---")}, {}, {{"-", 0}, {"u1", 1}}},
+         {item("-", "0x16P00---"), item("u1", "0x16P01---")},
+         {},
+         {{"-", 0}, {"u1", 1}}},
         {"its polls still go out", {item("-", "0x16P01---")}, {loopItem("01")}, {{"-", 1}}},
     };
     for (const Case &c : cases) {

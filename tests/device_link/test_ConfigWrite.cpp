@@ -65,9 +65,8 @@ protected:
         m_link->setConnectionIndex(QStringLiteral("0"));
         m_cycle->add(m_link.get());
         // As the main form does: every reply or give-up re-arms the PDU's poll.
-        QObject::connect(m_link.get(), &uctlIPDongle::EventReturnPDUData, m_link.get(), [this] {
-            m_link->toAddLoop(QStringLiteral("-") + QChar(30) + m_link->DeviceIdx());
-        });
+        QObject::connect(m_link.get(), &uctlIPDongle::EventReturnPDUData, m_link.get(),
+                         [this] { m_link->toAddLoop(QStringLiteral("-") + QChar(30) + m_link->DeviceIdx()); });
         QObject::connect(m_link.get(), &uctlIPDongle::configOperationEnded, m_link.get(),
                          [this](qint16 operation, bool done) { m_ended.emplace_back(operation, done); });
         start(DonglePassword);
@@ -116,7 +115,7 @@ protected:
         const auto frames = m_sim->receivedFrames();
         for (qsizetype i = from; i < frames.size(); ++i)
             n += DongleSimulator::framePDUIndex(frames[i].bytes) == index
-              && DongleSimulator::frameCommandByte(frames[i].bytes) == command;
+                && DongleSimulator::frameCommandByte(frames[i].bytes) == command;
         return n;
     }
     // Every PDU has been read and polled since frame `from`: two status reads
@@ -404,7 +403,8 @@ TEST_F(ConfigWriteTest, SimulatedDongleRefusesACorruptedWrite)
         {"the header marker", flip(1, 22), "wrong header"},
         {"the vendor identification", flip(2, 3), "wrong header"},
         {"the block number", [](std::vector<QByteArray> &p) { p[1][30] = 2; }, "numbered 2"},
-        {"blocks in the wrong order", [](std::vector<QByteArray> &p) { std::swap(p[1], p[2]); }, "block 2 before block 1"},
+        {"blocks in the wrong order", [](std::vector<QByteArray> &p) { std::swap(p[1], p[2]); },
+         "block 2 before block 1"},
         {"no clearing command", [](std::vector<QByteArray> &p) { p.erase(p.begin()); }, "without clearing"},
         {"the clearing command's word", flip(0, 47), "unknown command word"},
     };
@@ -459,7 +459,7 @@ TEST_F(ConfigWriteTest, RequestThatCannotBeCarriedOutIsRefusedAtOnce)
     const size_t before = m_cycle->events().size();
     const qsizetype framesBefore = sim.receivedFrames().size();
     const QStringList names{"IPDongleDeviceName", "IPDonglePassword", "IPDongleLocation", "IPDongleDHCP",
-                            "IPDongleIPaddress", "IPDongleSubnet", "IPDongleGateway", "IPDonglePort"};
+                            "IPDongleIPaddress",  "IPDongleSubnet",   "IPDongleGateway",  "IPDonglePort"};
     QVariantList published;
     for (const QString &name : names)
         published << link.property(name.toLatin1());

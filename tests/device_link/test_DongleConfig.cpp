@@ -9,10 +9,7 @@ using namespace corvantis;
 
 namespace {
 
-QString notation(const QByteArray &bytes)
-{
-    return toBytesToNotation(bytes, int(bytes.size()) - 1);
-}
+QString notation(const QByteArray &bytes) { return toBytesToNotation(bytes, int(bytes.size()) - 1); }
 
 void putField(QByteArray &bytes, int offset, const QByteArray &value, int length)
 {
@@ -48,11 +45,12 @@ TEST(DongleConfig, RepliesAreToldApartBySizeAlone)
         IPDongleReplyKind kind;
     };
     const Case cases[] = {
-        {1008, IPDongleReplyKind::MainConfig}, {1990, IPDongleReplyKind::MainConfig},
-        {2835, IPDongleReplyKind::MainConfig}, {982, IPDongleReplyKind::SecondBlock},
+        {1008, IPDongleReplyKind::MainConfig},  {1990, IPDongleReplyKind::MainConfig},
+        {2835, IPDongleReplyKind::MainConfig},  {982, IPDongleReplyKind::SecondBlock},
         {1827, IPDongleReplyKind::SecondBlock}, {845, IPDongleReplyKind::FirmwareBlock},
-        {0, IPDongleReplyKind::Other}, {23, IPDongleReplyKind::Other}, {1007, IPDongleReplyKind::Other},
-        {1009, IPDongleReplyKind::Other}, {846, IPDongleReplyKind::Other}, {3001, IPDongleReplyKind::Other},
+        {0, IPDongleReplyKind::Other},          {23, IPDongleReplyKind::Other},
+        {1007, IPDongleReplyKind::Other},       {1009, IPDongleReplyKind::Other},
+        {846, IPDongleReplyKind::Other},        {3001, IPDongleReplyKind::Other},
     };
     for (const Case &c : cases)
         EXPECT_EQ(toIPDongleReplyKind(c.size), c.kind) << c.size;
@@ -108,7 +106,7 @@ TEST(DongleConfig, PortIsLowByteFirst)
 TEST(DongleConfig, NamesAndLocationsAreCutAndCleaned)
 {
     struct Case {
-        QByteArray name;     // the 16-byte field, NUL-padded
+        QByteArray name; // the 16-byte field, NUL-padded
         QByteArray location; // the 48-byte field, NUL-padded
         const char *expectedName;
         const char *expectedLocation;
@@ -117,7 +115,10 @@ TEST(DongleConfig, NamesAndLocationsAreCutAndCleaned)
         {"PDU_Group 1", "Room 1", "PDU_Group 1", "Room 1"},
         {"Rack;7", "A#B&C'D\"E\\F", "Rack7", "ABCDEF"},
         {"   padded   ", "  ", "padded", ""},
-        {QByteArray("bell\x07" "ok", 7), "tab\there", "bellok", "tabhere"},
+        {QByteArray("bell\x07"
+                    "ok",
+                    7),
+         "tab\there", "bellok", "tabhere"},
         {"AAAAAAAAAAAAAAAA", "Location of thirty characters", "AAAAAAAAAAAAAAAA", "Location of thir"},
     };
     for (const Case &c : cases) {
@@ -136,8 +137,8 @@ TEST(DongleConfig, PasswordDigestCoversTheFirstFifteenCharacters)
 {
     DongleSimSettings s;
     s.password = "ABCDEFGHIJKLMNOP";
-    const IPDongleProperties p = publish(DongleSimulator::mainConfigReply(s, QHostAddress()),
-                                         DongleSimulator::firmwareReply(s));
+    const IPDongleProperties p =
+        publish(DongleSimulator::mainConfigReply(s, QHostAddress()), DongleSimulator::firmwareReply(s));
     EXPECT_EQ(p.IPDonglePassword, toEncryptPassword("ABCDEFGHIJKLMNO"));
     EXPECT_NE(p.IPDonglePassword, toEncryptPassword("ABCDEFGHIJKLMNOP"));
 

@@ -13,10 +13,7 @@ using namespace corvantis;
 
 namespace {
 
-QString notation(const QByteArray &bytes)
-{
-    return toBytesToNotation(bytes, int(bytes.size()) - 1);
-}
+QString notation(const QByteArray &bytes) { return toBytesToNotation(bytes, int(bytes.size()) - 1); }
 
 DongleSimSettings dongleSettings()
 {
@@ -210,9 +207,12 @@ TEST(IPDongleConfigBlock, ValueThatDoesNotFitWritesNothing)
     };
     const Case cases[] = {
         {"name of 17 characters", [](IPDongleProperties &p) { p.IPDongleDeviceName = QString(17, u'n'); }, "name"},
-        {"name beyond one byte", [](IPDongleProperties &p) { p.IPDongleDeviceName = QStringLiteral("Rack \u20ac"); }, "name"},
-        {"location of 49 characters", [](IPDongleProperties &p) { p.IPDongleLocation = QString(49, u'l'); }, "location"},
-        {"password of 17 characters", [](IPDongleProperties &p) { p.IPDonglePassword = QString(17, u'p'); }, "password"},
+        {"name beyond one byte", [](IPDongleProperties &p) { p.IPDongleDeviceName = QStringLiteral("Rack \u20ac"); },
+         "name"},
+        {"location of 49 characters", [](IPDongleProperties &p) { p.IPDongleLocation = QString(49, u'l'); },
+         "location"},
+        {"password of 17 characters", [](IPDongleProperties &p) { p.IPDonglePassword = QString(17, u'p'); },
+         "password"},
         {"three-part address", [](IPDongleProperties &p) { p.IPDongleIPaddress = "10.0.1"; }, "IP address"},
         {"five-part address", [](IPDongleProperties &p) { p.IPDongleIPaddress = "10.0.1.2.3"; }, "IP address"},
         {"part above 255", [](IPDongleProperties &p) { p.IPDongleIPaddress = "10.0.256.1"; }, "IP address"},

@@ -103,11 +103,12 @@ TEST(DeviceTableLayout, FieldsStandAtTheirColumnPositions)
         int position;
         const char *name;
     };
-    const Case pdu[] = {{0, "DeviceLevel"}, {6, "TempUnit"}, {7, "CircuitAStatus"}, {11, "CircuitAkWh"},
-                        {17, "CircuitCStatus"}, {22, "HumidityStatus"}, {23, "TempEnable"}, {30, "HumidityMax"},
-                        {31, "TotalOutletNum"}, {32, "MTSNum"}, {37, "ControlTime"}, {38, "CircuitAAlarmTime"},
-                        {42, "FirstMissTime"}, {43, "LostMailTime"}, {44, "NotAnswering"}, {49, "SpareStamp1"},
-                        {52, "SensorLostMailTime"}};
+    const Case pdu[] = {{0, "DeviceLevel"},    {6, "TempUnit"},           {7, "CircuitAStatus"},
+                        {11, "CircuitAkWh"},   {17, "CircuitCStatus"},    {22, "HumidityStatus"},
+                        {23, "TempEnable"},    {30, "HumidityMax"},       {31, "TotalOutletNum"},
+                        {32, "MTSNum"},        {37, "ControlTime"},       {38, "CircuitAAlarmTime"},
+                        {42, "FirstMissTime"}, {43, "LostMailTime"},      {44, "NotAnswering"},
+                        {49, "SpareStamp1"},   {52, "SensorLostMailTime"}};
     for (const Case &c : pdu)
         EXPECT_STREQ(PDURecord::Fields[c.position].name, c.name);
 

@@ -24,10 +24,14 @@ QByteArray filler(int size) { return QByteArray(size, 'x'); }
 const char *verdictName(PDUReplyVerdict v)
 {
     switch (v) {
-    case PDUReplyVerdict::WaitForMore: return "WaitForMore";
-    case PDUReplyVerdict::Discard: return "Discard";
-    case PDUReplyVerdict::Overflow: return "Overflow";
-    case PDUReplyVerdict::Accept: return "Accept";
+    case PDUReplyVerdict::WaitForMore:
+        return "WaitForMore";
+    case PDUReplyVerdict::Discard:
+        return "Discard";
+    case PDUReplyVerdict::Overflow:
+        return "Overflow";
+    case PDUReplyVerdict::Accept:
+        return "Accept";
     }
     return "?";
 }
@@ -36,7 +40,7 @@ const char *verdictName(PDUReplyVerdict v)
 
 TEST(PDUReplyCheck, JudgesEverythingWaitingAsOneReply)
 {
-    const PDUCommandInFlight nameRead{"03", 0x15};   // "0x21P" to PDU 03, 26-byte reply
+    const PDUCommandInFlight nameRead{"03", 0x15}; // "0x21P" to PDU 03, 26-byte reply
     const PDUCommandInFlight statusRead{"00", 0x16}; // "0x22P" to PDU 00, 69-byte reply
     const PDUCommandInFlight nothing{};
     const QByteArray name = reply(0x06, "03", 0x15, 26);
@@ -59,10 +63,8 @@ TEST(PDUReplyCheck, JudgesEverythingWaitingAsOneReply)
         {"one byte too few", reply(0x06, "03", 0x15, 25), nameRead, PDUReplyVerdict::Discard},
         {"status 0F of 13 bytes", reply(0x0F, "03", 0x15, 13), nameRead, PDUReplyVerdict::Discard},
         {"unknown status", reply(0x07, "03", 0x15, 26), nameRead, PDUReplyVerdict::Discard},
-        {"status 06 for a byte outside the table", reply(0x06, "03", 0x99, 12), {"03", 0x99},
-         PDUReplyVerdict::Discard},
-        {"ends right but is too short for any reply", reply(0x0F, "03", 0x15, 10), nameRead,
-         PDUReplyVerdict::Discard},
+        {"status 06 for a byte outside the table", reply(0x06, "03", 0x99, 12), {"03", 0x99}, PDUReplyVerdict::Discard},
+        {"ends right but is too short for any reply", reply(0x0F, "03", 0x15, 10), nameRead, PDUReplyVerdict::Discard},
         {"nine bytes", name.left(9), nameRead, PDUReplyVerdict::WaitForMore},
         {"most of a reply", status.left(60), statusRead, PDUReplyVerdict::WaitForMore},
         {"100 bytes without the end", "PD" + filler(98), statusRead, PDUReplyVerdict::WaitForMore},

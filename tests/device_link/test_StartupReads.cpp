@@ -6,10 +6,7 @@ using namespace corvantis;
 
 namespace {
 
-QString item(const char *rest)
-{
-    return QStringLiteral("-") + QChar(30) + QLatin1String(rest);
-}
+QString item(const char *rest) { return QStringLiteral("-") + QChar(30) + QLatin1String(rest); }
 
 } // namespace
 
@@ -24,9 +21,9 @@ TEST(StartupReads, StatusReadsOfAllPDUsFirstThenEachPDUsDetails)
     group.PDUs[2].MTSNum = "1";
 
     const QStringList expected{
-        item("0x22P00---"), item("0x23T02---"),
-        item("0x07P00---"), item("0x16P00---"), item("0x21P0000-"), item("0x17P0000-"), item("0x17P0001-"),
-        item("0x07P02---"), item("0x16P02---"), item("0x21P0200-"), item("0x17P0200-"),
+        item("0x22P00---"), item("0x23T02---"), item("0x07P00---"), item("0x16P00---"),
+        item("0x21P0000-"), item("0x17P0000-"), item("0x17P0001-"), item("0x07P02---"),
+        item("0x16P02---"), item("0x21P0200-"), item("0x17P0200-"),
     };
     EXPECT_EQ(toStartupReads(group), expected);
 }

@@ -38,15 +38,17 @@ QString referencePasswordDigest(const QString &password)
 
 TEST(clsMD5, Rfc1321Vectors)
 {
-    struct Case { const char *text; const char *digest; };
+    struct Case {
+        const char *text;
+        const char *digest;
+    };
     const std::vector<Case> cases = {
         {"", "D41D8CD98F00B204E9800998ECF8427E"},
         {"a", "0CC175B9C0F1B6A831C399E269772661"},
         {"abc", "900150983CD24FB0D6963F7D28E17F72"},
         {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
         {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-         "D174AB98D277D9F5A5611C2C9F419D9F"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "D174AB98D277D9F5A5611C2C9F419D9F"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57EDF4A22BE3C955AC49DA2E2107B67A"},
     };
@@ -93,8 +95,8 @@ TEST(clsMD5, UpdateFeedsOnlyWhatTheBufferHolds)
 {
     clsMD5 md5;
     md5.MD5Init();
-    EXPECT_TRUE(md5.MD5Update(3, "abcdef"));  // only "abc"
-    EXPECT_FALSE(md5.MD5Update(4, "xyz"));    // longer than the buffer: nothing fed
+    EXPECT_TRUE(md5.MD5Update(3, "abcdef")); // only "abc"
+    EXPECT_FALSE(md5.MD5Update(4, "xyz")); // longer than the buffer: nothing fed
     EXPECT_TRUE(md5.MD5Update(0, "xyz"));
     EXPECT_TRUE(md5.MD5Update(-2, "xyz"));
     md5.MD5Final();
@@ -103,10 +105,14 @@ TEST(clsMD5, UpdateFeedsOnlyWhatTheBufferHolds)
 
 TEST(clsMD5, LongLeftRotate)
 {
-    struct Case { quint32 value; int bits; quint32 result; };
+    struct Case {
+        quint32 value;
+        int bits;
+        quint32 result;
+    };
     const std::vector<Case> cases = {
-        {0x80000001u, 1, 0x00000003u}, {0x12345678u, 8, 0x34567812u}, {0x12345678u, 31, 0x091A2B3Cu},
-        {0x12345678u, 0, 0x12345678u}, {0x12345678u, 32, 0x12345678u}, {0x12345678u, 64, 0x12345678u},
+        {0x80000001u, 1, 0x00000003u},  {0x12345678u, 8, 0x34567812u},  {0x12345678u, 31, 0x091A2B3Cu},
+        {0x12345678u, 0, 0x12345678u},  {0x12345678u, 32, 0x12345678u}, {0x12345678u, 64, 0x12345678u},
         {0x12345678u, -4, 0x12345678u}, {0x80000001u, 33, 0x00000003u},
     };
     for (const Case &c : cases)
@@ -141,7 +147,10 @@ TEST(clsMD5, FileDigest)
 
 TEST(PasswordDigest, DigestOfTheReversedDigest)
 {
-    struct Case { QString password; const char *digest; };
+    struct Case {
+        QString password;
+        const char *digest;
+    };
     const std::vector<Case> cases = {
         {"", "87885C96B2413559189667FAB11D4A1B"},
         {"admin", "1673D83E227840D8D04A236D1ED955E9"},

@@ -53,8 +53,7 @@ TEST_F(Helpers, SetIniCreatesFileSectionAndKeyAndReportsFailure)
 
 TEST_F(Helpers, GetTxtEndsEveryLineWithCrLf)
 {
-    struct Case
-    {
+    struct Case {
         QByteArray content;
         QString text;
     };

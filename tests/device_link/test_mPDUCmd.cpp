@@ -8,20 +8,11 @@ using namespace corvantis;
 namespace {
 
 // What the link puts on the wire for a frame: everything after the delay.
-QByteArray wire(const QString &frame)
-{
-    return toNotationToText(frame.mid(4)).toLatin1();
-}
+QByteArray wire(const QString &frame) { return toNotationToText(frame.mid(4)).toLatin1(); }
 
-QByteArray hex(const char *spaced)
-{
-    return QByteArray::fromHex(QByteArray(spaced).replace(' ', ""));
-}
+QByteArray hex(const char *spaced) { return QByteArray::fromHex(QByteArray(spaced).replace(' ', "")); }
 
-QByteArray spaces(int n)
-{
-    return QByteArray(n, ' ');
-}
+QByteArray spaces(int n) { return QByteArray(n, ' '); }
 
 // A reply of `length` bytes with the given status and command byte.
 QByteArray reply(quint8 status, quint8 commandByte, qsizetype length)
@@ -56,8 +47,7 @@ TEST(PDUFrame, EveryCommandWordOnTheWire)
     const std::vector<Case> cases = {
         {"0x21P", "03", "00", "-", 0, "0000", hex("06 50 44 30 33 15 30 47 0D 0A")},
         {"0x17P", "00", "05", "-", 0, "0000", hex("06 50 44 30 30 11 30 35 47 0D 0A")},
-        {"0x06P", "00", "00", "ABCDE", 0, "0000",
-         hex("06 50 44 30 30 0F 30") + "ABCDE" + spaces(11) + hex("47 0D 0A")},
+        {"0x06P", "00", "00", "ABCDE", 0, "0000", hex("06 50 44 30 30 0F 30") + "ABCDE" + spaces(11) + hex("47 0D 0A")},
         {"0x06P", "02", "07", "N", 0, "0000", hex("06 50 44 30 32 0F 37") + "N" + spaces(15) + hex("47 0D 0A")},
         {"0x06P", "02", "23", "", 0, "0000", hex("06 50 44 30 32 0F 32 33") + spaces(16) + hex("47 0D 0A")},
         {"0x07P", "15", "--", "-", 0, "0000", hex("06 50 44 31 35 1A 47 0D 0A")},
@@ -121,11 +111,14 @@ TEST(PDUFrame, WordsOutsideTheTableAndBadNumbers)
 
 TEST(PDUReply, LengthByStatusAndCommandByte)
 {
-    struct Case { quint8 commandByte; int length; };
+    struct Case {
+        quint8 commandByte;
+        int length;
+    };
     const std::vector<Case> acknowledged = {
-        {0x02, 12}, {0x03, 12}, {0x04, 12}, {0x05, 12}, {0x06, 12}, {0x0F, 12}, {0x30, 12},
-        {0x12, 18}, {0x14, 18}, {0x10, 26}, {0x11, 26}, {0x15, 26}, {0x1A, 32}, {0x16, 69}, {0x34, 87},
-        {0x00, 0}, {0x01, 0}, {0x07, 0}, {0x13, 0}, {0x17, 0}, {0x22, 0}, {0x35, 0}, {0xFF, 0},
+        {0x02, 12}, {0x03, 12}, {0x04, 12}, {0x05, 12}, {0x06, 12}, {0x0F, 12}, {0x30, 12}, {0x12, 18},
+        {0x14, 18}, {0x10, 26}, {0x11, 26}, {0x15, 26}, {0x1A, 32}, {0x16, 69}, {0x34, 87}, {0x00, 0},
+        {0x01, 0},  {0x07, 0},  {0x13, 0},  {0x17, 0},  {0x22, 0},  {0x35, 0},  {0xFF, 0},
     };
     for (const Case &c : acknowledged) {
         EXPECT_EQ(toPDUReplyLength(0x06, c.commandByte), c.length) << int(c.commandByte);
@@ -138,7 +131,11 @@ TEST(PDUReply, LengthByStatusAndCommandByte)
 
 TEST(PDUReply, AcceptsExactlyOneWholeReply)
 {
-    struct Case { const char *what; QByteArray bytes; bool valid; };
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        bool valid;
+    };
     QByteArray wrongStart = reply(0x06, 0x16, 69);
     wrongStart[1] = 'X';
     QByteArray wrongEnd = reply(0x06, 0x16, 69);

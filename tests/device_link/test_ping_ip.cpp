@@ -8,8 +8,7 @@ using namespace corvantis;
 
 TEST(PingIP, EchoModeSendsOneRequestWithTheCallersTimeoutAndText)
 {
-    struct Case
-    {
+    struct Case {
         qint32 timeout;
         QString text;
         int expectedTimeout;

@@ -42,14 +42,16 @@ TEST(DelayMS, ZeroHandlesPendingEventsOnce)
 {
     int posted = 0;
     bool dueTimer = false;
-    QMetaObject::invokeMethod(qApp, [&] { ++posted; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { ++posted; }, Qt::QueuedConnection);
     QTimer::singleShot(0, [&] { dueTimer = true; });
 
     toDelayMS(0);
     EXPECT_EQ(posted, 1);
     EXPECT_TRUE(dueTimer);
 
-    QMetaObject::invokeMethod(qApp, [&] { ++posted; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { ++posted; }, Qt::QueuedConnection);
     toDelayMS(-5);
     EXPECT_EQ(posted, 2);
 }

@@ -89,7 +89,7 @@ protected:
         link.toStartIPDongle(dongle.toString(), IPDongleCommandPort, toEncryptPassword(password), lost);
     }
 
-    template <typename Pred>
+    template<typename Pred>
     bool waitFor(Pred pred, int ms = WaitMs)
     {
         return QTest::qWaitFor(pred, ms);
@@ -403,8 +403,8 @@ TEST_F(LinkTest, StoppedLinkGivesBackItsSlot)
 {
     struct Case {
         const char *what;
-        bool dongle;       // false: nothing listens, the link keeps trying
-        bool answerQuery;  // false: connected but never verified
+        bool dongle; // false: nothing listens, the link keeps trying
+        bool answerQuery; // false: connected but never verified
     };
     const Case cases[] = {{"connecting", false, true}, {"verifying", true, false}};
     for (const Case &c : cases) {
@@ -441,8 +441,16 @@ TEST_F(LinkTest, RestartedLinkReadsItsPDUsAgain)
         PDURecord &pdu = IPDongleTable[3].PDUs[0];
         pdu.DeviceLevel = "01";
         pdu.MTSNum = "1";
-        const QStringList reads{"-\x1e" "0x22P00---", "-\x1e" "0x07P00---", "-\x1e" "0x16P00---",
-                                "-\x1e" "0x21P0000-", "-\x1e" "0x17P0000-"};
+        const QStringList reads{"-\x1e"
+                                "0x22P00---",
+                                "-\x1e"
+                                "0x07P00---",
+                                "-\x1e"
+                                "0x16P00---",
+                                "-\x1e"
+                                "0x21P0000-",
+                                "-\x1e"
+                                "0x17P0000-"};
 
         DongleSimulator &sim = addDongle();
         const int index = 0;

@@ -17,8 +17,7 @@ namespace {
 
 const QString kCannotConnect = QStringLiteral("CAN NOT connect the database.");
 
-struct Shown
-{
+struct Shown {
     QString text;
     QMessageBox::Icon icon;
 };
@@ -65,14 +64,12 @@ QList<QStringList> rowsOf(const QString &database, const QString &sql, const QSt
 
 QList<QStringList> sorted(QList<QStringList> rows)
 {
-    std::sort(rows.begin(), rows.end(), [](const QStringList &a, const QStringList &b) {
-        return a.join(QChar(31)) < b.join(QChar(31));
-    });
+    std::sort(rows.begin(), rows.end(),
+              [](const QStringList &a, const QStringList &b) { return a.join(QChar(31)) < b.join(QChar(31)); });
     return rows;
 }
 
-class Installer
-{
+class Installer {
 public:
     explicit Installer(const DatabaseSettings &settings)
     {
@@ -91,8 +88,7 @@ public:
 } // namespace
 
 // One schema made on a fresh server and read back in many ways.
-class CreatedSchema : public ::testing::Test
-{
+class CreatedSchema : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -162,9 +158,10 @@ TEST_F(CreatedSchema, OnlyThePrimaryAndForeignKeysAndTheReadingLogIndexes)
         };
         expected.append({t.name, "PRIMARY KEY (" + quoted(t.primaryKey) + ")"});
         if (t.foreignKey) {
-            expected.append({t.name, "FOREIGN KEY (" + quoted(t.foreignKey->columns) + ") REFERENCES \""
-                                         + t.foreignKey->referencedTable + "\"("
-                                         + quoted(t.foreignKey->referencedColumns) + ")"});
+            expected.append({t.name,
+                             "FOREIGN KEY (" + quoted(t.foreignKey->columns) + ") REFERENCES \""
+                                 + t.foreignKey->referencedTable + "\"(" + quoted(t.foreignKey->referencedColumns)
+                                 + ")"});
         }
     }
     const QList<QStringList> constraints =
@@ -209,9 +206,9 @@ TEST_F(CreatedSchema, HandCheckedRowsAndColumns)
     const QString digest = "1B8E4D0C7A2F6E93D5B1C8E04A7F3D26";
     EXPECT_EQ(query("SELECT \"Value\" FROM \"tb_SysStatus\" WHERE \"Idx\" = ?", {"Service"}),
               (QList<QStringList>{{"0"}}));
-    EXPECT_EQ(query("SELECT * FROM \"tb_SystemUser\" WHERE \"SystemUserID\" IN ('00', '02') ORDER BY 1"),
-              (QList<QStringList>{{"00", "1", "admin", digest, "1", date, date},
-                                  {"02", "0", "", "", "0", date, date}}));
+    EXPECT_EQ(
+        query("SELECT * FROM \"tb_SystemUser\" WHERE \"SystemUserID\" IN ('00', '02') ORDER BY 1"),
+        (QList<QStringList>{{"00", "1", "admin", digest, "1", date, date}, {"02", "0", "", "", "0", date, date}}));
     EXPECT_EQ(query("SELECT * FROM \"tb_Connection\" WHERE \"PDUGroup\" = '07'"),
               (QList<QStringList>{{"07", "1", digest, "0", "", "0", date, date, ""}}));
     EXPECT_EQ(query("SELECT \"MibPath\", length(\"MibPath\") FROM \"tb_SNMPConfiguration\""),
@@ -308,8 +305,7 @@ TEST_F(CreatedSchema, SecondCreationChangesNothingAndShowsNothing)
     EXPECT_EQ(total, 68);
 }
 
-class SchemaCreation : public ::testing::Test
-{
+class SchemaCreation : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -327,8 +323,7 @@ protected:
     }
     bool databaseExists()
     {
-        return !rowsOf("postgres", "SELECT 1 FROM pg_database WHERE datname = ?", {m_settings.databaseName})
-                    .isEmpty();
+        return !rowsOf("postgres", "SELECT 1 FROM pg_database WHERE datname = ?", {m_settings.databaseName}).isEmpty();
     }
 
     DatabaseSettings m_settings;

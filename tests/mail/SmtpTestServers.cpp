@@ -54,7 +54,8 @@ QList<SmtpSink::Delivery> SmtpSink::deliveries() const
 }
 
 ScriptedSmtpServer::ScriptedSmtpServer(Answer answer, QList<QByteArray> greeting)
-    : m_answer(std::move(answer)), m_greeting(std::move(greeting))
+    : m_answer(std::move(answer))
+    , m_greeting(std::move(greeting))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &ScriptedSmtpServer::accept);
     m_server.listen(QHostAddress::LocalHost, 0);

@@ -12,11 +12,9 @@
 
 // A real SMTP server (Debian's aiosmtpd) on a loopback port, run by
 // smtp_sink.py; delivered messages land in a temporary folder.
-class SmtpSink
-{
+class SmtpSink {
 public:
-    struct Delivery
-    {
+    struct Delivery {
         QString sender;
         QStringList recipients;
         QByteArray data;
@@ -43,8 +41,7 @@ private:
 // segments to send back, each written separately some milliseconds apart.
 // No segments: the server stays silent. A segment "<close>" closes the
 // connection.
-class ScriptedSmtpServer : public QObject
-{
+class ScriptedSmtpServer : public QObject {
 public:
     using Answer = std::function<QList<QByteArray>(const QByteArray &received)>;
 

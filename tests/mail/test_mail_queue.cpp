@@ -23,8 +23,7 @@ namespace {
 const QChar RS(30);
 
 // Answers echoes to 127.0.0.1 only, without sending anything.
-class LoopbackEcho : public platform::IcmpEcho
-{
+class LoopbackEcho : public platform::IcmpEcho {
 public:
     int echo(quint32 address, const QByteArray &, int) override
     {
@@ -32,8 +31,7 @@ public:
     }
 };
 
-class MailQueue : public ::testing::Test
-{
+class MailQueue : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -75,8 +73,8 @@ protected:
     QString queue(const QString &title, const QString &body = {},
                   const QStringList &to = {QStringLiteral("ops@corvantis.test")})
     {
-        return m_engine->toOutputMailFile(QStringLiteral("2024/05/06 07:08:09"), BuildRecipientList(to), {}, {},
-                                          title, body.isEmpty() ? title : body, {});
+        return m_engine->toOutputMailFile(QStringLiteral("2024/05/06 07:08:09"), BuildRecipientList(to), {}, {}, title,
+                                          body.isEmpty() ? title : body, {});
     }
 
     QList<QStringList> rows()
@@ -143,16 +141,16 @@ TEST_F(MailQueue, QueuesAMailFileAndItsRow)
     const QString path = m_engine->toOutputMailFile("2024/05/06 07:08:09", to, "", "", "Amp. alarm",
                                                     "first" + QString(RS) + "second", "");
     ASSERT_FALSE(path.isEmpty());
-    EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(m_cache) + "20240506070809\\d{3,9}\\.ini")
-                    .match(path)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QRegularExpression::escape(m_cache) + "20240506070809\\d{3,9}\\.ini").match(path).hasMatch())
         << path.toStdString();
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray content = file.readAll();
-    EXPECT_EQ(content, QByteArray("[Mail]\r\nEvent time=2024/05/06 07:08:09\r\nTo=") + to.toLatin1()
-                           + "\r\nCc=\r\nBcc=\r\nTitle=Amp. alarm\r\nBody=first\x1esecond\r\nAttachment=\r\n");
+    EXPECT_EQ(content,
+              QByteArray("[Mail]\r\nEvent time=2024/05/06 07:08:09\r\nTo=") + to.toLatin1()
+                  + "\r\nCc=\r\nBcc=\r\nTitle=Amp. alarm\r\nBody=first\x1esecond\r\nAttachment=\r\n");
 
     const auto list = rows();
     ASSERT_EQ(list.size(), 1);
@@ -217,15 +215,13 @@ TEST_F(MailQueue, SendsTheOldestMailToARealServerAndRemovesIt)
     EXPECT_TRUE(QDir(m_cache).entryList(QDir::Files).isEmpty());
 }
 
-struct KeepCase
-{
+struct KeepCase {
     const char *name;
     QList<QByteArray> finalAnswer; // to the message data; empty: nothing listens
     bool kept;
 };
 
-class MailQueueOutcome : public MailQueue, public ::testing::WithParamInterface<KeepCase>
-{};
+class MailQueueOutcome : public MailQueue, public ::testing::WithParamInterface<KeepCase> { };
 
 TEST_P(MailQueueOutcome, RemovesOnlyMailsTakenOrRefusedForGood)
 {
@@ -233,9 +229,8 @@ TEST_P(MailQueueOutcome, RemovesOnlyMailsTakenOrRefusedForGood)
     quint16 port = 0;
     if (!GetParam().finalAnswer.isEmpty()) {
         const QList<QByteArray> answer = GetParam().finalAnswer;
-        server = std::make_unique<ScriptedSmtpServer>([answer](const QByteArray &r) {
-            return r.startsWith("From: ") ? answer : ScriptedSmtpServer::polite(r);
-        });
+        server = std::make_unique<ScriptedSmtpServer>(
+            [answer](const QByteArray &r) { return r.startsWith("From: ") ? answer : ScriptedSmtpServer::polite(r); });
         port = server->port();
     } else {
         QTcpServer probe;

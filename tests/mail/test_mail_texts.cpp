@@ -29,14 +29,15 @@ SmtpMessage message(const QStringList &recipients, const QString &body)
 TEST(MailData, HeadersBlankLineAndBody)
 {
     const QByteArray data = composeMailData(message({"a@x.test"}, "2024/05/06 07:08:09\r\n\r\nline one"));
-    EXPECT_EQ(data, QByteArray("From: PDU Monitor<pdu@example.test>\r\n"
-                               "Date: Mon, 06 May 2024 07:08:09\r\n"
-                               "X-Mailer: JNQ Reporter v 2.x\r\n"
-                               "To: a@x.test<a@x.test>\r\n"
-                               "Subject: Disconnection - IP dongle group 03\r\n"
-                               "\r\n"
-                               "2024/05/06 07:08:09\r\n\r\nline one\r\n"
-                               "\r\n"));
+    EXPECT_EQ(data,
+              QByteArray("From: PDU Monitor<pdu@example.test>\r\n"
+                         "Date: Mon, 06 May 2024 07:08:09\r\n"
+                         "X-Mailer: JNQ Reporter v 2.x\r\n"
+                         "To: a@x.test<a@x.test>\r\n"
+                         "Subject: Disconnection - IP dongle group 03\r\n"
+                         "\r\n"
+                         "2024/05/06 07:08:09\r\n\r\nline one\r\n"
+                         "\r\n"));
 }
 
 TEST(MailData, FurtherRecipientsOnFoldedLines)
@@ -71,21 +72,20 @@ TEST(MailRecipientList, BuildsEntriesForFilledSlotsInOrder)
     QStringList recipientSlots(10);
     recipientSlots[2] = QStringLiteral("two@x.test");
     recipientSlots[5] = QStringLiteral("five@x.test");
-    EXPECT_EQ(BuildRecipientList(recipientSlots), "two@x.test" + QString(RS) + "two@x.test;five@x.test" + RS + "five@x.test;");
+    EXPECT_EQ(BuildRecipientList(recipientSlots),
+              "two@x.test" + QString(RS) + "two@x.test;five@x.test" + RS + "five@x.test;");
     EXPECT_EQ(BuildRecipientList(QStringList(10)), QString());
     recipientSlots[5] = QStringLiteral("five@x.test\r\nRCPT TO:<evil@x.test>");
     EXPECT_EQ(BuildRecipientList(recipientSlots), "two@x.test" + QString(RS) + "two@x.test;");
 }
 
-struct ParseCase
-{
+struct ParseCase {
     const char *name;
     QString to;
     QStringList recipients;
 };
 
-class ParseRecipients : public ::testing::TestWithParam<ParseCase>
-{};
+class ParseRecipients : public ::testing::TestWithParam<ParseCase> { };
 
 TEST_P(ParseRecipients, TakesTheAddressPartOfEachEntry)
 {
@@ -110,13 +110,12 @@ QStringList addresses(int n)
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, ParseRecipients,
-    ::testing::Values(ParseCase{"empty", "", {}},
-                      ParseCase{"missingKey", "0", {}},
-                      ParseCase{"one", entries(1), addresses(1)},
-                      ParseCase{"nine", entries(9), addresses(9)},
+    ::testing::Values(ParseCase{"empty", "", {}}, ParseCase{"missingKey", "0", {}},
+                      ParseCase{"one", entries(1), addresses(1)}, ParseCase{"nine", entries(9), addresses(9)},
                       ParseCase{"twelveKeepsNine", entries(12), addresses(9)},
                       ParseCase{"entryWithoutSeparatorIsWhole", "plain@x.test;", {"plain@x.test"}},
-                      ParseCase{"onlyFirstSeparatorSplits", "n" + QString(RS) + "a" + RS + "b;", {"a" + QString(RS) + "b"}},
+                      ParseCase{
+                          "onlyFirstSeparatorSplits", "n" + QString(RS) + "a" + RS + "b;", {"a" + QString(RS) + "b"}},
                       ParseCase{"textAfterLastSemicolonIgnored", entries(1) + "tail@x.test", addresses(1)},
                       ParseCase{"emptyEntriesLeftOut", ";" + QString(RS) + ";" + entries(1), addresses(1)}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -7,10 +7,7 @@ using namespace corvantis;
 
 namespace {
 
-SmtpReply reply(int code, const QString &text = QStringLiteral("ok"))
-{
-    return SmtpReply{code, {text}};
-}
+SmtpReply reply(int code, const QString &text = QStringLiteral("ok")) { return SmtpReply{code, {text}}; }
 
 SmtpMessage message(const QStringList &recipients = {QStringLiteral("ops@example.test")})
 {
@@ -43,8 +40,7 @@ QStringList play(SmtpDialogue &d, const QList<int> &codes)
     return sent;
 }
 
-struct DialogueCase
-{
+struct DialogueCase {
     const char *name;
     QStringList recipients;
     QList<int> replies;
@@ -52,8 +48,7 @@ struct DialogueCase
     QStringList sent;
 };
 
-class SmtpDialogueTable : public ::testing::TestWithParam<DialogueCase>
-{};
+class SmtpDialogueTable : public ::testing::TestWithParam<DialogueCase> { };
 
 TEST_P(SmtpDialogueTable, RunsTheDialogueToItsOutcome)
 {
@@ -79,28 +74,45 @@ using O = SmtpDialogue::Outcome;
 INSTANTIATE_TEST_SUITE_P(
     Replies, SmtpDialogueTable,
     ::testing::Values(
-        DialogueCase{"accepted", {A}, {220, 250, 250, 250, 354, 250, 221}, O::Sent,
-                     {Helo, From, RcptA, Data, Msg, Quit}},
+        DialogueCase{
+            "accepted", {A}, {220, 250, 250, 250, 354, 250, 221}, O::Sent, {Helo, From, RcptA, Data, Msg, Quit}},
         DialogueCase{"senderRefused", {A}, {220, 250, 550, 221}, O::Refused, {Helo, From, Quit}},
         DialogueCase{"senderDeferred", {A}, {220, 250, 451, 221}, O::Deferred, {Helo, From, Quit}},
-        DialogueCase{"oneOfTwoRecipientsRefused", {A, B}, {220, 250, 250, 550, 250, 354, 250, 221}, O::Sent,
+        DialogueCase{"oneOfTwoRecipientsRefused",
+                     {A, B},
+                     {220, 250, 250, 550, 250, 354, 250, 221},
+                     O::Sent,
                      {Helo, From, RcptA, RcptB, Data, Msg, Quit}},
-        DialogueCase{"everyRecipientRefused", {A, B}, {220, 250, 250, 550, 553, 221}, O::Refused,
+        DialogueCase{"everyRecipientRefused",
+                     {A, B},
+                     {220, 250, 250, 550, 553, 221},
+                     O::Refused,
                      {Helo, From, RcptA, RcptB, Quit}},
-        DialogueCase{"recipientsRefusedAndDeferred", {A, B}, {220, 250, 250, 450, 550, 221}, O::Deferred,
+        DialogueCase{"recipientsRefusedAndDeferred",
+                     {A, B},
+                     {220, 250, 250, 450, 550, 221},
+                     O::Deferred,
                      {Helo, From, RcptA, RcptB, Quit}},
-        DialogueCase{"dataCommandRefused", {A}, {220, 250, 250, 250, 554, 221}, O::Refused,
+        DialogueCase{
+            "dataCommandRefused", {A}, {220, 250, 250, 250, 554, 221}, O::Refused, {Helo, From, RcptA, Data, Quit}},
+        DialogueCase{"dataCommandAnsweredWith250",
+                     {A},
+                     {220, 250, 250, 250, 250, 221},
+                     O::Deferred,
                      {Helo, From, RcptA, Data, Quit}},
-        DialogueCase{"dataCommandAnsweredWith250", {A}, {220, 250, 250, 250, 250, 221}, O::Deferred,
-                     {Helo, From, RcptA, Data, Quit}},
-        DialogueCase{"messageRefused", {A}, {220, 250, 250, 250, 354, 554, 221}, O::Refused,
+        DialogueCase{"messageRefused",
+                     {A},
+                     {220, 250, 250, 250, 354, 554, 221},
+                     O::Refused,
                      {Helo, From, RcptA, Data, Msg, Quit}},
-        DialogueCase{"messageDeferred", {A}, {220, 250, 250, 250, 354, 452, 221}, O::Deferred,
+        DialogueCase{"messageDeferred",
+                     {A},
+                     {220, 250, 250, 250, 354, 452, 221},
+                     O::Deferred,
                      {Helo, From, RcptA, Data, Msg, Quit}},
         DialogueCase{"greetingRefusesClient", {A}, {554, 221}, O::Deferred, {Quit}},
         DialogueCase{"heloRefused", {A}, {220, 501, 221}, O::Deferred, {Helo, Quit}},
-        DialogueCase{"serverClosingMidway", {A}, {220, 250, 250, 421}, O::Deferred,
-                     {Helo, From, RcptA}},
+        DialogueCase{"serverClosingMidway", {A}, {220, 250, 250, 421}, O::Deferred, {Helo, From, RcptA}},
         DialogueCase{"malformedReply", {A}, {220, 0, 221}, O::Deferred, {Helo, Quit}}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -144,15 +156,13 @@ TEST(SmtpDialogue, RefusedRecipientsAreReported)
     EXPECT_EQ(d.refusedRecipients(), QStringList{B});
 }
 
-struct UnsendableCase
-{
+struct UnsendableCase {
     const char *name;
     void (*spoil)(SmtpMessage &, QString &helo);
     SmtpDialogue::Outcome outcome;
 };
 
-class SmtpDialogueUnsendable : public ::testing::TestWithParam<UnsendableCase>
-{};
+class SmtpDialogueUnsendable : public ::testing::TestWithParam<UnsendableCase> { };
 
 // Nothing is sent at all: the greeting is not even answered.
 TEST_P(SmtpDialogueUnsendable, EndsBeforeTheFirstCommand)
@@ -171,13 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnsendableCase{"senderWithLf", [](SmtpMessage &m, QString &) { m.senderAddress += "\nRCPT TO:<x@y>"; },
                        O::Deferred},
-        UnsendableCase{"nameWithCr", [](SmtpMessage &m, QString &) { m.displayName += "\rBcc: x@y"; },
-                       O::Deferred},
+        UnsendableCase{"nameWithCr", [](SmtpMessage &m, QString &) { m.displayName += "\rBcc: x@y"; }, O::Deferred},
         UnsendableCase{"heloWithCrLf", [](SmtpMessage &, QString &h) { h += "\r\nRSET"; }, O::Deferred},
-        UnsendableCase{"recipientWithLf", [](SmtpMessage &m, QString &) { m.recipients[0] += "\nDATA"; },
-                       O::Refused},
-        UnsendableCase{"titleWithCrLf", [](SmtpMessage &m, QString &) { m.title += "\r\nBcc: x@y"; },
-                       O::Refused},
+        UnsendableCase{"recipientWithLf", [](SmtpMessage &m, QString &) { m.recipients[0] += "\nDATA"; }, O::Refused},
+        UnsendableCase{"titleWithCrLf", [](SmtpMessage &m, QString &) { m.title += "\r\nBcc: x@y"; }, O::Refused},
         UnsendableCase{"bodyWithBareLf", [](SmtpMessage &m, QString &) { m.body += "\n.\nQUIT"; }, O::Refused},
         UnsendableCase{"noRecipient", [](SmtpMessage &m, QString &) { m.recipients.clear(); }, O::Refused}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -62,24 +62,21 @@ TEST(SmtpSessionWithRealServer, RefusedRecipientsAreSkippedOrRefuseTheMail)
     EXPECT_EQ(deliveries.first().recipients, QStringList{"ops@corvantis.test"});
 }
 
-struct ScriptCase
-{
+struct ScriptCase {
     const char *name;
     ScriptedSmtpServer::Answer answer;
     QList<QByteArray> greeting;
     SmtpDialogue::Outcome outcome;
 };
 
-class SmtpSessionWithScriptedServer : public ::testing::TestWithParam<ScriptCase>
-{};
+class SmtpSessionWithScriptedServer : public ::testing::TestWithParam<ScriptCase> { };
 
 TEST_P(SmtpSessionWithScriptedServer, EndsWithTheRightOutcome)
 {
     ScriptedSmtpServer server(GetParam().answer, GetParam().greeting);
     SmtpSession session;
     session.setReplyTimeout(400);
-    EXPECT_EQ(session.toSendSMTP("127.0.0.1", server.port(), alarmMail({"ops@corvantis.test"})),
-              GetParam().outcome)
+    EXPECT_EQ(session.toSendSMTP("127.0.0.1", server.port(), alarmMail({"ops@corvantis.test"})), GetParam().outcome)
         << session.reason().toStdString();
 }
 
@@ -98,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"polite", &ScriptedSmtpServer::polite, Greeting, O::Sent},
         ScriptCase{"dataRefusedForGood", replaceAnswer("From: ", {"554 5.7.1 rejected as spam\r\n"}), Greeting,
                    O::Refused},
-        ScriptCase{"senderDeferred", replaceAnswer("MAIL", {"451 4.3.0 try again later\r\n"}), Greeting,
-                   O::Deferred},
+        ScriptCase{"senderDeferred", replaceAnswer("MAIL", {"451 4.3.0 try again later\r\n"}), Greeting, O::Deferred},
         ScriptCase{"dataDeferred", replaceAnswer("From: ", {"452 4.3.1 out of space\r\n"}), Greeting, O::Deferred},
         ScriptCase{"silentAfterHelo", replaceAnswer("HELO", {}), Greeting, O::Deferred},
         ScriptCase{"silentAfterData", replaceAnswer("From: ", {}), Greeting, O::Deferred},
@@ -116,9 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                        const QByteArray reply = whole.first();
                        return QList<QByteArray>{reply.left(1), reply.mid(1, 3), reply.mid(4)};
                    },
-                   {"2", "20 split", " greeting\r", "\n"}, O::Sent},
-        ScriptCase{"multiLineReplies", replaceAnswer("HELO", {"250-scripted\r\n250-SIZE 1000\r\n", "250 HELP\r\n"}),
-                   {"220-scripted\r\n220-welcome\r\n220 ready\r\n"}, O::Sent},
+                   {"2", "20 split", " greeting\r", "\n"},
+                   O::Sent},
+        ScriptCase{"multiLineReplies",
+                   replaceAnswer("HELO", {"250-scripted\r\n250-SIZE 1000\r\n", "250 HELP\r\n"}),
+                   {"220-scripted\r\n220-welcome\r\n220 ready\r\n"},
+                   O::Sent},
         ScriptCase{"greetingRefusesClient", &ScriptedSmtpServer::polite, {"554 no service\r\n"}, O::Deferred}),
     [](const auto &info) { return std::string(info.param.name); });
 

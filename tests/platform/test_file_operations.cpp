@@ -91,8 +91,7 @@ TEST_F(Files, CopyFilesTakesAFileAFolderOrAPattern)
 
 TEST(Wildcard, MatchesStarAndQuestionMark)
 {
-    struct Case
-    {
+    struct Case {
         const char *name, *pattern;
         bool matches;
     };
@@ -148,8 +147,7 @@ TEST(RemovablePath, RefusesEmptyAndEveryFormOfTheRoot)
 
 TEST_F(Files, TextLinesSplitOnEveryLineEnd)
 {
-    struct Case
-    {
+    struct Case {
         QByteArray content;
         QStringList lines;
     };

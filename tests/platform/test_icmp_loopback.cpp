@@ -62,8 +62,7 @@ std::optional<int> echoInPrivateNetwork(SocketIcmpEcho::Socket socket, bool loop
     if (child == 0) {
         ::close(channel[0]);
         int status = -1;
-        if (::unshare(CLONE_NEWNET) == 0
-            && writeProcFile("/proc/sys/net/ipv4/ping_group_range", "0 2147483647")
+        if (::unshare(CLONE_NEWNET) == 0 && writeProcFile("/proc/sys/net/ipv4/ping_group_range", "0 2147483647")
             && (!loopbackUp || setLoopbackUp())
             && writeProcFile("/proc/sys/net/ipv4/icmp_echo_ignore_all", ignoreEchoes ? "1" : "0")) {
             status = SocketIcmpEcho(socket).echo(loopback, "ICMP Ping Test", 200);
@@ -121,8 +120,7 @@ TEST(IcmpLoopback, NoSocketIsAGeneralFailure)
 
 TEST(IcmpLoopback, SilentHostTimesOutAndMissingRouteIsUnreachable)
 {
-    struct Case
-    {
+    struct Case {
         bool loopbackUp, ignoreEchoes;
         int status;
     };

@@ -9,8 +9,7 @@ using namespace platform;
 
 TEST(DottedIPv4, AcceptsOnlyFourDecimalNumbers)
 {
-    struct Case
-    {
+    struct Case {
         const char *text;
         std::optional<quint32> address;
     };
@@ -96,8 +95,7 @@ QByteArray error(quint8 type, quint8 code, quint32 to, quint16 identifier, quint
 
 TEST(IcmpMessage, OnlyOurOwnReplyOrErrorCounts)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         QByteArray message;
         quint32 source;
@@ -119,8 +117,7 @@ TEST(IcmpMessage, OnlyOurOwnReplyOrErrorCounts)
         {"ttl expired", error(11, 0, target, 7, 9), 0x0A000001, true, V::Error, IpStatus::TtlExpiredTransit},
         {"error about a request to another host", error(3, 1, other, 7, 9), 0x0A000001, true, V::Unrelated, 0},
         {"error about another sequence", error(3, 1, target, 7, 10), 0x0A000001, true, V::Unrelated, 0},
-        {"error quoting too little", error(3, 1, target, 7, 9).left(8 + 20 + 4), 0x0A000001, true,
-         V::Unrelated, 0},
+        {"error quoting too little", error(3, 1, target, 7, 9).left(8 + 20 + 4), 0x0A000001, true, V::Unrelated, 0},
         {"redirect is no answer", error(5, 1, target, 7, 9), 0x0A000001, true, V::Unrelated, 0},
     };
     for (const Case &c : cases) {
@@ -134,14 +131,13 @@ TEST(IcmpMessage, OnlyOurOwnReplyOrErrorCounts)
 
 TEST(IcmpMessage, ErrorsMapToIpStatusCodes)
 {
-    struct Case
-    {
+    struct Case {
         quint8 type, code;
         int status;
     };
     const Case cases[] = {
-        {3, 0, 11002},  {3, 1, 11003},  {3, 2, 11004}, {3, 3, 11005}, {3, 4, 11009},
-        {3, 13, 11003}, {4, 0, 11016},  {11, 0, 11013}, {11, 1, 11014}, {12, 0, 11015},
+        {3, 0, 11002},  {3, 1, 11003}, {3, 2, 11004},  {3, 3, 11005},  {3, 4, 11009},
+        {3, 13, 11003}, {4, 0, 11016}, {11, 0, 11013}, {11, 1, 11014}, {12, 0, 11015},
     };
     for (const Case &c : cases)
         EXPECT_EQ(icmp::statusOfError(c.type, c.code), c.status) << int(c.type) << "/" << int(c.code);

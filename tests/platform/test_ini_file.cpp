@@ -11,8 +11,7 @@ using platform::IniFile;
 
 namespace {
 
-struct ReadCase
-{
+struct ReadCase {
     const char *name;
     QByteArray content;
     QString section;
@@ -48,15 +47,12 @@ const ReadCase readCases[] = {
     {"line without equals never a key", "[A]\nfoo\nk=v\n", "A", "foo", std::nullopt},
     {"value holding equals", "[A]\nk=a=b\n", "A", "k", QString("a=b")},
     {"section name trimmed", "[ A ] ; note\nk=v\n", "a", "k", QString("v")},
-    {"key name with blank inside", "[Mail]\nEvent time=2024/01/02\n", "Mail", "event time",
-     QString("2024/01/02")},
+    {"key name with blank inside", "[Mail]\nEvent time=2024/01/02\n", "Mail", "event time", QString("2024/01/02")},
     {"single-byte text", "[A]\nk=caf\xe9\n", "A", "k", QString::fromLatin1("caf\xe9")},
     {"very long value whole", "[A]\nk=" + longValue.toLatin1() + "\n", "A", "k", longValue},
 };
 
-class IniRead : public testing::TestWithParam<ReadCase>
-{
-};
+class IniRead : public testing::TestWithParam<ReadCase> { };
 
 } // namespace
 
@@ -78,8 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Contents, IniRead, testing::ValuesIn(readCases),
 
 namespace {
 
-struct WriteCase
-{
+struct WriteCase {
     const char *name;
     QByteArray before;
     QString section;
@@ -92,10 +87,9 @@ const WriteCase writeCases[] = {
     {"into an empty file", "", "A", "k", "v", "[A]\r\nk=v\r\n"},
     {"new key after the last key of its section", "[A]\r\nk=1\r\n\r\n[B]\r\nj=2\r\n", "a", "n", "3",
      "[A]\r\nk=1\r\nn=3\r\n\r\n[B]\r\nj=2\r\n"},
-    {"new key into a section without keys", "[A]\r\n[B]\r\nj=2\r\n", "A", "k", "1",
-     "[A]\r\nk=1\r\n[B]\r\nj=2\r\n"},
-    {"existing key replaced, spelling and LF ends kept", "; head\n[a]\n  Key = old\nz=1\n", "A", "KEY",
-     "new", "; head\n[a]\nKey=new\nz=1\n"},
+    {"new key into a section without keys", "[A]\r\n[B]\r\nj=2\r\n", "A", "k", "1", "[A]\r\nk=1\r\n[B]\r\nj=2\r\n"},
+    {"existing key replaced, spelling and LF ends kept", "; head\n[a]\n  Key = old\nz=1\n", "A", "KEY", "new",
+     "; head\n[a]\nKey=new\nz=1\n"},
     {"new section last, after a blank line", "[A]\nk=1", "B", "j", "2", "[A]\nk=1\n\n[B]\nj=2\n"},
     {"only the first duplicate key changes", "[A]\r\nk=1\r\nk=2\r\n", "A", "k", "3", "[A]\r\nk=3\r\nk=2\r\n"},
     {"keys before any section stay", "x=1\r\n[A]\r\n", "A", "k", "v", "x=1\r\n[A]\r\nk=v\r\n"},
@@ -105,9 +99,7 @@ const WriteCase writeCases[] = {
     {"single-byte text", "", "A", "k", QString::fromLatin1("caf\xe9"), "[A]\r\nk=caf\xe9\r\n"},
 };
 
-class IniWrite : public testing::TestWithParam<WriteCase>
-{
-};
+class IniWrite : public testing::TestWithParam<WriteCase> { };
 
 } // namespace
 
@@ -134,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Contents, IniWrite, testing::ValuesIn(writeCases),
 // keys or sections in the file.
 TEST(IniWrite, RefusesNamesAndValuesThatWouldBreakTheFile)
 {
-    struct Refused
-    {
+    struct Refused {
         QString section, key, value;
     };
     const Refused refused[] = {
@@ -167,8 +158,7 @@ TEST(IniFile, RemovesEverySectionOfTheNameWithItsLines)
     EXPECT_EQ(file.toBytes(), "; head\n[B]\nj=2\n");
 }
 
-class IniOnDisk : public testing::Test
-{
+class IniOnDisk : public testing::Test {
 protected:
     QString path(const char *name) const { return dir.filePath(name); }
 

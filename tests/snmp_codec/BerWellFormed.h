@@ -37,9 +37,6 @@ inline bool wellFormed(const QByteArray &bytes, qsizetype from, qsizetype to, bo
     return !single || count == 1;
 }
 
-inline bool wellFormed(const QByteArray &bytes)
-{
-    return !bytes.isEmpty() && wellFormed(bytes, 0, bytes.size(), true);
-}
+inline bool wellFormed(const QByteArray &bytes) { return !bytes.isEmpty() && wellFormed(bytes, 0, bytes.size(), true); }
 
 } // namespace snmptest

@@ -27,8 +27,7 @@ inline QByteArray tlv(quint8 tag, const QByteArray &contents)
     return out + contents;
 }
 
-struct Message
-{
+struct Message {
     quint8 version = 1;
     QByteArray community = "public";
     quint8 pduTag = 0xA0;
@@ -46,14 +45,14 @@ struct Message
     QByteArray binding() const { return tlv(0x30, tlv(oidTag, oid) + tlv(valueTag, value)); }
     QByteArray pdu() const
     {
-        return tlv(pduTag, tlv(0x02, requestId) + tlv(0x02, QByteArray(errorStatusSize, char(errorStatus)))
-                               + tlv(0x02, QByteArray(errorIndexSize, char(errorIndex))) + tlv(0x30, binding() + moreBindings));
+        return tlv(pduTag,
+                   tlv(0x02, requestId) + tlv(0x02, QByteArray(errorStatusSize, char(errorStatus)))
+                       + tlv(0x02, QByteArray(errorIndexSize, char(errorIndex))) + tlv(0x30, binding() + moreBindings));
     }
     QByteArray bytes() const
     {
         return tlv(0x30, tlv(0x02, QByteArray(1, char(version))) + tlv(0x04, community) + pdu());
     }
 };
-
 
 } // namespace snmptest

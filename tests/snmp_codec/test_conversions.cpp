@@ -7,19 +7,20 @@ using namespace marlowin;
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
+QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
 
 } // namespace
 
 TEST(StatusTexts, ListenerStateWords)
 {
-    const struct { const char *state; const char *text; } cases[] = {
-        {"0", "Stopped"}, {"1", "Running"}, {"2", "Running"}, {"3", "Running"}, {"4", "Connecting"},
-        {"5", "Connecting"}, {"6", "Connecting"}, {"7", "Connected"}, {"8", "Stopping"}, {"9", "Stopped"},
-        {"10", ""}, {"", ""}, {"-1", ""}, {"x", ""},
+    const struct {
+        const char *state;
+        const char *text;
+    } cases[] = {
+        {"0", "Stopped"},    {"1", "Running"},    {"2", "Running"},    {"3", "Running"},
+        {"4", "Connecting"}, {"5", "Connecting"}, {"6", "Connecting"}, {"7", "Connected"},
+        {"8", "Stopping"},   {"9", "Stopped"},    {"10", ""},          {"", ""},
+        {"-1", ""},          {"x", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(GetServiceStatusText(QString::fromLatin1(c.state)), QString::fromLatin1(c.text)) << c.state;
@@ -58,13 +59,12 @@ TEST(HexText, DigitsAndNumbers)
 
 TEST(ByteNotation, TextToNotation)
 {
-    const struct { const char *text; const char *notation; } cases[] = {
-        {"ab", "<61><62>"},
-        {"<0F>x", "<0F><78>"},
-        {"<0f>", "<3C><30><66><3E>"}, // lower-case digits form no element
-        {"<4", "<3C><34>"},
-        {"<41", "<3C><34><31>"},
-        {"\n", "<0A>"},
+    const struct {
+        const char *text;
+        const char *notation;
+    } cases[] = {
+        {"ab", "<61><62>"}, {"<0F>x", "<0F><78>"},   {"<0f>", "<3C><30><66><3E>"}, // lower-case digits form no element
+        {"<4", "<3C><34>"}, {"<41", "<3C><34><31>"}, {"\n", "<0A>"},
         {"", ""},
     };
     for (const auto &c : cases)
@@ -94,7 +94,12 @@ TEST(ByteNotation, BytesToNotation)
     EXPECT_EQ(BytesToByteNotation(hex("0102FF"), 1), "<01><02>");
     EXPECT_EQ(BytesToByteNotation(hex("00FF"), 2), "");
     EXPECT_EQ(BytesToByteNotation(QByteArray()), "");
-    const QByteArray all = [] { QByteArray b; for (int i = 0; i < 256; ++i) b.append(char(i)); return b; }();
+    const QByteArray all = [] {
+        QByteArray b;
+        for (int i = 0; i < 256; ++i)
+            b.append(char(i));
+        return b;
+    }();
     EXPECT_EQ(ByteNotationToBytes(BytesToByteNotation(all)), all);
 }
 
@@ -107,9 +112,18 @@ TEST(BinaryAndBase128, Conversions)
     EXPECT_EQ(BinaryTextToNumber("1x1"), 5u);
     EXPECT_EQ(BinaryTextToNumber(""), 0u);
 
-    const struct { qint64 value; const char *bytes; int groups; } cases[] = {
-        {0, "00", 1}, {127, "7F", 1}, {128, "8100", 2}, {200, "8148", 2},
-        {16384, "818000", 3}, {58217, "83C669", 3}, {2147483647, "87FFFFFF7F", 5},
+    const struct {
+        qint64 value;
+        const char *bytes;
+        int groups;
+    } cases[] = {
+        {0, "00", 1},
+        {127, "7F", 1},
+        {128, "8100", 2},
+        {200, "8148", 2},
+        {16384, "818000", 3},
+        {58217, "83C669", 3},
+        {2147483647, "87FFFFFF7F", 5},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(NumberToBase128(c.value), hex(c.bytes)) << c.value;

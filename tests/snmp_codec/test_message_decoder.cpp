@@ -19,13 +19,14 @@ VersionTypeFlags versions(std::initializer_list<int> set)
     return f;
 }
 
-const QByteArray ExampleRequest = QByteArray::fromHex(
-    "302702010104067075626C6963A01A020100020100020100300F300D06092B0601040183C669010500");
+const QByteArray ExampleRequest =
+    QByteArray::fromHex("302702010104067075626C6963A01A020100020100020100300F300D06092B0601040183C669010500");
 
 QByteArray built(const QString &version, const QString &community, const QString &pdu, const QString &id,
                  const QString &oid)
 {
-    const std::optional<QString> notation = BuildSNMPRequest(version, community, pdu, id, oid, QStringLiteral("ignored"));
+    const std::optional<QString> notation =
+        BuildSNMPRequest(version, community, pdu, id, oid, QStringLiteral("ignored"));
     if (!notation)
         return QByteArray("none");
     return ByteNotationToBytes(*notation).value_or(QByteArray("unreadable"));
@@ -114,16 +115,16 @@ TEST(DecodeSNMPMessage, ShowsTheAgentsAnswer)
     RequestTypeFlags all;
     all.fill(true);
     const QString value = QString(300, QLatin1Char('x'));
-    const QByteArray answer = ProcessSNMPRequest(request.bytes(), "public", all,
-                                                 [&](const QString &, const QString &) { return value; });
+    const QByteArray answer =
+        ProcessSNMPRequest(request.bytes(), "public", all, [&](const QString &, const QString &) { return value; });
     EXPECT_EQ(DecodeSNMPMessage(answer, true, versions({1})), value);
     const QString dump = DecodeSNMPMessage(answer, false, versions({1}));
     EXPECT_TRUE(dump.contains("PDU Type      : RESPONSE\r\n"));
     EXPECT_TRUE(dump.contains("Request ID    : 42\r\n"));
     EXPECT_TRUE(dump.contains("OID 1         : .1.3.6.1.4.1.58217.1.1\r\n"));
 
-    const QByteArray noValue = ProcessSNMPRequest(request.bytes(), "public", all,
-                                                  [](const QString &, const QString &) { return NoOIDValue; });
+    const QByteArray noValue =
+        ProcessSNMPRequest(request.bytes(), "public", all, [](const QString &, const QString &) { return NoOIDValue; });
     const QString noValueDump = DecodeSNMPMessage(noValue, false, versions({1}));
     EXPECT_TRUE(noValueDump.contains("Error Status  : noSuchName (2)\r\nError Index   : 1\r\n"));
     EXPECT_EQ(DecodeSNMPMessage(noValue, true, versions({1})), QString(QChar(0)));
@@ -144,14 +145,19 @@ TEST(DecodeSNMPMessage, VersionsAndTheirSwitches)
 
 TEST(DecodeSNMPMessage, PduTypeNames)
 {
-    const struct { quint8 tag; const char *name; } cases[] = {
-        {0x00, "GET"}, {0xA0, "GET"}, {0xA1, "GETNEXT"}, {0xA2, "RESPONSE"}, {0xA3, "SET"}, {0xA4, "TRAPv1"},
-        {0xA5, "GETBULK"}, {0xA6, "INFORM"}, {0xA7, "TRAPv2"}, {0xA8, "REPORT"},
+    const struct {
+        quint8 tag;
+        const char *name;
+    } cases[] = {
+        {0x00, "GET"},    {0xA0, "GET"},     {0xA1, "GETNEXT"}, {0xA2, "RESPONSE"}, {0xA3, "SET"},
+        {0xA4, "TRAPv1"}, {0xA5, "GETBULK"}, {0xA6, "INFORM"},  {0xA7, "TRAPv2"},   {0xA8, "REPORT"},
     };
     for (const auto &c : cases) {
         Message m;
         m.pduTag = c.tag;
-        EXPECT_TRUE(DecodeSNMPMessage(m.bytes(), false, versions({1})).contains(QStringLiteral("PDU Type      : ") + c.name + "\r\n")) << c.name;
+        EXPECT_TRUE(DecodeSNMPMessage(m.bytes(), false, versions({1}))
+                        .contains(QStringLiteral("PDU Type      : ") + c.name + "\r\n"))
+            << c.name;
     }
     Message unknown;
     unknown.pduTag = 0xA9;
@@ -160,9 +166,16 @@ TEST(DecodeSNMPMessage, PduTypeNames)
 
 TEST(DecodeSNMPMessage, ChecksThatEmptyTheResult)
 {
-    struct Case { const char *what; Message m; };
+    struct Case {
+        const char *what;
+        Message m;
+    };
     std::vector<Case> cases;
-    auto add = [&](const char *what, auto change) { Message m; change(m); cases.push_back({what, m}); };
+    auto add = [&](const char *what, auto change) {
+        Message m;
+        change(m);
+        cases.push_back({what, m});
+    };
     add("community other than public", [](Message &m) { m.community = "private"; });
     add("four-byte request-id", [](Message &m) { m.requestId = QByteArray::fromHex("12345678"); });
     add("name tag not 06", [](Message &m) { m.oidTag = 0x04; });
@@ -183,7 +196,8 @@ TEST(DecodeSNMPMessage, EmptyOidGivesAnEmptyOidLine)
     Message m;
     m.oid.clear();
     m.value = "v";
-    EXPECT_TRUE(DecodeSNMPMessage(m.bytes(), false, versions({1})).contains("OID 1         : \r\nOID 1 Value   : v\r\n"));
+    EXPECT_TRUE(
+        DecodeSNMPMessage(m.bytes(), false, versions({1})).contains("OID 1         : \r\nOID 1 Value   : v\r\n"));
 }
 
 TEST(GetSNMPVersionName, Names)

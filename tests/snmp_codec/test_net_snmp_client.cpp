@@ -25,8 +25,7 @@ const QString LongOid = QStringLiteral(".1.3.6.1.4.1.58217.2.5.0");
 const QString NoValueOid = QStringLiteral(".1.3.6.1.4.1.58217.3.1");
 const QString LongValue = QString(200, QLatin1Char('L')) + QStringLiteral("end");
 
-struct ToolRun
-{
+struct ToolRun {
     int exitCode = -1;
     QString out;
     QString err;
@@ -35,18 +34,14 @@ struct ToolRun
 } // namespace
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 QT_END_NAMESPACE
 
 namespace {
 
 // An agent on a loopback port that answers through the processor, with a
 // lookup that knows two OIDs.
-class NetSnmpClient : public ::testing::Test
-{
+class NetSnmpClient : public ::testing::Test {
 protected:
     QUdpSocket agent;
     QTemporaryDir home;
@@ -73,13 +68,13 @@ protected:
             flags[FlagGet] = flags[FlagGetNext] = true;
             const QByteArray answer = ProcessSNMPRequest(request.data(), agentCommunity, flags,
                                                          [this](const QString &oid, const QString &type) {
-                asked << type + QLatin1Char(' ') + oid;
-                if (oid == ShortOid)
-                    return QStringLiteral("230");
-                if (oid == LongOid)
-                    return LongValue;
-                return NoOIDValue;
-            });
+                                                             asked << type + QLatin1Char(' ') + oid;
+                                                             if (oid == ShortOid)
+                                                                 return QStringLiteral("230");
+                                                             if (oid == LongOid)
+                                                                 return LongValue;
+                                                             return NoOIDValue;
+                                                         });
             if (!answer.isEmpty())
                 agent.writeDatagram(answer, request.senderAddress(), request.senderPort());
         }
@@ -97,9 +92,10 @@ protected:
         env.insert(QStringLiteral("MIBDIRS"), home.path());
         process.setProcessEnvironment(env);
         const QString target = QStringLiteral("127.0.0.1:%1").arg(agent.localPort());
-        process.start(tool, {QStringLiteral("-v"), version, QStringLiteral("-c"), community, QStringLiteral("-t"),
-                             QStringLiteral("0.5"), QStringLiteral("-r"), QStringLiteral("0"), QStringLiteral("-On"),
-                             target, oid});
+        process.start(tool,
+                      {QStringLiteral("-v"), version, QStringLiteral("-c"), community, QStringLiteral("-t"),
+                       QStringLiteral("0.5"), QStringLiteral("-r"), QStringLiteral("0"), QStringLiteral("-On"), target,
+                       oid});
         QEventLoop loop;
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
         QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
@@ -123,9 +119,15 @@ protected:
 
 TEST_F(NetSnmpClient, GetAndGetNextInBothVersions)
 {
-    const struct { const char *tool; const char *version; const char *type; } cases[] = {
-        {"snmpget", "1", "GET"}, {"snmpget", "2c", "GET"},
-        {"snmpgetnext", "1", "GETNEXT"}, {"snmpgetnext", "2c", "GETNEXT"},
+    const struct {
+        const char *tool;
+        const char *version;
+        const char *type;
+    } cases[] = {
+        {"snmpget", "1", "GET"},
+        {"snmpget", "2c", "GET"},
+        {"snmpgetnext", "1", "GETNEXT"},
+        {"snmpgetnext", "2c", "GETNEXT"},
     };
     for (const auto &c : cases) {
         asked.clear();
@@ -156,7 +158,8 @@ TEST_F(NetSnmpClient, WrongCommunityIsNotAnswered)
 {
     for (const char *version : {"1", "2c"}) {
         const int before = datagrams;
-        const ToolRun r = run(QStringLiteral("snmpget"), QString::fromLatin1(version), QStringLiteral("private"), ShortOid);
+        const ToolRun r =
+            run(QStringLiteral("snmpget"), QString::fromLatin1(version), QStringLiteral("private"), ShortOid);
         EXPECT_NE(r.exitCode, 0) << version;
         EXPECT_TRUE(r.out.isEmpty()) << version;
         EXPECT_TRUE(r.err.contains(QStringLiteral("Timeout: No Response from 127.0.0.1:%1.").arg(agent.localPort())))
@@ -174,6 +177,7 @@ TEST_F(NetSnmpClient, OidWithoutValueIsNoSuchName)
         const QString all = r.out + QLatin1Char('\n') + r.err;
         EXPECT_TRUE(all.contains(QStringLiteral("(noSuchName)"))) << version << ": " << all.toStdString();
         // The error-index points at the one binding, so the tool names it.
-        EXPECT_TRUE(all.contains(QStringLiteral("Failed object: ") + NoValueOid)) << version << ": " << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("Failed object: ") + NoValueOid))
+            << version << ": " << all.toStdString();
     }
 }

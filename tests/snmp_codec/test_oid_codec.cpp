@@ -7,7 +7,10 @@ using namespace marlowin;
 
 TEST(EncodeOID, EncodesOIDsUnderOneThree)
 {
-    const struct { const char *oid; const char *contents; } cases[] = {
+    const struct {
+        const char *oid;
+        const char *contents;
+    } cases[] = {
         {".1.3.6.1.4.1.58217.1", "2B0601040183C66901"},
         {".1.3", "2B"},
         {".1.3.6.1.2.1.1.1.0", "2B06010201010100"},
@@ -20,8 +23,8 @@ TEST(EncodeOID, EncodesOIDsUnderOneThree)
 
 TEST(EncodeOID, RefusesWhatItCannotEncode)
 {
-    for (const char *oid : {".1.2.3", "1.3.6", ".1.3.6..1", ".1.3.6.1.", ".1.3.6.x", ".1.3.-6",
-                            ".1.3.2147483648", "", ".", ".1", ".1.3.", ".1.30.5", ".1.305", ".13.6", ".1.3.6 .1"}) {
+    for (const char *oid : {".1.2.3", "1.3.6", ".1.3.6..1", ".1.3.6.1.", ".1.3.6.x", ".1.3.-6", ".1.3.2147483648", "",
+                            ".", ".1", ".1.3.", ".1.30.5", ".1.305", ".13.6", ".1.3.6 .1"}) {
         EXPECT_FALSE(EncodeOID(QString::fromLatin1(oid)).has_value()) << oid;
     }
 }
@@ -48,7 +51,8 @@ TEST(DecodeOID, DecodesAndRoundTrips)
     EXPECT_EQ(DecodeOID(QByteArray::fromHex("2B")), ".1.3");
     EXPECT_EQ(DecodeOID(QByteArray::fromHex("2C06")), "");
     // Six bytes is the longest sub-identifier read.
-    EXPECT_EQ(DecodeOID(QByteArray::fromHex("2B818181818101")), QStringLiteral(".1.3.%1").arg(Base128ToNumber(QByteArray::fromHex("818181818101"))));
+    EXPECT_EQ(DecodeOID(QByteArray::fromHex("2B818181818101")),
+              QStringLiteral(".1.3.%1").arg(Base128ToNumber(QByteArray::fromHex("818181818101"))));
     for (const char *oid : {".1.3.6.1.4.1.58217.2.10.1.2.5.1.7.9", ".1.3.0.127.128.16384.2147483647"}) {
         const auto contents = EncodeOID(QString::fromLatin1(oid));
         ASSERT_TRUE(contents.has_value()) << oid;

@@ -28,8 +28,7 @@ RequestTypeFlags noFlags()
 
 // An agent configured with one community and a set of request switches,
 // whose lookup answers a fixed value and records what it was asked.
-class RequestProcessorTest : public ::testing::Test
-{
+class RequestProcessorTest : public ::testing::Test {
 protected:
     QString community = QStringLiteral("public");
     RequestTypeFlags flags = allFlags();
@@ -71,7 +70,10 @@ TEST_F(RequestProcessorTest, GetIsAnsweredWithTheValue)
 
 TEST_F(RequestProcessorTest, AnswerKeepsVersionCommunityAndRequestId)
 {
-    const struct { quint8 version; QByteArray requestId; } cases[] = {
+    const struct {
+        quint8 version;
+        QByteArray requestId;
+    } cases[] = {
         {0, QByteArray::fromHex("00")},
         {1, QByteArray::fromHex("12345678")}, // as most managers send it
         {0, QByteArray::fromHex("80")},
@@ -81,7 +83,8 @@ TEST_F(RequestProcessorTest, AnswerKeepsVersionCommunityAndRequestId)
         Message request;
         request.version = c.version;
         request.requestId = c.requestId;
-        EXPECT_EQ(process(request.bytes()), answerTo(request, "230")) << int(c.version) << c.requestId.toHex().constData();
+        EXPECT_EQ(process(request.bytes()), answerTo(request, "230"))
+            << int(c.version) << c.requestId.toHex().constData();
     }
 }
 
@@ -89,8 +92,12 @@ TEST_F(RequestProcessorTest, RequestTypesAnsweredAsGetOfTheSameOid)
 {
     // Each accepted type is one lookup of the OID it names, answered the
     // same way; GETNEXT does not walk to the next OID.
-    const struct { quint8 tag; int flag; const char *type; } cases[] = {
-        {0xA0, FlagGet, "GET"}, {0xA1, FlagGetNext, "GETNEXT"}, {0xA3, FlagSet, "SET"},
+    const struct {
+        quint8 tag;
+        int flag;
+        const char *type;
+    } cases[] = {
+        {0xA0, FlagGet, "GET"},         {0xA1, FlagGetNext, "GETNEXT"}, {0xA3, FlagSet, "SET"},
         {0xA5, FlagGetBulk, "GETBULK"}, {0xA6, FlagInform, "INFORM"},
     };
     for (const auto &c : cases) {
@@ -153,7 +160,10 @@ TEST_F(RequestProcessorTest, EmptyCommunityMatchesOnlyAnEmptySetting)
 
 TEST_F(RequestProcessorTest, RefusedRequestsGetNoAnswerAndNoLookup)
 {
-    struct Case { const char *what; std::function<void(Message &)> change; };
+    struct Case {
+        const char *what;
+        std::function<void(Message &)> change;
+    };
     const Case cases[] = {
         {"other community", [](Message &m) { m.community = "private"; }},
         {"community differs in case", [](Message &m) { m.community = "Public"; }},
@@ -187,7 +197,10 @@ TEST_F(RequestProcessorTest, RefusedRequestsGetNoAnswerAndNoLookup)
 TEST_F(RequestProcessorTest, BrokenDatagramsAreRefused)
 {
     const QByteArray good = Message().bytes();
-    const struct { const char *what; QByteArray bytes; } cases[] = {
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
         {"empty", QByteArray()},
         {"one byte", QByteArray::fromHex("30")},
         {"not a sequence", QByteArray(good).replace(0, 1, "\x31")},
@@ -222,7 +235,10 @@ TEST_F(RequestProcessorTest, ValueLengthPastTheEndIsRefused)
 
 TEST_F(RequestProcessorTest, LongValuesAndCommunitiesUseTheLongForm)
 {
-    const struct { int communityLength; int valueLength; } cases[] = {
+    const struct {
+        int communityLength;
+        int valueLength;
+    } cases[] = {
         {6, 100}, {6, 127}, {6, 128}, {6, 200}, {6, 255}, {6, 256}, {6, 1400}, {200, 3}, {300, 300},
     };
     for (const auto &c : cases) {
@@ -257,7 +273,8 @@ TEST_F(RequestProcessorTest, LongFormOfTheRequestIsKeptInTheAnswer)
     EXPECT_EQ(quint8(answer[0]), 0x30);
     EXPECT_EQ(quint8(answer[13]), 0xA2);
     EXPECT_EQ(quint8(answer[14]), 0x81);
-    EXPECT_TRUE(answer.contains(QByteArray::fromHex("30820014308200") + QByteArray(1, char(0x10)) + oid + QByteArray::fromHex("0403323330")));
+    EXPECT_TRUE(answer.contains(QByteArray::fromHex("30820014308200") + QByteArray(1, char(0x10)) + oid
+                                + QByteArray::fromHex("0403323330")));
     EXPECT_EQ(asked, QStringList{".1.3.6.1.4.1.58217.1 GET"});
 }
 

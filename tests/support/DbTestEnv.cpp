@@ -11,7 +11,6 @@
 
 namespace dbtest {
 
-
 bool available() { return !qEnvironmentVariableIsEmpty("CORVANTIS_DB_PORT"); }
 
 QString host()

@@ -30,11 +30,11 @@ void dropDatabase(const QString &name);
 
 } // namespace dbtest
 
-#define SKIP_WITHOUT_DATABASE()                                                               \
-    do {                                                                                      \
-        if (!dbtest::available()) {                                                           \
-            if (qEnvironmentVariableIsSet("CORVANTIS_REQUIRE_DB"))                            \
-                FAIL() << "CORVANTIS_REQUIRE_DB is set but CORVANTIS_DB_PORT is not";        \
-            GTEST_SKIP() << "no test database (CORVANTIS_DB_PORT is not set)";               \
-        }                                                                                     \
+#define SKIP_WITHOUT_DATABASE()                                                                                        \
+    do {                                                                                                               \
+        if (!dbtest::available()) {                                                                                    \
+            if (qEnvironmentVariableIsSet("CORVANTIS_REQUIRE_DB"))                                                     \
+                FAIL() << "CORVANTIS_REQUIRE_DB is set but CORVANTIS_DB_PORT is not";                                  \
+            GTEST_SKIP() << "no test database (CORVANTIS_DB_PORT is not set)";                                         \
+        }                                                                                                              \
     } while (0)

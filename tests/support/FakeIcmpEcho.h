@@ -8,17 +8,16 @@
 // Answers ICMP echoes in place of the network for as long as it lives: every
 // echo of the process gets `status` (0 = answered) and is recorded, nothing
 // is sent. Tests that need an answering or silent host create one on the stack.
-class FakeIcmpEcho : public platform::IcmpEcho
-{
+class FakeIcmpEcho : public platform::IcmpEcho {
 public:
-    struct Request
-    {
+    struct Request {
         quint32 address;
         QByteArray payload;
         int timeoutMs;
     };
 
-    explicit FakeIcmpEcho(int status = platform::IpStatus::Success) : status(status)
+    explicit FakeIcmpEcho(int status = platform::IpStatus::Success)
+        : status(status)
     {
         platform::setIcmpEcho(this);
     }

@@ -8,8 +8,7 @@
 // Connect to it as the superuser: dbtest::superuserPassword(), "postgres".
 namespace dbtest {
 
-class ServiceDatabase
-{
+class ServiceDatabase {
 public:
     explicit ServiceDatabase(const QString &prefix);
     ~ServiceDatabase();

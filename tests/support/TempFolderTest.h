@@ -10,8 +10,7 @@
 
 // A test with a fresh folder of its own, and shorthand to put a file into it
 // and read one back.
-class TempFolderTest : public testing::Test
-{
+class TempFolderTest : public testing::Test {
 protected:
     QString path(const QString &name) const { return dir.filePath(name); }
 
