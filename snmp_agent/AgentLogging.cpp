@@ -1,0 +1,3 @@
+#include "snmp_agent/AgentLogging.h"
+
+Q_LOGGING_CATEGORY(lcAgent, "marlowin.agent")
