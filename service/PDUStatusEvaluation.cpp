@@ -48,7 +48,18 @@ int pduIndexOf(const QString &text)
     return index <= 15 ? index : -1;
 }
 
-QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+// "01" to "24": the outlet and level keys, made once since every reply of
+// every PDU compares them.
+const std::array<QString, OutletCount> &twoDigitKeys()
+{
+    static const std::array<QString, OutletCount> keys = [] {
+        std::array<QString, OutletCount> k;
+        for (int i = 0; i < OutletCount; ++i)
+            k[std::size_t(i)] = QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        return k;
+    }();
+    return keys;
+}
 
 // A stored count of outlets; a text that is no whole number counts as no
 // outlets, and a PDU has at most 24.
@@ -124,33 +135,28 @@ std::optional<qint64> mailIntervalMinutes(const QString &setting)
     return setting.toLongLong();
 }
 
-void AlarmMailGate::step(bool inCondition, std::optional<qint64> intervalMinutes, const platform::Clock &clock,
-                         StatusEvaluationSink &sink)
+GateMail AlarmMailGate::step(bool inCondition, std::optional<qint64> intervalMinutes, const platform::Clock &clock)
 {
     const std::optional<qint64> alarmAge = runTimeStampAge(alarmStamp, clock);
     if (!inCondition) {
-        if (alarmAge && *alarmAge > firstMailAfterSecs)
-            sink.queueMail(normalText);
+        const bool mailed = alarmAge && *alarmAge > firstMailAfterSecs;
         alarmStamp.clear();
         mailStamp.clear();
-        return;
+        return mailed ? GateMail::Normal : GateMail::None;
     }
     if (alarmStamp.isEmpty()) {
         alarmStamp = runTimeStamp(clock);
-        return;
+        return GateMail::None;
     }
     if (!alarmAge || *alarmAge <= firstMailAfterSecs)
-        return;
-    if (mailStamp.isEmpty()) {
-        sink.queueMail(alarmText);
-        mailStamp = runTimeStamp(clock);
-        return;
+        return GateMail::None;
+    if (!mailStamp.isEmpty()) {
+        const std::optional<qint64> mailAge = runTimeStampAge(mailStamp, clock);
+        if (!intervalMinutes || !mailAge || *mailAge <= *intervalMinutes * 60)
+            return GateMail::None;
     }
-    const std::optional<qint64> mailAge = runTimeStampAge(mailStamp, clock);
-    if (intervalMinutes && mailAge && *mailAge > *intervalMinutes * 60) {
-        sink.queueMail(alarmText);
-        mailStamp = runTimeStamp(clock);
-    }
+    mailStamp = runTimeStamp(clock);
+    return GateMail::Alarm;
 }
 
 bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBlock *sensor,
@@ -181,7 +187,7 @@ bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBl
         // known raises the critical event.
         replacedKnownModel = replaced && !pdu.ModelNumber.isEmpty();
     }
-    changed.set(pdu.DeviceLevel, twoDigits(p + 1), QLatin1StringView("DeviceLevel"));
+    changed.set(pdu.DeviceLevel, twoDigitKeys()[std::size_t(p)], QLatin1StringView("DeviceLevel"));
     pdu.FirstMissTime.clear();
 
     // Reconnection after the no-answer handling had declared the PDU gone.
@@ -203,15 +209,17 @@ bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBl
     const QString circuitBStatus = circuitStatusCode(reply.circuitBConnected, reply.circuitBAlarm);
 
     // Circuit alarm mails.
-    AlarmMailGate gateA{pdu.CircuitAAlarmTime, pdu.CircuitAMailTime, CircuitAlarmMailAfterSecs,
-                        alarmMailText(QStringLiteral("Amp. alarm"), groupKey, pdu.DeviceLevel, QStringLiteral(" - Circuit A")),
-                        alarmMailText(QStringLiteral("Amp. normal"), groupKey, pdu.DeviceLevel, QStringLiteral(" - Circuit A"))};
-    AlarmMailGate gateB{pdu.CircuitBAlarmTime, pdu.CircuitBMailTime, CircuitAlarmMailAfterSecs,
-                        alarmMailText(QStringLiteral("Amp. alarm"), groupKey, pdu.DeviceLevel, QStringLiteral(" - Circuit B")),
-                        alarmMailText(QStringLiteral("Amp. normal"), groupKey, pdu.DeviceLevel, QStringLiteral(" - Circuit B"))};
     if (mailOn) {
-        gateA.step(circuitAStatus == u"2", interval, clock, sink);
-        gateB.step(circuitBStatus == u"2", interval, clock, sink);
+        const auto mailCircuit = [&](GateMail mail, const QString &ending) {
+            if (mail != GateMail::None)
+                sink.queueMail(alarmMailText(mail == GateMail::Alarm ? QStringLiteral("Amp. alarm")
+                                                                     : QStringLiteral("Amp. normal"),
+                                             groupKey, pdu.DeviceLevel, ending));
+        };
+        AlarmMailGate gateA{pdu.CircuitAAlarmTime, pdu.CircuitAMailTime, CircuitAlarmMailAfterSecs};
+        mailCircuit(gateA.step(circuitAStatus == u"2", interval, clock), QStringLiteral(" - Circuit A"));
+        AlarmMailGate gateB{pdu.CircuitBAlarmTime, pdu.CircuitBMailTime, CircuitAlarmMailAfterSecs};
+        mailCircuit(gateB.step(circuitBStatus == u"2", interval, clock), QStringLiteral(" - Circuit B"));
     } else {
         for (QString *stamp : {&pdu.CircuitAAlarmTime, &pdu.CircuitAMailTime, &pdu.CircuitBAlarmTime,
                                &pdu.CircuitBMailTime})
@@ -272,8 +280,8 @@ bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBl
     for (int o = 0; o < outlets; ++o) {
         OutletRecord &outlet = pdu.Outlets[std::size_t(o)];
         changed.clear();
-        changed.set(outlet.OutletID, twoDigits(o + 1), QLatin1StringView("OutletID"));
-        changed.set(outlet.OutletStatus, QString(reply.outletStates[std::size_t(o)]),
+        changed.set(outlet.OutletID, twoDigitKeys()[std::size_t(o)], QLatin1StringView("OutletID"));
+        changed.set(outlet.OutletStatus, reply.outletStates[std::size_t(o)] == u'1' ? kYes : kNo,
                     QLatin1StringView("OutletStatus"));
         sink.storeOutlet(g, p, qint16(o), changed.names());
     }

@@ -90,19 +90,18 @@ std::optional<qint64> mailIntervalMinutes(const QString &setting);
 
 // The mail gate of one alarm condition over its two run-time stamps, one
 // step per evaluated reply: the first reading stamps the condition, the first
-// mail goes out once the stamp is more than firstMailAfterSecs old, the mail
-// is repeated whenever the last one is more than the interval old, and the
+// mail is due once the stamp is more than firstMailAfterSecs old, the mail
+// is due again whenever the last one is more than the interval old, and the
 // end of a condition that had been stamped more than firstMailAfterSecs ago
-// is mailed once. A missing interval never repeats.
+// is due once. A missing interval never repeats. Returns the mail due.
+enum class GateMail { None, Alarm, Normal };
+
 struct AlarmMailGate {
     QString &alarmStamp;
     QString &mailStamp;
     qint64 firstMailAfterSecs;
-    QString alarmText;
-    QString normalText;
 
-    void step(bool inCondition, std::optional<qint64> intervalMinutes, const platform::Clock &clock,
-              StatusEvaluationSink &sink);
+    GateMail step(bool inCondition, std::optional<qint64> intervalMinutes, const platform::Clock &clock);
 };
 
 // The names of the record fields an evaluation changed, in the order it

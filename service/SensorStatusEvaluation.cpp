@@ -84,22 +84,24 @@ void evaluateSensorBlock(const SensorBlock &block, qint16 groupIdx, qint16 pduId
     if (SettingsCache.SMTPConfiguration.Enable == u"1") {
         const QString &groupKey = ConnectionTable[std::size_t(groupIdx)].PDUGroup;
         const std::optional<qint64> interval = mailIntervalMinutes(SettingsCache.SMTPConfiguration.Interval);
-        const QString sensorEvent = QStringLiteral("Sensor connection");
-        const QString sensorEnding = QStringLiteral(" - TH sensor");
-        AlarmMailGate temperature{pdu.TempAlarmTime, pdu.TempMailTime, SensorMailAfterSecs,
-                                  alarmMailText(QStringLiteral("Temp. alarm"), groupKey, pdu.DeviceLevel),
-                                  alarmMailText(QStringLiteral("Temp. normal"), groupKey, pdu.DeviceLevel)};
-        AlarmMailGate humidity{pdu.HumidityAlarmTime, pdu.HumidityMailTime, SensorMailAfterSecs,
-                               alarmMailText(QStringLiteral("Humid. alarm"), groupKey, pdu.DeviceLevel),
-                               alarmMailText(QStringLiteral("Humid. normal"), groupKey, pdu.DeviceLevel)};
-        AlarmMailGate sensor{pdu.SensorLostTime, pdu.SensorLostMailTime, SensorMailAfterSecs,
-                             alarmMailText(sensorEvent, groupKey, pdu.DeviceLevel, sensorEnding,
-                                           QStringLiteral("Disconnection ")),
-                             alarmMailText(sensorEvent, groupKey, pdu.DeviceLevel, sensorEnding,
-                                           QStringLiteral("Reconnection "))};
-        temperature.step(code == u"2" || code == u"4", interval, clock, sink);
-        humidity.step(code == u"3" || code == u"4", interval, clock, sink);
-        sensor.step(code == u"0", interval, clock, sink);
+        const auto mail = [&](GateMail due, const QString &alarm, const QString &normal) {
+            if (due != GateMail::None)
+                sink.queueMail(alarmMailText(due == GateMail::Alarm ? alarm : normal, groupKey, pdu.DeviceLevel));
+        };
+        AlarmMailGate temperature{pdu.TempAlarmTime, pdu.TempMailTime, SensorMailAfterSecs};
+        mail(temperature.step(code == u"2" || code == u"4", interval, clock), QStringLiteral("Temp. alarm"),
+             QStringLiteral("Temp. normal"));
+        AlarmMailGate humidity{pdu.HumidityAlarmTime, pdu.HumidityMailTime, SensorMailAfterSecs};
+        mail(humidity.step(code == u"3" || code == u"4", interval, clock), QStringLiteral("Humid. alarm"),
+             QStringLiteral("Humid. normal"));
+        // The sensor's own mails name the event in place of the group words.
+        AlarmMailGate sensor{pdu.SensorLostTime, pdu.SensorLostMailTime, SensorMailAfterSecs};
+        const GateMail due = sensor.step(code == u"0", interval, clock);
+        if (due != GateMail::None)
+            sink.queueMail(alarmMailText(QStringLiteral("Sensor connection"), groupKey, pdu.DeviceLevel,
+                                         QStringLiteral(" - TH sensor"),
+                                         due == GateMail::Alarm ? QStringLiteral("Disconnection ")
+                                                                : QStringLiteral("Reconnection ")));
     }
 
     changed.set(pdu.HumidityStatus, QStringLiteral("1"), QLatin1StringView("HumidityStatus"));
