@@ -528,3 +528,33 @@ TEST(MailTexts, PiecesInOrder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimulatedPDUReadings, SetByOptionName)
+{
+    SimulatedPDUReadings r;
+    EXPECT_TRUE(r.set("a-current", "175"));
+    EXPECT_EQ(r.flags(), 0xE0);
+    EXPECT_TRUE(r.set("b-connected", "0"));
+    EXPECT_EQ(r.flags(), 0xA0);
+    EXPECT_TRUE(r.set("flags", "30"));
+    EXPECT_EQ(r.flags(), 0x30);
+    EXPECT_TRUE(r.set("flags", "auto"));
+    EXPECT_EQ(r.flags(), 0xA0);
+    EXPECT_TRUE(r.set("outlet-states", "a5"));
+    EXPECT_EQ(r.outletStates, 0xA5u);
+    EXPECT_TRUE(r.set("outlets", "24"));
+    EXPECT_FALSE(r.sensorAlarmFlag());
+    EXPECT_TRUE(r.set("humidity-threshold", "045"));
+    EXPECT_TRUE(r.sensorAlarmFlag()); // humidity 045 at its threshold
+    EXPECT_TRUE(r.set("sensor-alarm", "0"));
+    EXPECT_FALSE(r.sensorAlarmFlag());
+    EXPECT_TRUE(r.set("temperature", "----"));
+    EXPECT_EQ(r.temperature, "----");
+    for (const auto &[field, value] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"nonsense", "1"}, {"flags", "100"}, {"outlets", "256"}, {"a-connected", "2"}, {"sensor-alarm", "x"}})
+        EXPECT_FALSE(r.set(field, value)) << field;
+}
+
+} // namespace
