@@ -25,11 +25,6 @@ constexpr qint64 CriticalEventHoldSecs = 10;
 
 QString element(const QString &data, int offset, int width) { return data.mid(4 * offset, 4 * width); }
 
-QString textField(const QString &data, int offset, int width)
-{
-    return toRemoveNonPrintable(toNotationToText(element(data, offset, width)));
-}
-
 // The eight bits of one byte, most significant first; all clear for a damaged
 // element, whose digits could not be told apart from their neighbours'.
 QString byteBits(const QString &data, int offset)
@@ -74,17 +69,22 @@ int outletCountOf(const QString &text)
 
 } // namespace
 
+QString statusReplyText(const QString &PDUData, int offset, int width)
+{
+    return toRemoveNonPrintable(toNotationToText(element(PDUData, offset, width)));
+}
+
 PDUStatusReply decodePDUStatusReply(const QString &PDUData)
 {
     PDUStatusReply reply;
-    reply.pduIndex = pduIndexOf(textField(PDUData, 3, 2));
-    reply.PDUID = textField(PDUData, 31, 8);
-    reply.CircuitALoading = textField(PDUData, 39, 3);
-    reply.CircuitBLoading = textField(PDUData, 42, 3);
-    reply.CircuitAThreshold = textField(PDUData, 45, 3);
-    reply.CircuitBThreshold = textField(PDUData, 48, 3);
-    reply.CircuitAMax = textField(PDUData, 51, 3);
-    reply.CircuitBMax = textField(PDUData, 54, 3);
+    reply.pduIndex = pduIndexOf(statusReplyText(PDUData, 3, 2));
+    reply.PDUID = statusReplyText(PDUData, 31, 8);
+    reply.CircuitALoading = statusReplyText(PDUData, 39, 3);
+    reply.CircuitBLoading = statusReplyText(PDUData, 42, 3);
+    reply.CircuitAThreshold = statusReplyText(PDUData, 45, 3);
+    reply.CircuitBThreshold = statusReplyText(PDUData, 48, 3);
+    reply.CircuitAMax = statusReplyText(PDUData, 51, 3);
+    reply.CircuitBMax = statusReplyText(PDUData, 54, 3);
     const QString flags = byteBits(PDUData, 57);
     reply.circuitAConnected = flags.at(0) == u'1';
     reply.circuitBConnected = flags.at(1) == u'1';
@@ -221,25 +221,36 @@ bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBl
         AlarmMailGate gateB{pdu.CircuitBAlarmTime, pdu.CircuitBMailTime, CircuitAlarmMailAfterSecs};
         mailCircuit(gateB.step(circuitBStatus == u"2", interval, clock), QStringLiteral(" - Circuit B"));
     } else {
-        for (QString *stamp : {&pdu.CircuitAAlarmTime, &pdu.CircuitAMailTime, &pdu.CircuitBAlarmTime,
-                               &pdu.CircuitBMailTime})
+        for (QString *stamp :
+             {&pdu.CircuitAAlarmTime, &pdu.CircuitAMailTime, &pdu.CircuitBAlarmTime, &pdu.CircuitBMailTime})
             stamp->clear();
     }
 
     // Stored states and readings; only the start of a circuit alarm is logged.
     changed.set(pdu.PDUStatus, pduStatus, QLatin1StringView("PDUStatus"));
-    if (pdu.CircuitAStatus != circuitAStatus && circuitAStatus == u"2")
-        sink.writeGroupLog(GroupEvent::AmpAlarm, g, p, 0, QStringLiteral("0"));
-    changed.set(pdu.CircuitAStatus, circuitAStatus, QLatin1StringView("CircuitAStatus"));
-    changed.set(pdu.CircuitAMax, reply.CircuitAMax, QLatin1StringView("CircuitAMax"));
-    changed.set(pdu.CircuitALoading, reply.CircuitALoading, QLatin1StringView("CircuitALoading"));
-    changed.set(pdu.CircuitAThreshold, reply.CircuitAThreshold, QLatin1StringView("CircuitAThreshold"));
-    if (pdu.CircuitBStatus != circuitBStatus && circuitBStatus == u"2")
-        sink.writeGroupLog(GroupEvent::AmpAlarm, g, p, 0, QStringLiteral("1"));
-    changed.set(pdu.CircuitBStatus, circuitBStatus, QLatin1StringView("CircuitBStatus"));
-    changed.set(pdu.CircuitBMax, reply.CircuitBMax, QLatin1StringView("CircuitBMax"));
-    changed.set(pdu.CircuitBLoading, reply.CircuitBLoading, QLatin1StringView("CircuitBLoading"));
-    changed.set(pdu.CircuitBThreshold, reply.CircuitBThreshold, QLatin1StringView("CircuitBThreshold"));
+    struct Column {
+        QString PDURecord::*field;
+        const char *name;
+    };
+    const auto storeCircuit = [&](const std::array<Column, 4> &columns, const std::array<QString, 4> &values,
+                                  const QString &circuit) {
+        if (pdu.*columns[0].field != values[0] && values[0] == u"2")
+            sink.writeGroupLog(GroupEvent::AmpAlarm, g, p, 0, circuit);
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            changed.set(pdu.*columns[i].field, values[i], QLatin1StringView(columns[i].name));
+    };
+    storeCircuit({{{&PDURecord::CircuitAStatus, "CircuitAStatus"},
+                   {&PDURecord::CircuitAMax, "CircuitAMax"},
+                   {&PDURecord::CircuitALoading, "CircuitALoading"},
+                   {&PDURecord::CircuitAThreshold, "CircuitAThreshold"}}},
+                 {circuitAStatus, reply.CircuitAMax, reply.CircuitALoading, reply.CircuitAThreshold},
+                 QStringLiteral("0"));
+    storeCircuit({{{&PDURecord::CircuitBStatus, "CircuitBStatus"},
+                   {&PDURecord::CircuitBMax, "CircuitBMax"},
+                   {&PDURecord::CircuitBLoading, "CircuitBLoading"},
+                   {&PDURecord::CircuitBThreshold, "CircuitBThreshold"}}},
+                 {circuitBStatus, reply.CircuitBMax, reply.CircuitBLoading, reply.CircuitBThreshold},
+                 QStringLiteral("1"));
     changed.set(pdu.MTSNum, reply.MTSNum, QLatin1StringView("MTSNum"));
 
     if (sensor) {

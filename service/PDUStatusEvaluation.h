@@ -70,6 +70,10 @@ struct PDUStatusReply {
     std::array<QChar, 24> outletStates{};
 };
 
+// The text of `width` bytes from byte `offset` of a reply in byte notation:
+// each byte as its character, only the characters 32 to 126 kept, trimmed.
+QString statusReplyText(const QString &PDUData, int offset, int width);
+
 // Decodes a reply in byte notation (byte k at characters 4k to 4k+3). A
 // damaged element reads as the characters it holds; a flag or state bit that
 // is not a clean "1" reads as clear.

@@ -3,7 +3,6 @@
 #include "database/SettingsCache.h"
 #include "device_link/ConnectionTable.h"
 #include "device_link/IPDongleTable.h"
-#include "device_link/mConvertion.h"
 
 namespace corvantis {
 
@@ -15,11 +14,6 @@ const QString kNoHumidity = QStringLiteral("---");
 // The sensor conditions are mailed from the second reading that shows them
 // on: any stamp at all is old enough.
 constexpr qint64 SensorMailAfterSecs = -1;
-
-QString textField(const QString &data, int offset, int width)
-{
-    return toRemoveNonPrintable(toNotationToText(data.mid(4 * offset, 4 * width)));
-}
 
 std::optional<qint16> reading(const QString &text)
 {
@@ -44,11 +38,11 @@ bool atOrAbove(const QString &value, const QString &threshold)
 SensorBlock decodeSensorBlock(const QString &PDUData)
 {
     SensorBlock block;
-    block.alarmFlag = textField(PDUData, 66, 1);
-    block.T = textField(PDUData, 67, 4);
-    block.H = textField(PDUData, 71, 3);
-    block.TT = textField(PDUData, 75, 4);
-    block.HT = textField(PDUData, 79, 3);
+    block.alarmFlag = statusReplyText(PDUData, 66, 1);
+    block.T = statusReplyText(PDUData, 67, 4);
+    block.H = statusReplyText(PDUData, 71, 3);
+    block.TT = statusReplyText(PDUData, 75, 4);
+    block.HT = statusReplyText(PDUData, 79, 3);
     return block;
 }
 
@@ -98,10 +92,9 @@ void evaluateSensorBlock(const SensorBlock &block, qint16 groupIdx, qint16 pduId
         AlarmMailGate sensor{pdu.SensorLostTime, pdu.SensorLostMailTime, SensorMailAfterSecs};
         const GateMail due = sensor.step(code == u"0", interval, clock);
         if (due != GateMail::None)
-            sink.queueMail(alarmMailText(QStringLiteral("Sensor connection"), groupKey, pdu.DeviceLevel,
-                                         QStringLiteral(" - TH sensor"),
-                                         due == GateMail::Alarm ? QStringLiteral("Disconnection ")
-                                                                : QStringLiteral("Reconnection ")));
+            sink.queueMail(alarmMailText(
+                QStringLiteral("Sensor connection"), groupKey, pdu.DeviceLevel, QStringLiteral(" - TH sensor"),
+                due == GateMail::Alarm ? QStringLiteral("Disconnection ") : QStringLiteral("Reconnection ")));
     }
 
     changed.set(pdu.HumidityStatus, QStringLiteral("1"), QLatin1StringView("HumidityStatus"));

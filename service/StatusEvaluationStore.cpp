@@ -22,7 +22,10 @@ void StatusEvaluationStore::queueMail(const QString &text)
                             BuildRecipientList(addresses), QString(), QString(), text, text, QString());
 }
 
-void StatusEvaluationStore::deleteOutlets(qint16 groupIdx, qint16 pduIdx) { m_database.toDELETEOutlet(groupIdx, pduIdx); }
+void StatusEvaluationStore::deleteOutlets(qint16 groupIdx, qint16 pduIdx)
+{
+    m_database.toDELETEOutlet(groupIdx, pduIdx);
+}
 
 void StatusEvaluationStore::storePDU(qint16 groupIdx, qint16 pduIdx, const QStringList &columns)
 {

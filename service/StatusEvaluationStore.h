@@ -18,11 +18,9 @@ public:
         : m_database(database)
         , m_mail(mail)
         , m_clock(clock)
-    {
-    }
+    { }
 
-    void writeGroupLog(qint16 code, qint16 groupIdx, qint16 pduIdx, qint16 outletIdx,
-                       const QString &exData) override;
+    void writeGroupLog(qint16 code, qint16 groupIdx, qint16 pduIdx, qint16 outletIdx, const QString &exData) override;
     void queueMail(const QString &text) override;
     void deleteOutlets(qint16 groupIdx, qint16 pduIdx) override;
     void storePDU(qint16 groupIdx, qint16 pduIdx, const QStringList &columns) override;

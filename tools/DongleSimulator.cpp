@@ -513,8 +513,8 @@ void DongleSimulator::answerAsPDU(QTcpSocket *socket, const QByteArray &frame)
     const auto commandByte = quint8(frame.at(5));
     const bool refusing = m_refusingLevels.contains(level);
     const QByteArray answer = !refusing && (commandByte == StatusCommandByte || commandByte == SensorStatusCommandByte)
-                                  ? statusReply(index, commandByte, m_readings[level])
-                                  : pduReply(index, commandByte, refusing);
+        ? statusReply(index, commandByte, m_readings[level])
+        : pduReply(index, commandByte, refusing);
     if (answer.isEmpty())
         return;
 

@@ -70,4 +70,14 @@ inline void resetTables()
     corvantis::SettingsCache = corvantis::SettingsCacheRecord{};
 }
 
+// Empty tables, the group key at group g, alarm mail on with a 15-minute
+// interval.
+inline void setUpGroup(qint16 g, const QString &key)
+{
+    resetTables();
+    corvantis::ConnectionTable[std::size_t(g)].PDUGroup = key;
+    corvantis::SettingsCache.SMTPConfiguration.Enable = QStringLiteral("1");
+    corvantis::SettingsCache.SMTPConfiguration.Interval = QStringLiteral("15");
+}
+
 } // namespace statustest

@@ -77,10 +77,7 @@ class SensorEvaluation : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetTables();
-        ConnectionTable[G].PDUGroup = "05";
-        SettingsCache.SMTPConfiguration.Enable = "1";
-        SettingsCache.SMTPConfiguration.Interval = "15";
+        setUpGroup(G, "05");
         PDURecord &record = pdu();
         record.PDUID = "PDU00001";
         record.DeviceLevel = "03";
@@ -132,8 +129,9 @@ TEST_F(SensorEvaluation, StoresTheSensorFieldsInStepOrder)
     const QStringList columns = m_sink.pduColumns;
     const qsizetype first = columns.indexOf("HumidityStatus");
     ASSERT_GE(first, 0);
-    EXPECT_EQ(columns.mid(first), QStringList({"HumidityStatus", "TempStatus", "TempLoading", "HumidityLoading",
-                                               "TempThreshold", "HumidityThreshold", "LinkageCheck"}));
+    EXPECT_EQ(columns.mid(first),
+              QStringList({"HumidityStatus", "TempStatus", "TempLoading", "HumidityLoading", "TempThreshold",
+                           "HumidityThreshold", "LinkageCheck"}));
     EXPECT_TRUE(m_sink.logs.isEmpty());
     evaluate();
     EXPECT_TRUE(m_sink.pduColumns.isEmpty());
@@ -178,15 +176,9 @@ TEST_F(SensorEvaluation, LogRowsOfEachCodeChange)
         QList<int> rows;
     };
     const Case cases[] = {
-        {"1", "0400", "090", {16, 17}},
-        {"0", "0400", "045", {15, 16}},
-        {"0", "0250", "090", {15, 17}},
-        {"0", "0250", "045", {15}},
-        {"2", "0400", "090", {16, 17}},
-        {"4", "0400", "045", {16}},
-        {"4", "0250", "045", {}},
-        {"2", "----", "045", {14}},
-        {"2", "0400", "045", {}},
+        {"1", "0400", "090", {16, 17}}, {"0", "0400", "045", {15, 16}}, {"0", "0250", "090", {15, 17}},
+        {"0", "0250", "045", {15}},     {"2", "0400", "090", {16, 17}}, {"4", "0400", "045", {16}},
+        {"4", "0250", "045", {}},       {"2", "----", "045", {14}},     {"2", "0400", "045", {}},
         {"-", "0400", "045", {16}},
     };
     for (const Case &c : cases) {

@@ -20,13 +20,7 @@ constexpr int P = 1; // level "02"
 
 class StatusEvaluation : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        resetTables();
-        ConnectionTable[G].PDUGroup = "03";
-        SettingsCache.SMTPConfiguration.Enable = "1";
-        SettingsCache.SMTPConfiguration.Interval = "15";
-    }
+    void SetUp() override { setUpGroup(G, "03"); }
     void TearDown() override { resetTables(); }
 
     PDURecord &pdu() { return IPDongleTable[G].PDUs[P]; }
@@ -57,11 +51,25 @@ TEST_F(StatusEvaluation, FirstReplyAtEmptyLevelStoresEveryReadingAndTheOutlets)
     m_readings.outletStates = 0x5;
     EXPECT_TRUE(evaluate());
 
-    const QStringList expected{"PDUID",          "DeviceLevel",    "PDUStatus",         "CircuitAStatus",
-                               "CircuitAMax",    "CircuitALoading", "CircuitAThreshold", "CircuitBStatus",
-                               "CircuitBMax",    "CircuitBLoading", "CircuitBThreshold", "MTSNum",
-                               "TempStatus",     "TempLoading",    "HumidityLoading",   "TempThreshold",
-                               "HumidityThreshold", "isAlive",     "LinkageCheck"};
+    const QStringList expected{"PDUID",
+                               "DeviceLevel",
+                               "PDUStatus",
+                               "CircuitAStatus",
+                               "CircuitAMax",
+                               "CircuitALoading",
+                               "CircuitAThreshold",
+                               "CircuitBStatus",
+                               "CircuitBMax",
+                               "CircuitBLoading",
+                               "CircuitBThreshold",
+                               "MTSNum",
+                               "TempStatus",
+                               "TempLoading",
+                               "HumidityLoading",
+                               "TempThreshold",
+                               "HumidityThreshold",
+                               "isAlive",
+                               "LinkageCheck"};
     EXPECT_EQ(m_sink.pduColumns, expected);
     EXPECT_EQ(m_sink.calls.first(), "pdu 2 1 " + expected.join(','));
     EXPECT_EQ(pdu().PDUID, "PDU00001");
@@ -112,8 +120,7 @@ TEST_F(StatusEvaluation, CircuitFlagsGiveTheStateCodesAndAlarmRows)
         for (const int low : {0x0, 0xF}) {
             const quint8 flags = quint8(high << 4 | low);
             SCOPED_TRACE(flags);
-            resetTables();
-            ConnectionTable[G].PDUGroup = "03";
+            setUpGroup(G, "03");
             m_readings.circuitFlags = flags;
             evaluate();
             const bool aConnected = flags & 0x80, bConnected = flags & 0x40;
@@ -164,8 +171,7 @@ TEST_F(StatusEvaluation, OutletStateWords)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.states);
-        resetTables();
-        ConnectionTable[G].PDUGroup = "03";
+        setUpGroup(G, "03");
         m_readings.outletCount = c.count;
         m_readings.outletStates = c.word;
         evaluate();
@@ -189,12 +195,11 @@ TEST_F(StatusEvaluation, OutletCountFromTheModelOrTheReplyAndAtMost24)
         quint8 mts;
         int handled;
     };
-    const Case cases[] = {{"", "", 8, 8},     {"", "16", 12, 12},    {"M-1", "16", 8, 16},
-                          {"M-1", "x", 8, 0}, {"M-1", "30", 8, 24},  {"", "", 40, 24}};
+    const Case cases[] = {{"", "", 8, 8},     {"", "16", 12, 12},   {"M-1", "16", 8, 16},
+                          {"M-1", "x", 8, 0}, {"M-1", "30", 8, 24}, {"", "", 40, 24}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.handled);
-        resetTables();
-        ConnectionTable[G].PDUGroup = "03";
+        setUpGroup(G, "03");
         pdu().PDUID = "PDU00001"; // no replacement, so the model stays
         pdu().ModelNumber = c.model;
         pdu().TotalOutletNum = c.total;
@@ -249,8 +254,7 @@ TEST_F(StatusEvaluation, ReplacedPDULosesItsOutletsAndModel)
 {
     for (const char *alive : {"-", "0", "1"}) {
         SCOPED_TRACE(alive);
-        resetTables();
-        ConnectionTable[G].PDUGroup = "03";
+        setUpGroup(G, "03");
         pdu().PDUID = "OLD00001";
         pdu().DeviceLevel = "02";
         pdu().isAlive = alive;
@@ -311,8 +315,7 @@ TEST_F(StatusEvaluation, Reconnection)
     const Case cases[] = {{"1", "2026/03/04 09:00:00", true}, {"1", "", false}, {"0", "2026/03/04 09:00:00", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mailSwitch + std::string(" ") + c.lostMail);
-        resetTables();
-        ConnectionTable[G].PDUGroup = "03";
+        setUpGroup(G, "03");
         SettingsCache.SMTPConfiguration.Enable = c.mailSwitch;
         pdu().PDUID = "PDU00001";
         pdu().DeviceLevel = "02";
@@ -321,8 +324,8 @@ TEST_F(StatusEvaluation, Reconnection)
         pdu().LostMailTime = c.lostMail;
         EXPECT_FALSE(evaluate());
         EXPECT_EQ(m_sink.calls.first(), "log 7 2 1 0 ");
-        EXPECT_EQ(m_sink.mails, c.mailed ? QStringList{"Reconnection - IP dongle group 03 - PDU Level 02"}
-                                         : QStringList{});
+        EXPECT_EQ(m_sink.mails,
+                  c.mailed ? QStringList{"Reconnection - IP dongle group 03 - PDU Level 02"} : QStringList{});
         EXPECT_TRUE(pdu().LostMailTime.isEmpty());
         EXPECT_TRUE(pdu().FirstMissTime.isEmpty());
         EXPECT_EQ(pdu().isAlive, "1");
@@ -341,14 +344,14 @@ TEST_F(StatusEvaluation, PlainReplyEmptiesTheSensorFields)
     record.HumidityLoading = "---";
     record.TempThreshold = "0280";
     record.HumidityThreshold = "-";
-    for (QString *stamp : {&record.TempAlarmTime, &record.TempMailTime, &record.HumidityAlarmTime,
-                           &record.HumidityMailTime, &record.SpareStamp1, &record.SpareStamp2, &record.SensorLostTime,
-                           &record.SensorLostMailTime})
+    for (QString *stamp :
+         {&record.TempAlarmTime, &record.TempMailTime, &record.HumidityAlarmTime, &record.HumidityMailTime,
+          &record.SpareStamp1, &record.SpareStamp2, &record.SensorLostTime, &record.SensorLostMailTime})
         *stamp = "2026/03/04 09:00:00";
     evaluate();
     const QStringList sensorColumns = m_sink.pduColumns.mid(m_sink.pduColumns.indexOf("TempEnable"), 5);
-    EXPECT_EQ(sensorColumns, QStringList({"TempEnable", "TempStatus", "TempLoading", "HumidityLoading",
-                                          "TempThreshold"}));
+    EXPECT_EQ(sensorColumns,
+              QStringList({"TempEnable", "TempStatus", "TempLoading", "HumidityLoading", "TempThreshold"}));
     EXPECT_FALSE(m_sink.pduColumns.contains("HumidityThreshold"));
     EXPECT_EQ(record.TempEnable, "0");
     EXPECT_EQ(record.TempStatus, "-");
@@ -439,9 +442,7 @@ TEST_F(StatusEvaluation, IntervalThatIsNoNumberNeverRepeats)
 {
     for (const char *interval : {"", "x", "-5", "1.5"}) {
         SCOPED_TRACE(interval);
-        resetTables();
-        ConnectionTable[G].PDUGroup = "03";
-        SettingsCache.SMTPConfiguration.Enable = "1";
+        setUpGroup(G, "03");
         SettingsCache.SMTPConfiguration.Interval = interval;
         m_readings.circuitALoading = "175";
         evaluateAt(0);

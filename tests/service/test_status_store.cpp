@@ -104,9 +104,10 @@ protected:
         QStringList list;
         const QString table = groupLogTableName("07", GroupLogTable::SYSLog);
         for (const StatementRow &row :
-             m_ado.runStatement(QStringLiteral("SELECT \"Event\", \"Description\" FROM \"%1\" ORDER BY \"Date\", "
-                                               "\"Time\", \"LogIndex\"")
-                                    .arg(table))
+             m_ado
+                 .runStatement(QStringLiteral("SELECT \"Event\", \"Description\" FROM \"%1\" ORDER BY \"Date\", "
+                                              "\"Time\", \"LogIndex\"")
+                                   .arg(table))
                  .rows)
             list << row.text("Event") + ": " + row.text("Description");
         // Rows of one second have random keys: compare them as a set.
@@ -119,11 +120,13 @@ protected:
     {
         QStringList titles;
         for (const StatementRow &row :
-             m_ado.runStatement("SELECT \"FileName\", \"LastDateModified\" FROM \"tb_MailList\" ORDER BY \"Idx\"").rows) {
+             m_ado.runStatement("SELECT \"FileName\", \"LastDateModified\" FROM \"tb_MailList\" ORDER BY \"Idx\"")
+                 .rows) {
             const MailFile mail = MailFile::read(row.text("FileName"));
             EXPECT_EQ(mail.Body, mail.Title);
-            EXPECT_EQ(mail.To, "ops@corvantis.test" + QString(RS) + "ops@corvantis.test;night@corvantis.test" +
-                                   QString(RS) + "night@corvantis.test;");
+            EXPECT_EQ(mail.To,
+                      "ops@corvantis.test" + QString(RS) + "ops@corvantis.test;night@corvantis.test" + QString(RS)
+                          + "night@corvantis.test;");
             EXPECT_TRUE(mail.Cc.isEmpty());
             EXPECT_TRUE(mail.Bcc.isEmpty());
             EXPECT_TRUE(mail.Attachment.isEmpty());
@@ -153,7 +156,8 @@ TEST_F(StatusStore, FirstReplyInsertsThePDUAndItsOutlets)
     EXPECT_EQ(pduColumn("MTSNum"), "4");
     EXPECT_EQ(pduColumn("isAlive"), "1");
     EXPECT_EQ(pduColumn("TempStatus"), "-");
-    EXPECT_EQ(outletRows(), QStringList({"01=1 DeviceName_01", "02=0 DeviceName_02", "03=0 DeviceName_03", "04=1 DeviceName_04"}));
+    EXPECT_EQ(outletRows(),
+              QStringList({"01=1 DeviceName_01", "02=0 DeviceName_02", "03=0 DeviceName_03", "04=1 DeviceName_04"}));
     EXPECT_TRUE(eventRows().isEmpty());
     EXPECT_TRUE(queuedMails().isEmpty());
 }
@@ -193,8 +197,9 @@ TEST_F(StatusStore, CircuitAlarmLogsAndQueuesItsMails)
     EXPECT_EQ(queuedMails(), QStringList({"Amp. alarm - IP dongle group 07 - PDU Level 04 - Circuit B"}));
     m_readings.circuitBLoading = "020";
     evaluate();
-    EXPECT_EQ(queuedMails(), QStringList({"Amp. alarm - IP dongle group 07 - PDU Level 04 - Circuit B",
-                                          "Amp. normal - IP dongle group 07 - PDU Level 04 - Circuit B"}));
+    EXPECT_EQ(queuedMails(),
+              QStringList({"Amp. alarm - IP dongle group 07 - PDU Level 04 - Circuit B",
+                           "Amp. normal - IP dongle group 07 - PDU Level 04 - Circuit B"}));
     EXPECT_EQ(eventRows().size(), 1);
     EXPECT_EQ(pduColumn("PDUStatus"), "1");
 }
@@ -261,11 +266,13 @@ TEST_F(StatusStore, SensorDisconnectionAndReconnection)
     m_readings.temperature = "0300";
     m_readings.humidity = "085";
     evaluate(true);
-    EXPECT_EQ(eventRows(), QStringList({"Sensor configuration: Humid. alarm - PDU Level 04",
-                                        "Sensor connection: Disconnection - PDU Level 04",
-                                        "Sensor connection: Reconnection - PDU Level 04"}));
-    EXPECT_EQ(queuedMails(), QStringList({"Sensor connection - Disconnection 07 - PDU Level 04 - TH sensor",
-                                          "Sensor connection - Reconnection 07 - PDU Level 04 - TH sensor"}));
+    EXPECT_EQ(eventRows(),
+              QStringList({"Sensor configuration: Humid. alarm - PDU Level 04",
+                           "Sensor connection: Disconnection - PDU Level 04",
+                           "Sensor connection: Reconnection - PDU Level 04"}));
+    EXPECT_EQ(queuedMails(),
+              QStringList({"Sensor connection - Disconnection 07 - PDU Level 04 - TH sensor",
+                           "Sensor connection - Reconnection 07 - PDU Level 04 - TH sensor"}));
     EXPECT_EQ(pduColumn("TempStatus"), "3");
     EXPECT_EQ(pduColumn("HumidityLoading"), "085");
     evaluate(true);
