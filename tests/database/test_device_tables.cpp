@@ -1,6 +1,7 @@
 // The device-table members of uctlADO against a scratch copy of the service
 // database: loading, field-list writes, new rows, rename, reset, deletion.
 
+#include "tests/support/ProcessTables.h"
 #include "database/DatabaseError.h"
 #include "tests/support/DbTestEnv.h"
 #include "database/SchemaTables.h"
@@ -21,17 +22,7 @@ namespace {
 
 const QString kDefaultDate = "2011/01/01 00:00:00";
 
-void resetTables()
-{
-    for (ConnectionRecord &c : ConnectionTable)
-        c = ConnectionRecord{};
-    for (IPDongleRecord &d : IPDongleTable) {
-        for (const auto &f : IPDongleRecord::Fields)
-            (d.*f.member).clear();
-        for (int p = 0; p < PDUCount; ++p)
-            toClearPDU(&d - IPDongleTable.data(), p);
-    }
-}
+void resetTables() { testsupport::resetProcessTables(); }
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 

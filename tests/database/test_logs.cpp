@@ -1,3 +1,4 @@
+#include "tests/support/ProcessTables.h"
 #include "device_link/ConnectionTable.h"
 #include "database/DailyLogFiles.h"
 #include "database/DatabaseError.h"
@@ -49,8 +50,7 @@ protected:
     {
         m_ado.toCloseConn();
         m_db.reset();
-        ConnectionTable = {};
-        IPDongleTable = {};
+        testsupport::resetProcessTables();
     }
 
     int rowCount(const QString &table, const QString &level = {})

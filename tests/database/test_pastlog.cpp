@@ -1,3 +1,4 @@
+#include "tests/support/ProcessTables.h"
 #include "database/DailyLogFiles.h"
 #include "database/DatabaseError.h"
 #include "tests/support/DbTestEnv.h"
@@ -71,8 +72,7 @@ protected:
     {
         m_ado.toCloseConn();
         m_db.reset();
-        SettingsCache = {};
-        PastLogTable = {};
+        testsupport::resetProcessTables();
     }
 
     QString root() const { return dailyLogRoot(backupFolder()); }

@@ -1,3 +1,4 @@
+#include "tests/support/ProcessTables.h"
 #include "database/DatabaseError.h"
 #include "database/DatabaseSettings.h"
 #include "tests/support/DbTestEnv.h"
@@ -23,12 +24,7 @@ const QStringList kSettingsTables{"tb_SNMPConfiguration", "tb_SystemSetup", "tb_
                                   "tb_BackupSetting",     "tb_PastLog",     "tb_MailRecipient",
                                   "tb_SYSLogPastLog",     "tb_SystemUser"};
 
-void clearCaches()
-{
-    SettingsCache = SettingsCacheRecord{};
-    PastLogTable = PastLogTableArray{};
-    SystemUserTable = SystemUserTableArray{};
-}
+void clearCaches() { testsupport::resetProcessTables(); }
 
 // A scratch service database with its default rows, and empty caches, as at
 // process start.

@@ -4,6 +4,8 @@
 #include "tests/device_link/PollCycle.h"
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/uctlIPDongle.h"
+#include "tests/support/ProcessTables.h"
+#include "tests/support/WaitFor.h"
 
 #include <QHostAddress>
 
@@ -27,10 +29,8 @@ protected:
         m_link.reset();
         m_sim.reset();
         m_cycle = std::make_unique<PollCycle>();
-        corvantis::ConnectingCount = 0;
+        corvantis::testsupport::resetProcessTables();
         corvantis::ServiceStarted = true;
-        corvantis::IPDongleTable = {};
-        corvantis::ConnectionTable = {};
     }
 
     void TearDown() override
@@ -40,7 +40,7 @@ protected:
         m_link.reset();
         m_sim.reset();
         m_cycle.reset();
-        corvantis::ServiceStarted = false;
+        corvantis::testsupport::resetProcessTables();
     }
 
     std::unique_ptr<PollCycle> m_cycle;
