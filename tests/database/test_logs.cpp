@@ -1,3 +1,4 @@
+#include "tests/support/ServiceDatabaseTest.h"
 #include "tests/support/ProcessTables.h"
 #include "device_link/ConnectionTable.h"
 #include "database/DailyLogFiles.h"
@@ -34,23 +35,19 @@ QString readingLog(const QString &key) { return groupLogTableName(key, GroupLogT
 
 // A scratch service database; the daily exports below also write into the
 // test's own folder.
-class Logs : public TempFolderTest {
+class Logs : public dbtest::ServiceDatabaseTest<TempFolderTest> {
 protected:
+    Logs()
+        : ServiceDatabaseTest("logs")
+    { }
+
     void SetUp() override
     {
-        SKIP_WITHOUT_DATABASE();
-        m_db = std::make_unique<dbtest::ServiceDatabase>("logs");
-        ASSERT_TRUE(m_db->ok()) << m_db->error().toStdString();
-        m_ado.toOpenConn(dbtest::superuserPassword(), "postgres", "", m_db->name());
+        ServiceDatabaseTest::SetUp();
+        if (!databaseReady())
+            return;
         for (int g = 0; g < GroupCount; ++g)
             ConnectionTable[g].PDUGroup = groupKey(g + 1);
-    }
-
-    void TearDown() override
-    {
-        m_ado.toCloseConn();
-        m_db.reset();
-        testsupport::resetProcessTables();
     }
 
     int rowCount(const QString &table, const QString &level = {})
@@ -85,9 +82,6 @@ protected:
     {
         m_ado.runStatement(QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table)));
     }
-
-    std::unique_ptr<dbtest::ServiceDatabase> m_db;
-    uctlADO m_ado;
 };
 
 struct EventCase {
@@ -372,12 +366,6 @@ protected:
             return;
         ASSERT_TRUE(dir.isValid());
         SettingsCache.BackupSetting.LogPath = dir.path() + QLatin1Char('/');
-    }
-
-    void TearDown() override
-    {
-        SettingsCache = {};
-        Logs::TearDown();
     }
 
     // The tree below the test's folder, named relative to that folder.
