@@ -1,4 +1,5 @@
 #include "tests/support/ServiceDatabaseTest.h"
+#include "platform/Clock.h"
 #include "tests/support/ProcessTables.h"
 #include "device_link/ConnectionTable.h"
 #include "database/DailyLogFiles.h"
@@ -194,6 +195,26 @@ TEST_F(Logs, RowIsKeyedAndStampedFromOneMoment)
         EXPECT_TRUE(QDate::fromString(row.text("Date"), "yyyy/MM/dd").isValid());
         EXPECT_TRUE(QTime::fromString(row.text("Time"), "HH:mm:ss").isValid());
     }
+}
+
+// The stamps come from the control's clock, so day rules can be driven from a
+// test.
+TEST_F(Logs, RowIsStampedByTheControlsClock)
+{
+    platform::ManualClock clock(QDateTime(QDate(2031, 7, 4), QTime(23, 59, 58)));
+    m_ado.setClock(clock);
+    m_ado.toSETOverallSYSLog(9, "");
+    clock.advanceSecs(3);
+    m_ado.toSETOverallSYSLog(9, "");
+    m_ado.setClock(platform::systemClock());
+
+    const QList<StatementRow> rows = written(SystemLog);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].text("Date"), "2031/07/04");
+    EXPECT_EQ(rows[0].text("Time"), "23:59:58");
+    EXPECT_TRUE(rows[0].text("LogIndex").startsWith("20310704235958"));
+    EXPECT_EQ(rows[1].text("Date"), "2031/07/05");
+    EXPECT_EQ(rows[1].text("Time"), "00:00:01");
 }
 
 TEST_F(Logs, InsertUnderATakenKeyChangesNoRow)
