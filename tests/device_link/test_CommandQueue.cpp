@@ -79,10 +79,7 @@ protected:
     // right after, they wait for the link to be established.
     uctlIPDongle &startLink()
     {
-        m_link = std::make_unique<uctlIPDongle>();
-        m_link->setTickInterval(TestTick);
-        m_link->setConnectionIndex(QStringLiteral("0"));
-        m_cycle->add(m_link.get());
+        newLink(TestTick);
         QObject::connect(m_link.get(), &uctlIPDongle::EventReturnPDUData, m_link.get(), [this] { report(); });
         m_link->toStartIPDongle(m_sim->address().toString(), IPDongleCommandPort, toEncryptPassword(DonglePassword));
         return *m_link;

@@ -60,10 +60,7 @@ protected:
 
     uctlIPDongle &startLink()
     {
-        m_link = std::make_unique<uctlIPDongle>();
-        m_link->setTickInterval(TestTick);
-        m_link->setConnectionIndex(QStringLiteral("0"));
-        m_cycle->add(m_link.get());
+        newLink(TestTick);
         // As the main form does: every reply or give-up re-arms the PDU's poll.
         QObject::connect(m_link.get(), &uctlIPDongle::EventReturnPDUData, m_link.get(),
                          [this] { m_link->toAddLoop(QStringLiteral("-") + QChar(30) + m_link->DeviceIdx()); });

@@ -43,6 +43,17 @@ protected:
         corvantis::testsupport::resetProcessTables();
     }
 
+    // A new link of group 0 in the poll cycle, ticking every tickMs; the
+    // caller wires its events and starts it.
+    corvantis::uctlIPDongle &newLink(int tickMs)
+    {
+        m_link = std::make_unique<corvantis::uctlIPDongle>();
+        m_link->setTickInterval(tickMs);
+        m_link->setConnectionIndex(QStringLiteral("0"));
+        m_cycle->add(m_link.get());
+        return *m_link;
+    }
+
     std::unique_ptr<PollCycle> m_cycle;
     std::unique_ptr<corvantis::DongleSimulator> m_sim;
     std::unique_ptr<corvantis::uctlIPDongle> m_link;

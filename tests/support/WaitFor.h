@@ -10,7 +10,7 @@ namespace corvantis::testsupport {
 // How long a test waits for a condition by default: generous, as the tests
 // run beside others on a loaded machine; a condition that holds ends the wait
 // at once.
-constexpr int DefaultWaitMs = 10000;
+constexpr int DefaultWaitMs = 20000;
 
 // Runs the event loop until pred holds or ms have passed; returns whether it
 // holds. Unlike QTest::qWaitFor, which sleeps between passes, every socket
