@@ -21,6 +21,9 @@ void uctlADO::toCloseConn() { m_connection.close(); }
 
 StatementResult uctlADO::runStatement(const QString &sql, const QStringList &values)
 {
+    // A statement on a closed control is refused before it counts.
+    if (m_connection.isHeld())
+        ++m_statementCount;
     return m_connection.run(sql, values);
 }
 

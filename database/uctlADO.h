@@ -52,6 +52,10 @@ public:
     // connection is gone reopens the connection once and runs again.
     // Throws DatabaseError when it fails.
     StatementResult runStatement(const QString &sql, const QStringList &values = {});
+    // Statements run through runStatement since the control was made (a
+    // statement run again after a reconnection counts once); for measuring
+    // what a piece of work costs.
+    quint64 statementCount() const { return m_statementCount; }
 
     // Where the row stamps, the log times and the export date come from:
     // the system clock unless a test sets another. The clock must outlive
@@ -286,6 +290,7 @@ public:
 private:
     DatabaseConnection m_connection;
     platform::Clock *m_clock = &platform::systemClock();
+    quint64 m_statementCount = 0;
 
     // ---- state: device tables ----
 
