@@ -27,9 +27,11 @@ namespace corvantis {
 
 namespace {
 
-// Rows of one statement: a day of readings (1440 rows) goes in several, so
-// that no single statement grows with the day.
-constexpr qsizetype ViewInsertChunk = 200;
+// Rows of one statement: a day of minute readings (1440 rows) goes in one,
+// since each statement costs the driver and the server a round of its own;
+// a longer file (an event log) goes in several, so that no statement grows
+// with the file.
+constexpr qsizetype ViewInsertChunk = 1500;
 
 const QString SystemLogView = QStringLiteral("tb_SYSTempLog");
 
