@@ -61,8 +61,7 @@ public:
     virtual void toGETPDU(qint16 group);
     virtual void toGETOutlet(qint16 group, qint16 pdu);
 
-    virtual void startLink(uctlIPDongle &link, const QString &address, qint32 port, const QString &password,
-                           bool lost);
+    virtual void startLink(uctlIPDongle &link, const QString &address, qint32 port, const QString &password, bool lost);
     virtual void stopLink(uctlIPDongle &link);
 
     // One ICMP echo of 500 ms to a dotted IPv4 address: "0" when answered.

@@ -72,7 +72,8 @@ frm_Corvantis::~frm_Corvantis()
 
 // No failing statement may end the service: a step that fails is logged and
 // the sequence goes on with the next one.
-template<typename F> void frm_Corvantis::guarded(const char *what, F &&step)
+template<typename F>
+void frm_Corvantis::guarded(const char *what, F &&step)
 {
     try {
         step();
@@ -284,8 +285,7 @@ void frm_Corvantis::StartAgentProgram()
 
 void frm_Corvantis::RequestAgentClose()
 {
-    m_env.setIni(QStringLiteral("Application"), QStringLiteral("Close"), QStringLiteral("1"),
-                 m_paths.SNMPSettingFile);
+    m_env.setIni(QStringLiteral("Application"), QStringLiteral("Close"), QStringLiteral("1"), m_paths.SNMPSettingFile);
 }
 
 void frm_Corvantis::switchTimers(bool enabled)

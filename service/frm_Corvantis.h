@@ -114,13 +114,14 @@ private:
     void createLink(int index);
     void startLinks();
     void switchTimers(bool enabled);
-    template<typename F> void guarded(const char *what, F &&step);
+    template<typename F>
+    void guarded(const char *what, F &&step);
 
     ServiceEnvironment &m_env;
     ProgramPaths m_paths;
     ConfigValues m_config;
     std::unique_ptr<TrayForm> m_tray;
-    std::array<uctlIPDongle *, LinkCount> m_links {};
+    std::array<uctlIPDongle *, LinkCount> m_links{};
     std::array<QTimer, 6> m_timers;
     bool m_closeRequested = false;
     bool m_databaseOpen = false;

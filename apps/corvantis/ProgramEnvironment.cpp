@@ -21,8 +21,7 @@ public:
             return;
         QObject::connect(&m_form, &frm_SystemTray::SysTrayMouseDown, mainForm,
                          &frm_Corvantis::GL_frm_SystemTray_SysTrayMouseDown);
-        QObject::connect(&m_form, &frm_SystemTray::MenuClick, mainForm,
-                         &frm_Corvantis::GL_frm_SystemTray_MenuClick);
+        QObject::connect(&m_form, &frm_SystemTray::MenuClick, mainForm, &frm_Corvantis::GL_frm_SystemTray_MenuClick);
     }
 
     int AddMenuItem(const QString &sCaption, const QString &sKEY, bool bDefault) override

@@ -141,7 +141,7 @@ int main(int argc, char **argv)
         qCInfo(lcService) << "asked to stop by a signal";
         program.requestClose();
     });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -6,27 +6,27 @@ std::optional<TrayNotification> decodeTrayCallback(int number)
 {
     switch (number) {
     case TrayCallback::MouseMove:
-        return TrayNotification {TrayEvent::SysTrayMouseMove};
+        return TrayNotification{TrayEvent::SysTrayMouseMove};
     // A left click tells on release, as the right button's menu opens on
     // press.
     case TrayCallback::LeftButtonUp:
-        return TrayNotification {TrayEvent::SysTrayMouseDown, 1};
+        return TrayNotification{TrayEvent::SysTrayMouseDown, 1};
     case TrayCallback::LeftDoubleClick:
-        return TrayNotification {TrayEvent::SysTrayDoubleClick, 1};
+        return TrayNotification{TrayEvent::SysTrayDoubleClick, 1};
     case TrayCallback::RightButtonDown:
-        return TrayNotification {TrayEvent::SysTrayMouseDown, 2};
+        return TrayNotification{TrayEvent::SysTrayMouseDown, 2};
     case TrayCallback::RightButtonUp:
-        return TrayNotification {TrayEvent::SysTrayMouseUp, 2};
+        return TrayNotification{TrayEvent::SysTrayMouseUp, 2};
     case TrayCallback::RightDoubleClick:
-        return TrayNotification {TrayEvent::SysTrayDoubleClick, 2};
+        return TrayNotification{TrayEvent::SysTrayDoubleClick, 2};
     case TrayCallback::BalloonShow:
-        return TrayNotification {TrayEvent::BalloonShow};
+        return TrayNotification{TrayEvent::BalloonShow};
     case TrayCallback::BalloonHide:
-        return TrayNotification {TrayEvent::BalloonHide};
+        return TrayNotification{TrayEvent::BalloonHide};
     case TrayCallback::BalloonTimeOut:
-        return TrayNotification {TrayEvent::BalloonTimeOut};
+        return TrayNotification{TrayEvent::BalloonTimeOut};
     case TrayCallback::BalloonClicked:
-        return TrayNotification {TrayEvent::BalloonClicked};
+        return TrayNotification{TrayEvent::BalloonClicked};
     default:
         return std::nullopt;
     }
@@ -34,7 +34,7 @@ std::optional<TrayNotification> decodeTrayCallback(int number)
 
 QString cutTrayToolTip(const QString &tip) { return tip.left(TrayToolTipLength); }
 
-TrayMenu::TrayMenu() { m_items.append(Item {}); }
+TrayMenu::TrayMenu() { m_items.append(Item{}); }
 
 int TrayMenu::AddMenuItem(const QString &sCaption, const QString &sKEY, bool bDefault)
 {
@@ -43,7 +43,7 @@ int TrayMenu::AddMenuItem(const QString &sCaption, const QString &sKEY, bool bDe
         m_firstItemUsed = true;
         index = 0;
     } else {
-        m_items.append(Item {});
+        m_items.append(Item{});
         index = int(m_items.size()) - 1;
     }
     m_items[index].key = sKEY;

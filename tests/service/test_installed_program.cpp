@@ -98,13 +98,13 @@ protected:
             return;
         s_root = std::make_unique<QTemporaryDir>();
         // The cluster belongs to the user "postgres" when the tests run as root.
-        QFile::setPermissions(s_root->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(s_root->path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
         QProcess cluster;
         cluster.start(CORVANTIS_SOURCE_TREE "/scripts/pgcluster", {"start", s_root->filePath("pg")});
         if (!cluster.waitForFinished(120000) || cluster.exitCode() != 0) {
-            s_error = "pgcluster: " + cluster.readAllStandardError()
-                + readFile(s_root->filePath("pg/initdb.log"));
+            s_error = "pgcluster: " + cluster.readAllStandardError() + readFile(s_root->filePath("pg/initdb.log"));
             return;
         }
         static const QRegularExpression line("^export (CORVANTIS_[A-Z_]+)=(.*)$", QRegularExpression::MultilineOption);
@@ -116,9 +116,8 @@ protected:
         s_clusterStarted = true;
 
         frm_Setup setup;
-        setup.setMessageSink([](QWidget *, const QString &text, QMessageBox::Icon) {
-            ADD_FAILURE() << text.toStdString();
-        });
+        setup.setMessageSink(
+            [](QWidget *, const QString &text, QMessageBox::Icon) { ADD_FAILURE() << text.toStdString(); });
         setup.setSuperuserPassword(dbtest::superuserPassword());
         setup.setInstallSucceeded(true);
         if (!setup.toCreateDatabaseSchema()) {
@@ -167,9 +166,9 @@ protected:
 
     void writeConfig(const QByteArray &extra = {})
     {
-        writeFile(program("Config.ini"), "[KVR]\r\nSetup=1\r\n[WebBrowser]\r\nPath=" + s_root->filePath("browser").toUtf8()
-                                             + "\r\n[Apache]\r\nPath=0\r\nPort=8080\r\nWWWPath=0\r\n[PHP]\r\nPath=0\r\n"
-                                             + extra);
+        writeFile(program("Config.ini"),
+                  "[KVR]\r\nSetup=1\r\n[WebBrowser]\r\nPath=" + s_root->filePath("browser").toUtf8()
+                      + "\r\n[Apache]\r\nPath=0\r\nPort=8080\r\nWWWPath=0\r\n[PHP]\r\nPath=0\r\n" + extra);
     }
     void enableGroup(const QString &key, const QString &address)
     {
@@ -250,25 +249,24 @@ TEST_F(InstalledProgram, StartsResetsStartsLinksRefusesASecondInstanceAndStopsOn
     EXPECT_EQ(db.value("SELECT count(*) FROM \"tb_Connection\" WHERE \"ConnStatus\" <> '0'"), "0");
     EXPECT_EQ(db.rows("SELECT \"PDUStatus\", \"CircuitAStatus\", \"TempStatus\", \"isAlive\", \"ControlTime\" "
                       "FROM \"tb_PDU\""),
-              (QList<QStringList> {{"0", "0", "-", "-", ""}}));
+              (QList<QStringList>{{"0", "0", "-", "-", ""}}));
     EXPECT_NE(db.value("SELECT \"IPAddress\" FROM \"tb_SNMPConfiguration\""), "0.0.0.0");
     EXPECT_EQ(readFile(program("temp.ini")),
               "[temp]\r\ndata=" + QDate::currentDate().toString("yyyy/MM/dd").toLatin1() + "\r\n");
 
     // The browser at the front end, the agent without arguments in its folder.
     ASSERT_TRUE(waitFor([&] { return QFile::exists(s_root->filePath("browser.args")); }, 30000));
-    EXPECT_EQ(readFile(s_root->filePath("browser.args")),
-              programFolder().toUtf8() + "\nhttp://127.0.0.1:8080\n");
+    EXPECT_EQ(readFile(s_root->filePath("browser.args")), programFolder().toUtf8() + "\nhttp://127.0.0.1:8080\n");
     ASSERT_TRUE(waitFor([&] { return QFile::exists(program("SNMP/Marlowin.args")); }, 30000));
     EXPECT_EQ(readFile(program("SNMP/Marlowin.args")), program("SNMP").toUtf8() + "\n");
 
     // Every enabled group's link, in group order, after its pings.
     EXPECT_TRUE(waitFor([&] { return output(service).contains("service started"); }, 30000));
     const QString log = output(service);
-    const qsizetype g1 = log.indexOf("group 01 served by link control 0 at " + dongle1.address().toString()
-                                     + " (answered a ping)");
-    const qsizetype g3 = log.indexOf("group 03 served by link control 1 at " + dongle3.address().toString()
-                                     + " (answered a ping)");
+    const qsizetype g1 =
+        log.indexOf("group 01 served by link control 0 at " + dongle1.address().toString() + " (answered a ping)");
+    const qsizetype g3 =
+        log.indexOf("group 03 served by link control 1 at " + dongle3.address().toString() + " (answered a ping)");
     const qsizetype g5 = log.indexOf("group 05 served by link control 2 at 10.255.255.1 (answered no ping");
     EXPECT_TRUE(g1 >= 0 && g3 > g1 && g5 > g3) << log.toStdString();
 

@@ -19,7 +19,7 @@ struct ConfigCase {
 ConfigValues values(QString setup, QString browser, QString apachePath, QString port, QString www, QString php,
                     QString rolePassword = "tqz-47")
 {
-    return ConfigValues {setup, browser, apachePath, port, www, php, rolePassword};
+    return ConfigValues{setup, browser, apachePath, port, www, php, rolePassword};
 }
 
 const QByteArray kInstalled = "[KVR]\r\nSetup=1\r\n[WebBrowser]\r\nPath=/usr/bin/firefox\r\n[Apache]\r\n"
@@ -51,22 +51,21 @@ using O = frm_Startup::Outcome;
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigIni,
     testing::Values(
-        ConfigCase {"Missing", {}, values("0", "0", "", "", "", ""), O::ShowInstaller},
-        ConfigCase {"NoSetupKey", "[WebBrowser]\r\nPath=/usr/bin/b\r\n[Apache]\r\nPort=81\r\n",
-                    values("0", "/usr/bin/b", "", "", "", ""), O::ShowInstaller},
-        ConfigCase {"SetupZeroReadsNoServerKeys", "[KVR]\r\nSetup=0\r\n[Apache]\r\nPort=81\r\nWWWPath=/w\r\n",
-                    values("0", "0", "", "", "", ""), O::ShowInstaller},
-        ConfigCase {"Installed", kInstalled,
-                    values("1", "/usr/bin/firefox", "/etc/apache2/", "8080", "/var/www/html/", "/etc/php/"),
-                    O::LoadMainForm},
-        ConfigCase {"AnyOtherSetupValueAndMissingKeys", "[kvr]\nsetup = 2\n",
-                    values("2", "0", "0", "0", "0", "0"), O::LoadMainForm},
-        ConfigCase {"EmptySetupIsNotZero", "[KVR]\r\nSetup=\r\n", values("", "0", "0", "0", "0", "0"),
-                    O::LoadMainForm},
-        ConfigCase {"RolePasswordSetting", "[KVR]\r\nSetup=1\r\n[PostgreSQL]\r\nRolePassword=0\r\n",
-                    values("1", "0", "0", "0", "0", "0", "0"), O::LoadMainForm},
-        ConfigCase {"EmptyRolePasswordIsTheDefault", "[KVR]\r\nSetup=1\r\n[PostgreSQL]\r\nRolePassword=\r\n",
-                    values("1", "0", "0", "0", "0", "0"), O::LoadMainForm}),
+        ConfigCase{"Missing", {}, values("0", "0", "", "", "", ""), O::ShowInstaller},
+        ConfigCase{"NoSetupKey", "[WebBrowser]\r\nPath=/usr/bin/b\r\n[Apache]\r\nPort=81\r\n",
+                   values("0", "/usr/bin/b", "", "", "", ""), O::ShowInstaller},
+        ConfigCase{"SetupZeroReadsNoServerKeys", "[KVR]\r\nSetup=0\r\n[Apache]\r\nPort=81\r\nWWWPath=/w\r\n",
+                   values("0", "0", "", "", "", ""), O::ShowInstaller},
+        ConfigCase{"Installed", kInstalled,
+                   values("1", "/usr/bin/firefox", "/etc/apache2/", "8080", "/var/www/html/", "/etc/php/"),
+                   O::LoadMainForm},
+        ConfigCase{"AnyOtherSetupValueAndMissingKeys", "[kvr]\nsetup = 2\n", values("2", "0", "0", "0", "0", "0"),
+                   O::LoadMainForm},
+        ConfigCase{"EmptySetupIsNotZero", "[KVR]\r\nSetup=\r\n", values("", "0", "0", "0", "0", "0"), O::LoadMainForm},
+        ConfigCase{"RolePasswordSetting", "[KVR]\r\nSetup=1\r\n[PostgreSQL]\r\nRolePassword=0\r\n",
+                   values("1", "0", "0", "0", "0", "0", "0"), O::LoadMainForm},
+        ConfigCase{"EmptyRolePasswordIsTheDefault", "[KVR]\r\nSetup=1\r\n[PostgreSQL]\r\nRolePassword=\r\n",
+                   values("1", "0", "0", "0", "0", "0"), O::LoadMainForm}),
     [](const testing::TestParamInfo<ConfigCase> &info) { return std::string(info.param.name); });
 
 class StartupForm : public TempFolderTest { };
@@ -94,7 +93,7 @@ TEST_F(StartupForm, SecondInstanceShowsTheMessageAndReadsNothing)
 
     frm_Startup second(dir.path(), [&](const QString &text) { shown.append(text); });
     EXPECT_EQ(second.Form_Load(), frm_Startup::Outcome::AlreadyRunning);
-    EXPECT_EQ(shown, QStringList {"Voltmere manager is already opened."});
+    EXPECT_EQ(shown, QStringList{"Voltmere manager is already opened."});
     EXPECT_TRUE(second.config().Setup.isEmpty()) << "Config.ini is not read";
     EXPECT_EQ(second.takeInstanceLock(), nullptr);
 
@@ -111,16 +110,12 @@ TEST(BackupDate, RepairTable)
         QString kept;
     };
     const QList<Case> cases = {
-        {"2025/12/31", "2025/12/31"},
-        {"2024/02/29", "2024/02/29"},
+        {"2025/12/31", "2025/12/31"}, {"2024/02/29", "2024/02/29"},
         {"2026/03/05", "2026/03/05"}, // a day ahead is a date too
         {"0", "2026/03/04"}, // missing file or key
-        {"", "2026/03/04"},
-        {"2025/02/29", "2026/03/04"},
-        {"2026/13/01", "2026/03/04"},
-        {"2026/3/4", "2026/03/04"},
-        {"2026-03-01", "2026/03/04"},
-        {"2026/03/01 10:00:00", "2026/03/04"},
+        {"", "2026/03/04"},           {"2025/02/29", "2026/03/04"},
+        {"2026/13/01", "2026/03/04"}, {"2026/3/4", "2026/03/04"},
+        {"2026-03-01", "2026/03/04"}, {"2026/03/01 10:00:00", "2026/03/04"},
         {"yesterday", "2026/03/04"},
     };
     for (const Case &c : cases)

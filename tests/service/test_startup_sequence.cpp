@@ -67,9 +67,11 @@ public:
         if (groupsWithPDU1.contains(group))
             IPDongleTable[group].PDUs[0].DeviceLevel = "01";
     }
-    void toGETOutlet(qint16 group, qint16 pdu) override { record(QStringLiteral("toGETOutlet %1 %2").arg(group).arg(pdu)); }
-    void startLink(uctlIPDongle &link, const QString &address, qint32 port, const QString &password,
-                   bool lost) override
+    void toGETOutlet(qint16 group, qint16 pdu) override
+    {
+        record(QStringLiteral("toGETOutlet %1 %2").arg(group).arg(pdu));
+    }
+    void startLink(uctlIPDongle &link, const QString &address, qint32 port, const QString &password, bool lost) override
     {
         record(QStringLiteral("startLink %1 group %2 %3:%4 %5%6%7")
                    .arg(link.objectName(), link.ConnectionIndex(), address)
@@ -154,8 +156,8 @@ ConnectionTableArray defaultConnections()
 
 void clearDeviceTables()
 {
-    ConnectionTable = ConnectionTableArray {};
-    IPDongleTable = IPDongleTableArray {};
+    ConnectionTable = ConnectionTableArray{};
+    IPDongleTable = IPDongleTableArray{};
     ConnectingCount = 3;
     ServiceStarted = true;
 }
@@ -209,7 +211,7 @@ protected:
         return out;
     }
 
-    platform::ManualClock clock {QDateTime(QDate(2026, 3, 4), QTime(10, 0))};
+    platform::ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(10, 0))};
     ProgramPaths paths;
     ConfigValues config;
     std::unique_ptr<RecordingEnvironment> env;
@@ -227,8 +229,8 @@ QStringList loaderCalls()
 QStringList timerCalls(const QString &verb)
 {
     QStringList out;
-    for (const char *name : {"tmr_TimeLog", "tmr_SMTPSer", "tmr_SNMPSer", "tmr_Backup", "tmr_RequestHandle",
-                             "tmr_RequestTimeout"})
+    for (const char *name :
+         {"tmr_TimeLog", "tmr_SMTPSer", "tmr_SNMPSer", "tmr_Backup", "tmr_RequestHandle", "tmr_RequestTimeout"})
         out.append(verb + " " + name);
     return out;
 }
@@ -291,7 +293,7 @@ TEST_F(StartupSequence, WholeSequenceInOrderWithOnlyGroup03Enabled)
 
     EXPECT_EQ(ConnectionTable[2].LinkControl, 0);
     EXPECT_EQ(f.uc_IPDongle(0)->ConnectionIndex(), "2");
-    EXPECT_EQ(f.lst_IPDongleProcess, QStringList {"0"});
+    EXPECT_EQ(f.lst_IPDongleProcess, QStringList{"0"});
     QStringList rest;
     for (int c = 1; c < 15; ++c)
         rest.append(QString::number(c));
@@ -343,24 +345,25 @@ TEST_F(StartupSequence, PingsWaitsAndLostStartPerDongle)
     env->pingAnswers["127.9.9.10"] = {"11010", "11010", "11010", "0"};
 
     ASSERT_EQ(load().Form_Load(), frm_Corvantis::StartupResult::Started);
-    EXPECT_EQ(callsBetween("ping", "toStartedService"), (QStringList {
-                                                            "ping 127.9.9.1",
-                                                            "startLink uc_IPDongle(0) group 0 127.9.9.1:4000 DIGEST0",
-                                                            "ping 127.9.9.5",
-                                                            "delay 10",
-                                                            "ping 127.9.9.5",
-                                                            "startLink uc_IPDongle(1) group 4 127.9.9.5:4000 DIGEST4",
-                                                            "ping 127.9.9.10",
-                                                            "delay 10",
-                                                            "ping 127.9.9.10",
-                                                            "delay 10",
-                                                            "ping 127.9.9.10",
-                                                            "delay 10",
-                                                            "startLink uc_IPDongle(2) group 9 127.9.9.10:4000 DIGEST9 lost",
-                                                        }));
+    EXPECT_EQ(callsBetween("ping", "toStartedService"),
+              (QStringList{
+                  "ping 127.9.9.1",
+                  "startLink uc_IPDongle(0) group 0 127.9.9.1:4000 DIGEST0",
+                  "ping 127.9.9.5",
+                  "delay 10",
+                  "ping 127.9.9.5",
+                  "startLink uc_IPDongle(1) group 4 127.9.9.5:4000 DIGEST4",
+                  "ping 127.9.9.10",
+                  "delay 10",
+                  "ping 127.9.9.10",
+                  "delay 10",
+                  "ping 127.9.9.10",
+                  "delay 10",
+                  "startLink uc_IPDongle(2) group 9 127.9.9.10:4000 DIGEST9 lost",
+              }));
     EXPECT_EQ(ConnectionTable[4].LinkControl, 1);
     EXPECT_EQ(ConnectionTable[9].LinkControl, 2);
-    EXPECT_EQ(form->lst_IPDongleProcess, (QStringList {"0", "1", "2"}));
+    EXPECT_EQ(form->lst_IPDongleProcess, (QStringList{"0", "1", "2"}));
 }
 
 TEST_F(StartupSequence, ShutdownInOrderLinksBeforeConnections)
@@ -448,8 +451,9 @@ TEST_F(StartupSequence, TrayRightButtonOpensMenuOpenStartsBrowserExitAsksToClose
     f.GL_frm_SystemTray_SysTrayMouseDown(2);
     f.GL_frm_SystemTray_MenuClick(0, "Open");
     f.GL_frm_SystemTray_MenuClick(1, "");
-    EXPECT_EQ(env->calls, (QStringList {"tray ShowMenu",
-                                        "startProgram " + path("browser") + " [http://127.0.0.1:80] in " + dir.path()}));
+    EXPECT_EQ(
+        env->calls,
+        (QStringList{"tray ShowMenu", "startProgram " + path("browser") + " [http://127.0.0.1:80] in " + dir.path()}));
     EXPECT_EQ(asked.size(), 0);
     f.GL_frm_SystemTray_MenuClick(2, "Exit");
     f.GL_frm_SystemTray_MenuClick(2, "Exit");

@@ -92,7 +92,7 @@ TEST(TrayMenu, EnableFromTruthTexts)
         QString par;
         bool enabled;
     };
-    const QList<Case> cases = {{"False", false}, {"TRUE", true}, {"0", false}, {"-1", true},
+    const QList<Case> cases = {{"False", false}, {"TRUE", true},   {"0", false},     {"-1", true},
                                {"2", true},      {"false", false}, {"maybe", false}, {"", false}};
     // "maybe" and "" are no truth values and leave the last state.
     for (const Case &c : cases) {
