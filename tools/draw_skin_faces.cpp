@@ -49,9 +49,12 @@ void fillShade(QPainter &painter, const QRectF &area, Face face)
 QColor edgeOf(Face face)
 {
     switch (face) {
-    case Face::Disabled: return look::GreyEdge;
-    case Face::Normal: return look::Edge;
-    default: return look::Accent;
+    case Face::Disabled:
+        return look::GreyEdge;
+    case Face::Normal:
+        return look::Edge;
+    default:
+        return look::Accent;
     }
 }
 
@@ -121,11 +124,7 @@ QImage titleCloseFace(Face face)
 {
     QImage image(19, 20, QImage::Format_RGB32);
     QPainter painter(&image);
-    QLinearGradient bar(0, 0, 0, image.height());
-    bar.setColorAt(0, look::Light);
-    bar.setColorAt(0.55, look::Mid);
-    bar.setColorAt(1, look::Deep);
-    painter.fillRect(image.rect(), bar);
+    painter.fillRect(image.rect(), look::titleBarShade(image.height()));
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = QRectF(2.5, 2.5, 14, 14);
     fillShade(painter, body, face);
@@ -209,7 +208,8 @@ bool savePicture(const QImage &image, const QString &path, const char *format)
     return true;
 }
 
-template <typename T> void put(QByteArray &bytes, T value)
+template<typename T>
+void put(QByteArray &bytes, T value)
 {
     char raw[sizeof(T)];
     qToLittleEndian(value, raw);
@@ -346,8 +346,8 @@ int main(int argc, char **argv)
         Glyph glyph;
     };
     const QList<Style> styles = {
-        {"S0", "Button73x21", {73, 21}, Glyph::None},   {"S1", "Button97x21", {97, 21}, Glyph::None},
-        {"S2", "Button20x20", {20, 20}, Glyph::None},   {"S3", "BuClose20x21", {20, 21}, Glyph::Close},
+        {"S0", "Button73x21", {73, 21}, Glyph::None},     {"S1", "Button97x21", {97, 21}, Glyph::None},
+        {"S2", "Button20x20", {20, 20}, Glyph::None},     {"S3", "BuClose20x21", {20, 21}, Glyph::Close},
         {"S4", "BuMini20x21", {20, 21}, Glyph::Minimize}, {"S5", "BuRefresh20x21", {20, 21}, Glyph::Refresh},
         {"S6", "Button60x21", {60, 21}, Glyph::None},
     };

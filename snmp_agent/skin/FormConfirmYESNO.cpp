@@ -107,7 +107,7 @@ FormConfirmYESNO::FormConfirmYESNO(QWidget *owner)
 
     const int outerWidth = m_label1->x() + m_label1->width() + m_label1->x();
     const int outerHeight = m_label1->y() + m_label1->height() + QuestionBottomMargin + SpareLineHeight
-                            + m_command1->height() + ButtonBottomMargin;
+        + m_command1->height() + ButtonBottomMargin;
     setFixedSize(outerWidth, outerHeight);
     m_client->setGeometry(FrameWidth, FrameWidth, outerWidth - 2 * FrameWidth, outerHeight - 2 * FrameWidth);
 

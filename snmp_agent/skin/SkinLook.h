@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QLinearGradient>
 
 // The colours of the skin: the pictures built into the controls and the face
 // files under Img/ (drawn by tools/draw_skin_faces) share them, so that all
@@ -23,5 +24,15 @@ inline const QColor Bad(0xc8, 0x3a, 0x32);
 
 // The control's own transparent colour for button faces (their corners).
 inline const QColor FaceMask(255, 255, 0);
+
+// The title bar's shade from top to bottom, which the close faces share.
+inline QLinearGradient titleBarShade(qreal height)
+{
+    QLinearGradient shade(0, 0, 0, height);
+    shade.setColorAt(0, Light);
+    shade.setColorAt(0.55, Mid);
+    shade.setColorAt(1, Deep);
+    return shade;
+}
 
 } // namespace marlowin::skinlook

@@ -33,11 +33,7 @@ QPixmap builtInBackground()
 {
     QImage image(27, 31, QImage::Format_RGB32);
     QPainter painter(&image);
-    QLinearGradient shade(0, 0, 0, image.height());
-    shade.setColorAt(0, skinlook::Light);
-    shade.setColorAt(0.55, skinlook::Mid);
-    shade.setColorAt(1, skinlook::Deep);
-    painter.fillRect(image.rect(), shade);
+    painter.fillRect(image.rect(), skinlook::titleBarShade(image.height()));
     painter.setPen(skinlook::Edge);
     painter.drawLine(0, image.height() - 1, image.width() - 1, image.height() - 1);
     return QPixmap::fromImage(image);
@@ -162,7 +158,7 @@ bool UCTitleBar::EnableX() const { return m_closeEnabled; }
 void UCTitleBar::setEnableX(bool enabled)
 {
     m_closeEnabled = enabled;
-    m_closeClickArmed = false;
+    m_closeClicks.reset();
     showCloseFace(enabled ? NormalFace : DisabledFace);
 }
 
@@ -250,43 +246,29 @@ void UCTitleBar::mouseMoveEvent(QMouseEvent *event)
 
 bool UCTitleBar::closeImageEvent(QEvent *event)
 {
-    const auto type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease
-        && type != QEvent::MouseMove)
+    if (!isMouseButtonOrMove(event))
         return false;
     if (!m_closeEnabled)
         return true;
-    auto *mouse = static_cast<QMouseEvent *>(event);
-    const qint16 button = eventButtonCode(mouse);
-    const qint16 shift = shiftCode(mouse->modifiers());
-    const float x = float(mouse->position().x() * TwipsPerPixel);
-    const float y = float(mouse->position().y() * TwipsPerPixel);
-    switch (type) {
-    case QEvent::MouseButtonPress:
-        m_closeClickArmed = mouse->button() == Qt::LeftButton;
+    const SkinMouseEvent mouse = m_closeClicks.read(event, m_closeImage, m_closeImage);
+    switch (mouse.kind) {
+    case SkinMouseEvent::Down:
         showCloseFace(PressedFace);
-        emit MouseDown(button, shift, x, y);
+        emit MouseDown(mouse.button, mouse.shift, mouse.x, mouse.y);
         break;
-    case QEvent::MouseButtonDblClick:
-        // The second press of a double click shows the pressed face again but
-        // is no second click.
-        m_closeClickArmed = false;
+    case SkinMouseEvent::SecondDown:
         showCloseFace(PressedFace);
         break;
-    case QEvent::MouseMove:
-        emit MouseMove(button, shift, x, y);
+    case SkinMouseEvent::Move:
+        emit MouseMove(mouse.button, mouse.shift, mouse.x, mouse.y);
         break;
-    default: {
-        const bool click = m_closeClickArmed && mouse->button() == Qt::LeftButton
-                           && m_closeImage->rect().contains(mouse->position().toPoint());
-        m_closeClickArmed = false;
+    case SkinMouseEvent::Up:
         showCloseFace(NormalFace);
-        emit MouseUp(button, shift, x, y);
+        emit MouseUp(mouse.button, mouse.shift, mouse.x, mouse.y);
         // A host may close the window on Click; nothing of the bar is touched after.
-        if (click)
+        if (mouse.click)
             emit Click();
         break;
-    }
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "snmp_agent/skin/SkinMouse.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPointF>
@@ -104,7 +106,7 @@ private:
     QPoint m_windowAtPress;
     QString m_closeFace;
     bool m_closeEnabled = true;
-    bool m_closeClickArmed = false;
+    SkinClickTracker m_closeClicks;
 };
 
 } // namespace marlowin

@@ -110,7 +110,9 @@ void UCtrlQVNButton::setCaptionFont(const QFont &font) { m_labQVNCaption->setFon
 void UCtrlQVNButton::setCaptionTextAliagn(qint16 alignment)
 {
     m_alignment = alignment;
-    const Qt::Alignment horizontal = alignment == 0 ? Qt::AlignLeft : alignment == 1 ? Qt::AlignRight : Qt::AlignHCenter;
+    const Qt::Alignment horizontal = alignment == 0 ? Qt::AlignLeft
+        : alignment == 1                            ? Qt::AlignRight
+                                                    : Qt::AlignHCenter;
     m_labQVNCaption->setAlignment(horizontal | Qt::AlignTop);
 }
 
@@ -211,48 +213,33 @@ void UCtrlQVNButton::paintEvent(QPaintEvent *)
 
 bool UCtrlQVNButton::eventFilter(QObject *watched, QEvent *event)
 {
-    const auto type = event->type();
-    if ((watched != m_picQVNButton && watched != m_labQVNCaption)
-        || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
-            && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove))
+    if ((watched != m_picQVNButton && watched != m_labQVNCaption) || !isMouseButtonOrMove(event))
         return QWidget::eventFilter(watched, event);
     if (!m_enabled)
         return true;
-    auto *mouse = static_cast<QMouseEvent *>(event);
-    const qint16 button = eventButtonCode(mouse);
-    const qint16 shift = shiftCode(mouse->modifiers());
-    const float x = float(mouse->position().x() * TwipsPerPixel);
-    const float y = float(mouse->position().y() * TwipsPerPixel);
-    switch (type) {
-    case QEvent::MouseButtonPress:
+    const SkinMouseEvent mouse = m_clicks.read(event, static_cast<QWidget *>(watched), this);
+    switch (mouse.kind) {
+    case SkinMouseEvent::Down:
         // The press has given the button the focus already, so the pressed
         // face replaces the focused one.
-        m_clickArmed = mouse->button() == Qt::LeftButton;
         m_state = Pressed;
         showFace(m_state);
-        emit MouseDown(button, shift, x, y);
+        emit MouseDown(mouse.button, mouse.shift, mouse.x, mouse.y);
         break;
-    case QEvent::MouseButtonDblClick:
-        // The second press of a double click is no second click.
-        m_clickArmed = false;
+    case SkinMouseEvent::SecondDown:
         m_state = Pressed;
         showFace(m_state);
         break;
-    case QEvent::MouseMove:
-        emit MouseMove(button, shift, x, y);
+    case SkinMouseEvent::Move:
+        emit MouseMove(mouse.button, mouse.shift, mouse.x, mouse.y);
         break;
-    default: {
-        auto *part = static_cast<QWidget *>(watched);
-        const QPoint at = part->mapTo(this, mouse->position().toPoint());
-        const bool click = m_clickArmed && mouse->button() == Qt::LeftButton && rect().contains(at);
-        m_clickArmed = false;
+    case SkinMouseEvent::Up:
         m_state = Normal;
         showFace(m_state);
-        emit MouseUp(button, shift, x, y);
-        if (click)
+        emit MouseUp(mouse.button, mouse.shift, mouse.x, mouse.y);
+        if (mouse.click)
             emit Click();
         break;
-    }
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "snmp_agent/skin/SkinMouse.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
@@ -95,7 +97,7 @@ private:
     // The control's own picture, drawn with one colour transparent.
     QColor m_transparentColor;
     QPixmap m_ownPicture;
-    bool m_clickArmed = false;
+    SkinClickTracker m_clicks;
 };
 
 } // namespace marlowin

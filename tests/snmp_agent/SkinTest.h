@@ -18,7 +18,11 @@ protected:
 // Collects the warnings logged while it lives.
 class LoggedWarnings {
 public:
-    LoggedWarnings() { m_previous = qInstallMessageHandler(&LoggedWarnings::handler); current() = this; }
+    LoggedWarnings()
+    {
+        m_previous = qInstallMessageHandler(&LoggedWarnings::handler);
+        current() = this;
+    }
     ~LoggedWarnings()
     {
         qInstallMessageHandler(m_previous);

@@ -18,9 +18,10 @@ using namespace marlowin;
 
 namespace {
 
-const QString ClosingQuestion = QStringLiteral("Closing SNMP Agent Setup.\r\n"
-                                               "[ YES ]  : Stop the servcie and close the application.\r\n"
-                                               "[ NO ]  : Keep the service running and hide application in system tray.");
+const QString ClosingQuestion =
+    QStringLiteral("Closing SNMP Agent Setup.\r\n"
+                   "[ YES ]  : Stop the servcie and close the application.\r\n"
+                   "[ NO ]  : Keep the service running and hide application in system tray.");
 
 class ConfirmTest : public SkinTest {
 protected:
@@ -39,8 +40,8 @@ protected:
 
     // Asks the question and, once the dialog is open and the condition
     // holds, lets the user act on it. Returns whether the dialog came.
-    bool ask(const std::function<void(FormConfirmYESNO *)> &act,
-             const std::function<bool()> &ready = [] { return true; })
+    bool ask(
+        const std::function<void(FormConfirmYESNO *)> &act, const std::function<bool()> &ready = [] { return true; })
     {
         bool acted = false;
         QTimer user;
@@ -78,8 +79,8 @@ TEST_F(ConfirmTest, DialogSizesItselfToTheQuestion)
     ASSERT_TRUE(title && label && yes && no);
 
     const QFontMetrics metrics(label->font());
-    const int longest = metrics.horizontalAdvance(
-        "[ NO ]  : Keep the service running and hide application in system tray.");
+    const int longest =
+        metrics.horizontalAdvance("[ NO ]  : Keep the service running and hide application in system tray.");
     EXPECT_EQ(label->geometry(), QRect(64, 40, longest, 3 * metrics.height()));
     EXPECT_EQ(label->text().count('\n'), 2);
     const int width = longest + 128;

@@ -58,8 +58,8 @@ protected:
         const QDeadlineTimer patience(10000);
         while (!patience.hasExpired()) {
             QTest::qWait(50);
-            const QImage shot = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(
-                QImage::Format_RGB32);
+            const QImage shot =
+                window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
             if (!shot.isNull() && shot == last)
                 return shot;
             last = shot;
@@ -83,8 +83,8 @@ protected:
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x) {
                 const QRgb a = shot.pixel(x, y), b = expected.pixel(x, y);
-                const int delta = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                            std::abs(qBlue(a) - qBlue(b))});
+                const int delta = std::max(
+                    {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
                 if (delta > ChannelTolerance) {
                     ++differing;
                     diff.setPixel(x, y, qRgb(255, 0, 0));
@@ -136,8 +136,8 @@ TEST_F(ScreenshotTest, ButtonStates)
     buttons[1]->setEnabled(false);
     QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
     QCoreApplication::sendEvent(buttons[2], &focus);
-    sendMouse(buttons[3]->findChild<QLabel *>("labQVNCaption"), QEvent::MouseButtonPress, QPoint(10, 5),
-              Qt::LeftButton, Qt::LeftButton);
+    sendMouse(buttons[3]->findChild<QLabel *>("labQVNCaption"), QEvent::MouseButtonPress, QPoint(10, 5), Qt::LeftButton,
+              Qt::LeftButton);
     ASSERT_EQ(buttons[2]->state(), UCtrlQVNButton::Focused);
     ASSERT_EQ(buttons[3]->state(), UCtrlQVNButton::Pressed);
     expectLooksLikeReference(capture(&host), "button_states");
@@ -150,8 +150,12 @@ TEST_F(ScreenshotTest, ButtonStyles)
     int left = 6;
     for (qint16 style = 0; style < UCtrlQVNButton::StyleCount; ++style) {
         auto *button = new UCtrlQVNButton(&host);
-        button->RefreshButton(style, style == 1 ? "I/O ..>" : style == 6 ? "Apply" : style == 0 ? "OK" : "", true,
-                              QColor());
+        button->RefreshButton(style,
+                              style == 1       ? "I/O ..>"
+                                  : style == 6 ? "Apply"
+                                  : style == 0 ? "OK"
+                                               : "",
+                              true, QColor());
         button->move(left, 10);
         left += button->width() + 6;
     }
