@@ -7,6 +7,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "platform/IniFile.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cstddef>
@@ -22,16 +23,12 @@ const fuzz::ScratchFolder &scratch()
     return folder;
 }
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
-
-QString trimmedBlanks(const QString &text)
+// Written apart from the reader's own loop, so that the check does not
+// share its mistakes.
+QString trimmedBlanks(QString text)
 {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isBlank(text.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
+    static const QRegularExpression ends(QStringLiteral("^[ \t]+|[ \t]+$"));
+    return text.remove(ends);
 }
 
 // How a value reads back: trimmed of blanks and tabs, out of one pair of
