@@ -27,6 +27,7 @@ frm_Setup::frm_Setup(QWidget *parent)
 {
     static QAtomicInt counter;
     m_connectionName = QStringLiteral("frm_Setup-%1").arg(counter.fetchAndAddRelaxed(1));
+    buildWizard();
 }
 
 frm_Setup::~frm_Setup() { toCloseSetupConn(); }
