@@ -57,10 +57,15 @@ QProcess *mShellControl::start(const InstallStep &step)
     auto *process = new QProcess(this);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardOutputFile(m_installLogPath, QIODevice::Append);
+    // A quick step may have ended already when the wait below returns, so
+    // whether it started is told by the signal, not by its state.
+    bool started = false;
+    connect(process, &QProcess::started, process, [&started] { started = true; });
     process->start(step.program, step.arguments);
     for (int waited = 0; process->state() == QProcess::Starting && waited < kStartLimitMs; waited += kStartPollMs)
         toDelayMS(kStartPollMs);
-    if (process->state() != QProcess::Running) {
+    process->disconnect(process);
+    if (!started) {
         appendToLog(QStringLiteral("could not be started: %1").arg(process->errorString()));
         qCWarning(lcInstaller) << "step could not be started:" << step.program << process->errorString();
         delete process;
