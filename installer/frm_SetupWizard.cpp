@@ -264,7 +264,7 @@ void frm_Setup::closeEvent(QCloseEvent *event)
 {
     // The install sequence is still on the stack: the window closes once
     // the running step has ended and the sequence has stopped.
-    if (m_installing) {
+    if (m_installing || m_stepRunner->isWaiting()) {
         m_closeRequested = true;
         event->ignore();
         return;
@@ -286,6 +286,12 @@ bool frm_Setup::toRunStep(const InstallStep &step, int limitSeconds)
     const StepResult result = m_stepRunner->toRunAndWait(step, limitSeconds);
     if (!result.succeeded() || m_closeRequested)
         m_installSucceeded = false;
+    // Inside the install sequence the Install click closes the window once
+    // the sequence has stopped.
+    if (m_closeRequested && !m_installing) {
+        close();
+        return false;
+    }
     return result.succeeded() && !m_closeRequested;
 }
 

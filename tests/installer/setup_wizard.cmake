@@ -4,3 +4,6 @@ corvantis_add_test(NAME test_installer_platform LABEL unit
 corvantis_add_test(NAME test_installer_steps LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_step_runner.cpp
   LIBS corvantis_installer)
+corvantis_add_test(NAME test_installer_wizard LABEL gui
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_setup_wizard.cpp
+  LIBS corvantis_installer)
