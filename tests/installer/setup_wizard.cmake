@@ -7,3 +7,6 @@ corvantis_add_test(NAME test_installer_steps LABEL unit
 corvantis_add_test(NAME test_installer_wizard LABEL gui
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_setup_wizard.cpp
   LIBS corvantis_installer)
+corvantis_add_test(NAME test_installer_wizard_db LABEL db
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_setup_wizard_db.cpp
+  LIBS corvantis_installer)
