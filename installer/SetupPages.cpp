@@ -3,6 +3,7 @@
 #include "installer/SetupInputs.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -126,9 +127,9 @@ void componentPage(QWidget *form, SetupPages &p)
                     90, p.opt_A1, p.opt_A2);
     p.fam_D1 = panel(page, "fam_D1", 450, y, 400, 64);
     label(p.fam_D1, QStringLiteral("Folder :"), 20, 4, 110, 22);
-    p.txt_A1 = box(p.fam_D1, "txt_A1", 140, 2, 250);
+    p.txt_A1 = box(p.fam_D1, "txt_A1", 180, 2, 210);
     label(p.fam_D1, QStringLiteral("Port :"), 20, 34, 110, 22);
-    p.txt_A2 = box(p.fam_D1, "txt_A2", 140, 32, 80, kPortBoxLength);
+    p.txt_A2 = box(p.fam_D1, "txt_A2", 180, 32, 80, kPortBoxLength);
 
     p.opt_B1 = option(page, "opt_B1", QStringLiteral("Use existing PHP"), 0, 0);
     p.opt_B2 = option(page, "opt_B2", QStringLiteral("Install new PHP 5"), 0, 0);
@@ -138,7 +139,7 @@ void componentPage(QWidget *form, SetupPages &p)
                 240, p.opt_B1, p.opt_B2);
     p.fam_E1 = panel(page, "fam_E1", 450, y, 400, 34);
     label(p.fam_E1, QStringLiteral("Folder :"), 20, 4, 110, 22);
-    p.txt_B1 = box(p.fam_E1, "txt_B1", 140, 2, 250);
+    p.txt_B1 = box(p.fam_E1, "txt_B1", 180, 2, 210);
 
     p.opt_C1 = option(page, "opt_C1", QStringLiteral("Use existing PostgreSQL"), 0, 0);
     p.opt_C2 = option(page, "opt_C2", QStringLiteral("Install new PostgreSQL 9.0"), 0, 0);
@@ -148,11 +149,11 @@ void componentPage(QWidget *form, SetupPages &p)
                 360, p.opt_C1, p.opt_C2);
     p.fam_F2 = panel(page, "fam_F2", 450, y, 400, 94);
     label(p.fam_F2, QStringLiteral("Folder :"), 20, 4, 110, 22);
-    p.txt_C1 = box(p.fam_F2, "txt_C1", 190, 2, 200);
+    p.txt_C1 = box(p.fam_F2, "txt_C1", 180, 2, 210);
     label(p.fam_F2, QStringLiteral("PostgreSQL login :"), 20, 34, 160, 22);
-    label(p.fam_F2, QStringLiteral("postgres"), 190, 34, 200, 22);
-    label(p.fam_F2, QStringLiteral("PostgreSQL password :"), 20, 64, 170, 22);
-    p.txt_C2 = box(p.fam_F2, "txt_C2", 190, 62, 200, kPasswordBoxLength);
+    label(p.fam_F2, QStringLiteral("postgres"), 180, 34, 200, 22);
+    label(p.fam_F2, QStringLiteral("PostgreSQL password :"), 20, 64, 160, 22);
+    p.txt_C2 = box(p.fam_F2, "txt_C2", 180, 62, 210, kPasswordBoxLength);
     p.txt_C2->setEchoMode(QLineEdit::Password);
     p.fam_F1 = panel(page, "fam_F1", 40, y + 38, 400, 34);
     label(p.fam_F1, QStringLiteral("PostgreSQL password :"), 0, 4, 170, 22);
@@ -182,8 +183,12 @@ void failurePage(QWidget *form, SetupPages &p)
     label(p.fam_A3, QStringLiteral("Your existing software component(s) may not support Voltmere Manager."), 24, 60, 670,
           22);
     label(p.fam_A3, QStringLiteral("Please"), 24, 84, 200, 22);
-    label(p.fam_A3, QStringLiteral("-  repeat the steps to install new "), 40, 108, 250, 22);
-    label(p.fam_A3, QStringLiteral("Apache 2.2, PHP 5, PostgreSQL 9.0."), 290, 106, 400, 24, kTitlePoints);
+    // The component names go on the same line, right after the words.
+    QLabel *repeat = label(p.fam_A3, QStringLiteral("-  repeat the steps to install new "), 40, 104, 250, 24);
+    repeat->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    const int after = 40 + QFontMetrics(repeat->font()).horizontalAdvance(repeat->text());
+    label(p.fam_A3, QStringLiteral("Apache 2.2, PHP 5, PostgreSQL 9.0."), after, 104, 400, 24, kTitlePoints)
+        ->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     label(p.fam_A3, QStringLiteral("or"), 40, 132, 200, 22);
     label(p.fam_A3, QStringLiteral("-  Install the Voltmere Manager in another PC."), 40, 156, 500, 22);
     p.cmd_Back = button(p.fam_A3, "cmd_Back", QStringLiteral("Back"), 506, 186);
