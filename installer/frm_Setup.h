@@ -121,7 +121,8 @@ private:
     QString m_programFolder;
     bool m_setupCompleted = false;
     bool m_inputsValid = false;
-    bool m_installing = false;
+    // The detection or the install sequence runs.
+    bool m_busy = false;
     bool m_closeRequested = false;
     bool m_closed = false;
 

@@ -149,7 +149,13 @@ void frm_Setup::showPage(QWidget *page)
 void frm_Setup::cmdNextClick()
 {
     showPage(m_pages.fam_A2);
+    // The detection waits for the database server's answer while events go
+    // on; a close meanwhile waits for it.
+    m_busy = true;
     toDetectComponents();
+    m_busy = false;
+    if (m_closeRequested)
+        close();
 }
 
 void frm_Setup::cmdBackClick()
@@ -237,9 +243,9 @@ void frm_Setup::cmdInstallClick()
     m_pages.psb_A1->setValue(0);
     showPage(m_pages.fam_A4);
 
-    m_installing = true;
+    m_busy = true;
     toInstallComponents();
-    m_installing = false;
+    m_busy = false;
 
     if (m_closeRequested && !(m_inputsValid && m_installSucceeded)) {
         close();
@@ -262,9 +268,9 @@ void frm_Setup::cmdInstallClick()
 
 void frm_Setup::closeEvent(QCloseEvent *event)
 {
-    // The install sequence is still on the stack: the window closes once
-    // the running step has ended and the sequence has stopped.
-    if (m_installing || m_stepRunner->isWaiting()) {
+    // The detection or the install sequence is still on the stack: the
+    // window closes once it has stopped, after the running step.
+    if (m_busy || m_stepRunner->isWaiting()) {
         m_closeRequested = true;
         event->ignore();
         return;
@@ -288,7 +294,7 @@ bool frm_Setup::toRunStep(const InstallStep &step, int limitSeconds)
         m_installSucceeded = false;
     // Inside the install sequence the Install click closes the window once
     // the sequence has stopped.
-    if (m_closeRequested && !m_installing) {
+    if (m_closeRequested && !m_busy) {
         close();
         return false;
     }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 // Detection answers and folders set by the test.
@@ -24,6 +25,8 @@ public:
     corvantis::ComponentFolders folders{"/etc/apache2/", "/var/www/html/", "/etc/php/8.2/apache2/",
                                         "/usr/lib/postgresql/15/"};
     int detections = 0;
+    // Runs inside the detection, as an event handled while it waits would.
+    std::function<void()> whileLookingForPostgreSQL;
 
     corvantis::FoundApache findApache() override
     {
@@ -31,7 +34,12 @@ public:
         return apache;
     }
     corvantis::FoundComponent findPHP() override { return php; }
-    corvantis::FoundComponent findPostgreSQL() override { return postgreSQL; }
+    corvantis::FoundComponent findPostgreSQL() override
+    {
+        if (whileLookingForPostgreSQL)
+            whileLookingForPostgreSQL();
+        return postgreSQL;
+    }
     corvantis::ComponentFolders newComponentFolders() override { return folders; }
     bool driveReady(const QString &path) override { return path.startsWith('/'); }
 

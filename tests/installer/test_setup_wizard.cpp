@@ -262,6 +262,22 @@ TEST_F(Wizard, ClosingWhileAStepRunsWaitsForTheStep)
     EXPECT_FALSE(wizard->installSucceeded());
 }
 
+TEST_F(Wizard, ClosingDuringTheDetectionWaitsForItsEnd)
+{
+    machine->findAll(true);
+    int closedWhileDetecting = -1;
+    machine->whileLookingForPostgreSQL = [&] {
+        wizard->close();
+        closedWhileDetecting = closedCount;
+    };
+    wizard->show();
+    click("cmd_Next");
+    EXPECT_EQ(closedWhileDetecting, 0);
+    EXPECT_EQ(closedCount, 1);
+    EXPECT_TRUE(option("opt_C1")->isChecked()) << "the detection ran to its end";
+    EXPECT_TRUE(asked.isEmpty());
+}
+
 TEST_F(Wizard, TheTitleBarCloseBoxClosesWithoutAQuestion)
 {
     wizard->show();
