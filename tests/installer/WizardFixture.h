@@ -1,6 +1,7 @@
 #pragma once
 
 #include "installer/SetupPlatform.h"
+#include "tests/installer/InstallerTestSupport.h"
 #include "installer/frm_Setup.h"
 #include "tests/support/TempFolderTest.h"
 
@@ -57,17 +58,6 @@ public:
         }
     }
 };
-
-struct Shown {
-    QString text;
-    QMessageBox::Icon icon;
-    bool operator==(const Shown &o) const { return text == o.text && icon == o.icon; }
-};
-
-inline std::ostream &operator<<(std::ostream &out, const Shown &s)
-{
-    return out << '"' << s.text.toStdString() << "\" icon " << int(s.icon);
-}
 
 // A wizard in a program folder of its own, with a scripted prompter: message
 // boxes are recorded, questions answered from a list (an unexpected one

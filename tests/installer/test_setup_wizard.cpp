@@ -9,8 +9,6 @@ using namespace corvantis;
 
 namespace {
 
-const Shown kApacheFound{"Apache has been found in management PC.\r\nPlease use the existing one.",
-                         QMessageBox::Information};
 const QString kCloseQuestion = "Are you sure to exist Voltmere Manager start-up setting?";
 
 // No database answers here: every connection of the installer fails.

@@ -6,21 +6,10 @@
 
 #include <QFile>
 #include <QSqlQuery>
-#include <QUuid>
 
 using namespace corvantis;
 
 namespace {
-
-// Role and database names are cluster-wide: every test makes its own.
-DatabaseSettings uniqueSettings()
-{
-    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(12);
-    DatabaseSettings s;
-    s.loginRole = "elw-40-" + tag;
-    s.databaseName = "db_KVR-01-" + tag;
-    return s;
-}
 
 QString firstValue(const QString &database, const QString &sql, const QString &value)
 {
@@ -65,8 +54,7 @@ protected:
     {
         WizardTest::TearDown();
         if (dbtest::available()) {
-            dbtest::dropDatabase(settings.databaseName);
-            dbtest::superuserExec(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(settings.loginRole));
+            dropSchema(settings);
         }
     }
 
