@@ -17,8 +17,9 @@
 #include "tests/support/DbTestEnv.h"
 #include "tests/support/ServiceDatabase.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,11 +93,5 @@ BENCHMARK(DispatchThousandQueued)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

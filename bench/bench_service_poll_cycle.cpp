@@ -21,16 +21,16 @@
 #include "service/ServiceContext.h"
 #include "tools/DongleSimulator.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QThread>
 #include <QTimer>
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <ctime>
 #include <memory>
 
 using namespace corvantis;
@@ -40,13 +40,6 @@ namespace {
 constexpr int Dongles = 15;
 constexpr int CyclesPerIteration = 20;
 const QString Password = QStringLiteral("bench");
-
-double seconds(clockid_t clock)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 class CycleRig {
 public:
@@ -188,14 +181,14 @@ void PollCycleFifteenDongles(benchmark::State &state)
     int cycles = 0, replies = 0;
     for (auto _ : state) {
         const int before = rig.replies();
-        const double w0 = seconds(CLOCK_MONOTONIC);
-        const double c0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+        const double w0 = bench::cpuSeconds(CLOCK_MONOTONIC);
+        const double c0 = bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         if (!rig.cycles(CyclesPerIteration)) {
             state.SkipWithError("the poll cycle stalled");
             return;
         }
-        wall += seconds(CLOCK_MONOTONIC) - w0;
-        cpu += seconds(CLOCK_THREAD_CPUTIME_ID) - c0;
+        wall += bench::cpuSeconds(CLOCK_MONOTONIC) - w0;
+        cpu += bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - c0;
         cycles += CyclesPerIteration;
         replies += rig.replies() - before;
     }
@@ -210,13 +203,7 @@ BENCHMARK(PollCycleFifteenDongles)->Arg(25)->Arg(200)->Iterations(3)->Unit(bench
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
     // The links' own reports (replies that cross a resend) are not the point here.
     QLoggingCategory::setFilterRules(QStringLiteral("corvantis.*=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

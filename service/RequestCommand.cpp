@@ -78,19 +78,13 @@ std::optional<QDate> toStrictDate(const QString &year, const QString &month, con
 
 QString toMakeProcessToken(const QString &RequestID, const RandomFraction &fraction)
 {
-    QString token = RequestID;
-    for (int i = 0; i < 3; ++i)
-        token += QString::number(hundredths(fraction()));
-    return token;
+    return RequestID + toThreeRandomNumbers(fraction);
 }
 
 QString freeProcessToken(const QString &RequestID, const std::function<bool(const QString &token)> &isUsed,
                          const RandomFraction &fraction)
 {
-    QString token = toMakeProcessToken(RequestID, fraction);
-    while (isUsed(token))
-        token = toMakeProcessToken(RequestID, fraction);
-    return token;
+    return drawFreeKey([&] { return toMakeProcessToken(RequestID, fraction); }, isUsed);
 }
 
 } // namespace corvantis
