@@ -10,7 +10,6 @@
 // Counters: wall_ms_per_cycle, main_cpu_us_per_cycle, replies_per_cycle.
 
 #include "database/uctlADO.h"
-#include "device_link/DongleConfig.h"
 #include "device_link/DongleItems.h"
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/mPasswordEncryption.h"
@@ -89,10 +88,8 @@ public:
             });
         }
         for (int g = 0; g < Dongles; ++g) {
-            const int c = m_cycle.takeFreeControl();
-            ConnectionTable[g].LinkControl = qint16(c);
-            m_links[c]->setConnectionIndex(QString::number(g));
-            m_links[c]->toStartIPDongle(ConnectionTable[g].Par, IPDongleCommandPort, toEncryptPassword(Password));
+            ConnectionTable[g].IPDonglePw = toEncryptPassword(Password);
+            startGroupLink(m_context, g);
         }
         // Every link connected and through its start-up reads.
         m_ok = m_ok && runUntil([this] {

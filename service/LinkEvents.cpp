@@ -9,6 +9,7 @@
 #include "database/DatabaseError.h"
 #include "database/uctlADO.h"
 #include "device_link/ConnectionTable.h"
+#include "device_link/DongleConfig.h"
 #include "device_link/uctlIPDongle.h"
 #include "platform/Clock.h"
 
@@ -145,7 +146,7 @@ void LinkEvents::attach(int Index, uctlIPDongle &link)
 
 int LinkEvents::groupOf(int Index) const
 {
-    uctlIPDongle *link = m_context.uc_IPDongle ? m_context.uc_IPDongle(Index) : nullptr;
+    uctlIPDongle *link = m_context.link(Index);
     if (!link)
         return -1;
     const auto group = toStrictNumber(link->ConnectionIndex(), 0, GroupCount - 1);
@@ -158,11 +159,11 @@ void LinkEvents::EventProcessCompleted(int Index)
     // yields, and a report that comes in meanwhile must find them whole.
     const PollCycleStep step = m_context.cycle.processCompleted(Index);
     if (step.stopReporter) {
-        if (uctlIPDongle *link = m_context.uc_IPDongle(Index))
+        if (uctlIPDongle *link = m_context.link(Index))
             link->toStopIPDongle();
     }
     for (int control : step.release) {
-        if (uctlIPDongle *link = m_context.uc_IPDongle(control))
+        if (uctlIPDongle *link = m_context.link(control))
             link->setMainController(true);
     }
 }
@@ -239,6 +240,25 @@ void LinkEvents::resetLostLinkPDUs(int group)
     }
 }
 
+int startGroupLink(ServiceContext &context, int group, bool lost)
+{
+    if (group < 0 || group >= GroupCount)
+        return -1;
+    const int control = context.cycle.takeFreeControl();
+    uctlIPDongle *link = context.link(control);
+    if (!link) {
+        if (control >= 0)
+            context.cycle.returnControl(control);
+        qCWarning(lcServiceLinks) << "no free link control for group index" << group;
+        return -1;
+    }
+    ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
+    rec.LinkControl = qint16(control);
+    link->setConnectionIndex(QString::number(group));
+    link->toStartIPDongle(rec.Par, IPDongleCommandPort, rec.IPDonglePw, lost);
+    return control;
+}
+
 void LinkEvents::EventIPDongleConnected(int Index)
 {
     const int g = groupOf(Index);
@@ -246,7 +266,7 @@ void LinkEvents::EventIPDongleConnected(int Index)
         qCWarning(lcServiceLinks) << "dongle identity from link" << Index << "that serves no group";
         return;
     }
-    uctlIPDongle *link = m_context.uc_IPDongle(Index);
+    uctlIPDongle *link = m_context.link(Index);
     const QStringList changed = takeDongleIdentity(IPDongleTable[std::size_t(g)],
                                                    dongleIdentityOf(*link, ConnectionTable[std::size_t(g)].PDUGroup));
     if (changed.isEmpty())

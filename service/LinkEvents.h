@@ -65,6 +65,16 @@ DongleIdentity dongleIdentityOf(const uctlIPDongle &link, const QString &PDUGrou
 // returns the changed columns in order.
 QStringList takeDongleIdentity(IPDongleRecord &dongle, const DongleIdentity &identity);
 
+// ---- Starting a group's link ----
+
+// Hands the group (index 0 to 14) the first free link control, stores it as
+// the group's LinkControl, points the link at the group and starts it towards
+// the group's dongle (Par, port 4000, IPDonglePw); `lost` starts it given up
+// (its dongle answered no ping). The link joins the current poll cycle.
+// Returns the control, or -1 when none is free. Start-up and enabling a
+// group do this in one go, without yielding.
+int startGroupLink(ServiceContext &context, int group, bool lost = false);
+
 // ---- The event handlers ----
 
 class LinkEvents : public QObject {

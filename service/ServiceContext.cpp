@@ -6,12 +6,12 @@ namespace corvantis {
 
 uctlIPDongle *ServiceContext::groupLink(int groupIndex) const
 {
-    if (groupIndex < 0 || groupIndex >= GroupCount || !uc_IPDongle)
+    if (groupIndex < 0 || groupIndex >= GroupCount)
         return nullptr;
     const ConnectionRecord &rec = ConnectionTable[std::size_t(groupIndex)];
     if (rec.Mode != QLatin1String("1"))
         return nullptr;
-    return uc_IPDongle(rec.LinkControl);
+    return link(rec.LinkControl);
 }
 
 } // namespace corvantis

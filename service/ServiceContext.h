@@ -28,6 +28,9 @@ struct ServiceContext {
     // The link control of a control index 0 to 14; null when there is none.
     std::function<uctlIPDongle *(int controlIndex)> uc_IPDongle;
 
+    // The link control of a control index, or null.
+    uctlIPDongle *link(int controlIndex) const { return uc_IPDongle ? uc_IPDongle(controlIndex) : nullptr; }
+
     // The link that serves the group (index 0 to 14), through its
     // ConnectionRecord's LinkControl; null for an index outside the table or
     // a group that is not enabled.

@@ -2,7 +2,6 @@
 
 #include "database/SettingsCache.h"
 #include "database/uctlADO.h"
-#include "device_link/DongleConfig.h"
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/mPasswordEncryption.h"
 #include "device_link/uctlIPDongle.h"
@@ -127,15 +126,7 @@ public:
     }
 
     // As start-up and enabling a group do: the next free control serves it.
-    int startGroup(int g)
-    {
-        corvantis::ConnectionRecord &rec = corvantis::ConnectionTable[g];
-        const int c = cycle.takeFreeControl();
-        rec.LinkControl = qint16(c);
-        links[c]->setConnectionIndex(QString::number(g));
-        links[c]->toStartIPDongle(rec.Par, corvantis::IPDongleCommandPort, rec.IPDonglePw);
-        return c;
-    }
+    int startGroup(int g, bool lost = false) { return corvantis::startGroupLink(context, g, lost); }
 
     corvantis::uctlIPDongle &linkOf(int group) { return *links[corvantis::ConnectionTable[group].LinkControl]; }
 

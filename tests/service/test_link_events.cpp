@@ -253,10 +253,9 @@ TEST_F(LinkEventsTest, ALinkStartedLostResetsItsPDUsWithoutLogOrMail)
     pdu.PDUStatus = QStringLiteral("1");
     pdu.isAlive = QStringLiteral("1");
     rig->ado.toSETPDU(6, 2, {QStringLiteral("PDUStatus"), QStringLiteral("isAlive")}, 2);
-    const int c = rig->cycle.takeFreeControl();
-    ConnectionTable[6].LinkControl = qint16(c);
-    rig->links[c]->setConnectionIndex(QStringLiteral("6"));
-    rig->links[c]->toStartIPDongle(ConnectionTable[6].Par, IPDongleCommandPort, ConnectionTable[6].IPDonglePw, true);
+    const int c = rig->startGroup(6, true);
+    EXPECT_EQ(c, 0);
+    EXPECT_EQ(rig->links[c]->ConnectionIndex(), "6");
 
     ASSERT_TRUE(waitFor([&] { return pduRow(6, 3).value(0) == "0"; }));
     EXPECT_EQ(ConnectionTable[6].LiveState, "-");
