@@ -87,6 +87,7 @@ StatementResult uctlADO::runStatement(const QString &sql, const QStringList &val
 {
     if (m_connectionName.isEmpty())
         throw DatabaseError(QStringLiteral("the database connection is closed"));
+    ++m_statementCount;
 
     QString failure;
     if (auto result = tryStatement(sql, values, &failure))

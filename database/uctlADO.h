@@ -62,6 +62,10 @@ public:
     // connection is gone reopens the connection once and runs again.
     // Throws DatabaseError when it fails.
     StatementResult runStatement(const QString &sql, const QStringList &values = {});
+    // Statements run through runStatement since the control was made (a
+    // statement run again after a reconnection counts once); for measuring
+    // what a piece of work costs.
+    quint64 statementCount() const { return m_statementCount; }
 
     // ---- Device tables: loading, writing, rename, reset, deletion ----
     //
@@ -292,6 +296,7 @@ private:
     bool connectionGone();
 
     QString m_connectionName;
+    quint64 m_statementCount = 0;
 
     // ---- state: device tables ----
 

@@ -8,14 +8,14 @@
 #include <QMap>
 #include <QStringList>
 
+#include "tests/support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 #include <ostream>
 
-// Failures show texts, not their bytes.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 // A scratch service database with two connections to it: `ado`, the
 // service's data access control under test, and `web`, used only for plain

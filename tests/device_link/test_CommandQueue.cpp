@@ -541,3 +541,31 @@ TEST_F(CommandQueueTest, SilentPDUIsGivenUpOnEachPollWhileTheOthersAreRead)
     EXPECT_EQ(link.deviceLoop().removeDuplicates(), 0);
     expectRightAttribution();
 }
+
+TEST_F(CommandQueueTest, SimulatedPDUSendsItsReadingsAndRaisesItsOwnAlarmBits)
+{
+    DongleSimulator &sim = dongle({1, 2});
+    SimulatedPDUReadings &readings = sim.pduReadings(2);
+    readings.circuitALoading = "175"; // above its alarm current of 16.0 A
+    readings.humidity = "---";
+    readings.temperature = "0400"; // above its threshold of 35.0 degrees
+    readings.outletCount = 16;
+    readings.outletStates = 0x8001;
+    startLink();
+    request("a", "0x22P01---");
+    request("b", "0x23T01---");
+    ASSERT_TRUE(waitReports(2));
+
+    const QByteArray status = m_reports[0].reply;
+    EXPECT_EQ(status, DongleSimulator::statusReply(1, 0x16, readings));
+    EXPECT_EQ(status.size(), 69);
+    EXPECT_EQ(status.mid(39, 3), "175");
+    EXPECT_EQ(quint8(status.at(57)), 0xE0); // both circuits present, A in alarm
+    EXPECT_EQ(quint8(status.at(58)), 16);
+    EXPECT_EQ(status.mid(59, 4), QByteArray("\x00\x00\x80\x01", 4));
+    const QByteArray sensor = m_reports[1].reply;
+    EXPECT_EQ(sensor.size(), 87);
+    EXPECT_EQ(sensor.at(66), '1');
+    EXPECT_EQ(sensor.mid(67, 4), "0400");
+    EXPECT_EQ(sensor.mid(71, 3), "---");
+}

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
+#include "tests/support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace marlowin;
@@ -33,9 +35,6 @@ struct ToolRun {
 
 } // namespace
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 
