@@ -1,12 +1,15 @@
 #include "service/LinkEvents.h"
 
 #include "service/AlarmMail.h"
+#include "service/PDUStatusEvaluation.h"
 #include "service/PollCycle.h"
 #include "service/RequestCommand.h"
+#include "service/RunTimeStamp.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
 
 #include "database/DatabaseError.h"
+#include "database/SettingsCache.h"
 #include "database/uctlADO.h"
 #include "device_link/ConnectionTable.h"
 #include "device_link/DongleConfig.h"
@@ -76,6 +79,13 @@ QString connectionMailText(LinkStateChange::Kind kind, const QString &PDUGroup)
     const QString event = kind == LinkStateChange::Reconnection ? QStringLiteral("Reconnection")
                                                                 : QStringLiteral("Disconnection");
     return event + QStringLiteral(" - ") + QStringLiteral("IP dongle group ") + PDUGroup;
+}
+
+bool disconnectionMailDue(const QString &DisconnectMailTime, std::optional<qint64> intervalMinutes,
+                          const platform::Clock &clock)
+{
+    const std::optional<qint64> age = runTimeStampAge(DisconnectMailTime, clock);
+    return age && intervalMinutes && *age > *intervalMinutes * 60;
 }
 
 QStringList resetLostLinkPDU(PDURecord &pdu)
@@ -190,7 +200,7 @@ void LinkEvents::EventUpdateStatus(int Index, qint32 status)
         if (alarmMailOn()) {
             attempt("disconnection mail", g,
                     [&] { queueAlarmMail(m_context, connectionMailText(change.kind, rec.PDUGroup)); });
-            rec.DisconnectMailTime = toRunTimeStamp(m_context.clock.now());
+            rec.DisconnectMailTime = runTimeStamp(m_context.clock);
         } else {
             rec.DisconnectMailTime.clear();
         }
@@ -207,11 +217,13 @@ void LinkEvents::EventUpdateStatus(int Index, qint32 status)
     } else {
         if (!alarmMailOn()) {
             rec.DisconnectMailTime.clear();
-        } else if (stampOlderThan(rec.DisconnectMailTime, m_context.clock.now(), mailIntervalSeconds())) {
+        } else if (disconnectionMailDue(rec.DisconnectMailTime,
+                                        mailIntervalMinutes(SettingsCache.SMTPConfiguration.Interval),
+                                        m_context.clock)) {
             attempt("repeated disconnection mail", g, [&] {
                 queueAlarmMail(m_context, connectionMailText(LinkStateChange::Disconnection, rec.PDUGroup));
             });
-            rec.DisconnectMailTime = toRunTimeStamp(m_context.clock.now());
+            rec.DisconnectMailTime = runTimeStamp(m_context.clock);
         }
         resetLostLinkPDUs(g);
     }

@@ -7,6 +7,11 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
+
+namespace platform {
+class Clock;
+}
 
 // What the service does when a link reports: the end of a tick drives the
 // poll cycle, a status change keeps the group's connection state, log rows,
@@ -42,6 +47,12 @@ inline constexpr qint16 GroupEventDongleReconnection = 9;
 
 // "Disconnection - IP dongle group 03", "Reconnection - IP dongle group 03".
 QString connectionMailText(LinkStateChange::Kind kind, const QString &PDUGroup);
+
+// Whether a further status 0 repeats the disconnection mail: the last one
+// (DisconnectMailTime, a run-time stamp) is more than the mail interval old.
+// No stamp, or an interval that is no whole number, repeats nothing.
+bool disconnectionMailDue(const QString &DisconnectMailTime, std::optional<qint64> intervalMinutes,
+                          const platform::Clock &clock);
 
 // Puts the placeholders of a PDU whose link was lost into its record where
 // they differ, and empties its run-time stamps; returns the names of the

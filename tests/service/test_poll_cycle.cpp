@@ -2,15 +2,14 @@
 // link lists, the connection state's transitions, the reset of a lost
 // link's PDUs, the dongle identity and the age of run-time stamps.
 
-#include "service/AlarmMail.h"
+#include "service/RunTimeStamp.h"
 #include "service/LinkEvents.h"
 #include "service/PollCycle.h"
 
-#include "database/SettingsCache.h"
+#include "platform/Clock.h"
 
 #include <QRandomGenerator>
 #include <QSet>
-#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -231,36 +230,21 @@ TEST(DongleIdentity, OnlyChangedColumnsInTheirOrder)
     EXPECT_EQ(dongle.FirmwareVersion, "1.03");
 }
 
-TEST(RunTimeStamps, AgesHoldAcrossMidnightAndClockChanges)
+TEST(LinkState, TheDisconnectionMailIsRepeatedOnlyAfterTheInterval)
 {
-    const QDateTime start(QDate(2026, 3, 29), QTime(1, 50), QTimeZone(QByteArray("Europe/Berlin")));
-    const QString stamp = toRunTimeStamp(start);
-    // One hour later the local clock reads 03:50 (summer time began).
-    const QDateTime later = start.addSecs(3600);
-    EXPECT_FALSE(stampOlderThan(stamp, later, 3600));
-    EXPECT_TRUE(stampOlderThan(stamp, later.addSecs(1), 3600));
-    EXPECT_EQ(fromRunTimeStamp(stamp), start);
+    platform::ManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(23, 50)));
+    const QString sent = runTimeStamp(clock);
+    const std::optional<qint64> thirty = 30;
+    clock.advanceSecs(600);
+    EXPECT_FALSE(disconnectionMailDue(sent, thirty, clock));
+    clock.advanceSecs(1200); // 1800 s: not more than the interval yet
+    EXPECT_FALSE(disconnectionMailDue(sent, thirty, clock));
+    clock.advanceSecs(1); // past midnight, 1801 s
+    EXPECT_TRUE(disconnectionMailDue(sent, thirty, clock));
 
-    const QDateTime beforeMidnight(QDate(2026, 1, 1), QTime(23, 59, 30));
-    EXPECT_TRUE(stampOlderThan(toRunTimeStamp(beforeMidnight), beforeMidnight.addSecs(61), 60));
-
-    EXPECT_FALSE(stampOlderThan(QString(), later, 0));
-    EXPECT_FALSE(stampOlderThan(QStringLiteral("2026/01/01 00:00:00"), later, 0));
-    EXPECT_FALSE(stampOlderThan(stamp, later.addDays(9), std::nullopt));
-}
-
-TEST(RunTimeStamps, MailIntervalIsAStrictWholeNumberOfMinutes)
-{
-    const QString saved = SettingsCache.SMTPConfiguration.Interval;
-    struct Case {
-        const char *interval;
-        std::optional<qint64> seconds;
-    };
-    const Case cases[] = {{"30", 1800}, {"0", 0}, {"600", 36000}, {"", std::nullopt}, {"5m", std::nullopt},
-                          {"-1", std::nullopt}};
-    for (const Case &c : cases) {
-        SettingsCache.SMTPConfiguration.Interval = QString::fromLatin1(c.interval);
-        EXPECT_EQ(mailIntervalSeconds(), c.seconds) << c.interval;
-    }
-    SettingsCache.SMTPConfiguration.Interval = saved;
+    EXPECT_FALSE(disconnectionMailDue(QString(), thirty, clock));
+    EXPECT_FALSE(disconnectionMailDue(sent, std::nullopt, clock));
+    EXPECT_TRUE(disconnectionMailDue(sent, 0, clock));
+    // Above 546 minutes the interval still counts in full.
+    EXPECT_FALSE(disconnectionMailDue(sent, 600, clock));
 }

@@ -6,6 +6,7 @@
 #include "device_link/IPDongleTable.h"
 #include "service/RequestCodes.h"
 #include "service/RequestCommand.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QSet>
 
@@ -14,9 +15,6 @@
 #include <vector>
 
 using namespace corvantis;
-
-// Failures show texts, not their bytes.
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
