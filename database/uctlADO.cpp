@@ -62,13 +62,23 @@ void uctlADO::toOpenConn(const QString &vPassword, const QString &vUser, const Q
                          const QString &vDatabase)
 {
     Q_UNUSED(vDataSource);
+    openConnectionText(odbcConnectionText(vDatabase, vUser, vPassword));
+}
+
+void uctlADO::openConnectionText(const QString &connectionText)
+{
     toCloseConn();
     static QAtomicInt counter;
     m_connectionName = QStringLiteral("uctlADO-%1").arg(counter.fetchAndAddRelaxed(1));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connectionName);
-    db.setDatabaseName(odbcConnectionText(vDatabase, vUser, vPassword));
+    db.setDatabaseName(connectionText);
     if (!db.open())
         qCWarning(lcDatabase) << "could not open the database connection:" << describe(db.lastError());
+}
+
+bool uctlADO::isOpen() const
+{
+    return !m_connectionName.isEmpty() && QSqlDatabase::database(m_connectionName, false).isOpen();
 }
 
 void uctlADO::toCloseConn()

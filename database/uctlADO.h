@@ -51,6 +51,12 @@ public:
     // that fails too.
     void toOpenConn(const QString &vPassword, const QString &vUser, const QString &vDataSource,
                     const QString &vDatabase);
+    // The same with a whole ODBC connection text, for callers whose server,
+    // driver or login come from their own settings (the SNMP agent).
+    void openConnectionText(const QString &connectionText);
+    // True while the connection is open as far as this side knows; a server
+    // that went away shows only when the next statement fails.
+    bool isOpen() const;
     // Closes the connection and forgets it; every statement after this
     // raises DatabaseError. Closing a connection that never opened does
     // nothing.

@@ -128,6 +128,8 @@ int UdpSocketControl::state() const
     return stateNumber(m_socket->state());
 }
 
+quint16 UdpSocketControl::localPort() const { return m_socket->localPort(); }
+
 bool UdpSocketControl::sendData(const QByteArray &bytes)
 {
     const QHostAddress remote(m_remoteHost);
