@@ -2,3 +2,9 @@ corvantis_add_test(NAME test_snmp_agent LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_oid_lookup.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_agent_settings.cpp
   LIBS marlowin_snmp_agent)
+
+corvantis_add_test(NAME test_snmp_agent_managers LABEL db
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_agent_managers.cpp
+  LIBS marlowin_snmp_agent corvantis_test_service_db)
+target_compile_definitions(test_snmp_agent_managers PRIVATE
+  MARLOWIN_SHIPPED_DIR="${PROJECT_SOURCE_DIR}/apps/marlowin/SNMP")
