@@ -8,3 +8,11 @@ corvantis_add_test(NAME test_snmp_agent_managers LABEL db
   LIBS marlowin_snmp_agent corvantis_test_service_db)
 target_compile_definitions(test_snmp_agent_managers PRIVATE
   MARLOWIN_SHIPPED_DIR="${PROJECT_SOURCE_DIR}/apps/marlowin/SNMP")
+
+corvantis_add_test(NAME test_snmp_agent_program LABEL net
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_agent_program.cpp
+  LIBS marlowin_snmp_agent)
+add_dependencies(test_snmp_agent_program Marlowin)
+target_compile_definitions(test_snmp_agent_program PRIVATE
+  MARLOWIN_PROGRAM="$<TARGET_FILE:Marlowin>"
+  MARLOWIN_SHIPPED_DIR="${PROJECT_SOURCE_DIR}/apps/marlowin/SNMP")
