@@ -83,6 +83,7 @@ bool uctlADO::isOpen() const
 
 void uctlADO::toCloseConn()
 {
+    m_prepared.clear();
     if (m_connectionName.isEmpty())
         return;
     {
@@ -105,6 +106,7 @@ StatementResult uctlADO::runStatement(const QString &sql, const QStringList &val
         throw DatabaseError(failure);
 
     qCWarning(lcDatabase) << "database connection unusable; opening it again";
+    m_prepared.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -123,9 +125,30 @@ std::optional<StatementResult> uctlADO::tryStatement(const QString &sql, const Q
         *failure = QStringLiteral("the database connection is not open");
         return std::nullopt;
     }
-    QSqlQuery query(db);
-    if (!execBoundStatement(query, sql, values)) {
+    std::shared_ptr<QSqlQuery> kept;
+    if (m_keepPrepared && !values.isEmpty()) {
+        kept = m_prepared.value(sql);
+        if (!kept) {
+            // A handful of statements at most; a caller with more starts over.
+            if (m_prepared.size() >= 64)
+                m_prepared.clear();
+            kept = std::make_shared<QSqlQuery>(db);
+            kept->setForwardOnly(true);
+            if (!kept->prepare(sql)) {
+                *failure = describe(kept->lastError());
+                return std::nullopt;
+            }
+            m_prepared.insert(sql, kept);
+        }
+        for (int i = 0; i < values.size(); ++i)
+            kept->bindValue(i, values[i].isNull() ? QString::fromLatin1("") : values[i]);
+    }
+    QSqlQuery fresh(db);
+    QSqlQuery &query = kept ? *kept : fresh;
+    if (kept ? !query.exec() : !execBoundStatement(query, sql, values)) {
         *failure = describe(query.lastError());
+        // A statement that failed is prepared afresh next time.
+        m_prepared.remove(sql);
         return std::nullopt;
     }
 
@@ -145,6 +168,8 @@ std::optional<StatementResult> uctlADO::tryStatement(const QString &sql, const Q
     } else {
         result.rowsAffected = query.numRowsAffected();
     }
+    if (kept)
+        query.finish();
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,11 @@ public:
     // True while the connection is open as far as this side knows; a server
     // that went away shows only when the next statement fails.
     bool isOpen() const;
+    // Keeps each statement prepared on the connection for its next run (a
+    // caller that runs few statements very often, like the SNMP agent's
+    // lookup); the server is then not asked to describe it again. Off by
+    // default.
+    void setKeepPreparedStatements(bool keep) { m_keepPrepared = keep; }
     // Closes the connection and forgets it; every statement after this
     // raises DatabaseError. Closing a connection that never opened does
     // nothing.
@@ -298,6 +304,10 @@ private:
     bool connectionGone();
 
     QString m_connectionName;
+    bool m_keepPrepared = false;
+    // Prepared statements by their text, while m_keepPrepared; dropped with
+    // the connection they belong to.
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;
 
     // ---- state: device tables ----
 

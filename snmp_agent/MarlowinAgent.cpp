@@ -90,8 +90,7 @@ void MarlowinAgent::supervisorTick()
 
     m_settings.EnableTest = readControlNumber(m_settings, control::Application, key("EnableTest"));
 
-    if (m_ring.hasQueued())
-        ProcessQueuedDatagram(m_ring.takeFirst());
+    answerNextQueued();
 
     const qint16 show = readControlNumber(m_settings, control::Application, key("Show"));
     if (show != m_settings.LastShowState) {
@@ -142,6 +141,12 @@ void MarlowinAgent::supervisorTick()
 
     if (m_unloaded)
         QMetaObject::invokeMethod(this, &MarlowinAgent::finished, Qt::QueuedConnection);
+}
+
+void MarlowinAgent::answerNextQueued()
+{
+    if (m_ring.hasQueued())
+        ProcessQueuedDatagram(m_ring.takeFirst());
 }
 
 void MarlowinAgent::autoStartTick()

@@ -43,6 +43,9 @@ public:
     void supervisorTick();
     void autoStartTick();
 
+    // Step 4 of the tick: answers the first queued datagram, if any.
+    void answerNextQueued();
+
     void StartStopListener(quint32 localPort, quint32 remotePort, bool startFlag);
     void CreateResponderPool(qint16 topIndex);
     void ProcessQueuedDatagram(int slot);

@@ -9,6 +9,9 @@
 #include "snmp_agent/AgentLogging.h"
 #include "snmp_agent/mRWINI.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 namespace marlowin {
 
 namespace {
@@ -231,13 +234,31 @@ QString OIDValueLookup::LookupOIDValue(const QString &oid, const QString &typeNa
 corvantis::uctlADO *OIDValueLookup::connection()
 {
     const QString &text = m_settings.agentDBSettings.connectionString;
-    if (!m_db)
+    if (!m_db) {
         m_db = std::make_unique<corvantis::uctlADO>();
+        m_db->setKeepPreparedStatements(true);
+    }
     if (m_openedWith != text || !m_db->isOpen()) {
         m_db->openConnectionText(text);
         m_openedWith = text;
     }
     return m_db->isOpen() ? m_db.get() : nullptr;
+}
+
+QString OIDValueLookup::mappingValue(const QString &key)
+{
+    const QFileInfo info(m_settings.mapperPath);
+    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+    const qint64 size = info.exists() ? info.size() : -1;
+    if (m_mappingPath != m_settings.mapperPath || modified != m_mappingModified || size != m_mappingSize) {
+        QFile in(m_settings.mapperPath);
+        m_mapping = in.open(QIODevice::ReadOnly) ? platform::IniFile(in.readAll()) : platform::IniFile();
+        m_mappingPath = m_settings.mapperPath;
+        m_mappingModified = modified;
+        m_mappingSize = size;
+    }
+    // Read as ReadINI reads: at most 999 characters.
+    return m_mapping.value(MapperSection, key).value_or(QString()).left(999);
 }
 
 QString OIDValueLookup::GetOIDvalueFromDB(const QString &oid, const QString &typeName)
@@ -253,7 +274,7 @@ QString OIDValueLookup::GetOIDvalueFromDB(const QString &oid, const QString &typ
         const std::optional<VoltmereKey> key = VoltmereMappingKey(oid, typeName);
         if (!key)
             return NoOIDValue;
-        const LookupPlan plan = planVoltmereLookup(*key, ReadINI(MapperSection, key->key, m_settings.mapperPath));
+        const LookupPlan plan = planVoltmereLookup(*key, mappingValue(key->key));
         constant = plan.constant;
         statement = plan.statement;
     } else if (m_settings.AgentMode == Quorvane) {

@@ -2,6 +2,9 @@
 
 #include "snmp_agent/AgentSettings.h"
 
+#include "platform/IniFile.h"
+
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -84,10 +87,18 @@ private:
     // The open connection for the current settings; nullptr when it cannot
     // be opened.
     corvantis::uctlADO *connection();
+    // The mapping file's value of a key. The file is parsed again only when
+    // it changed, so an edit takes effect at the next lookup as before,
+    // without reading the whole file for every request.
+    QString mappingValue(const QString &key);
 
     const AgentSettings &m_settings;
     std::unique_ptr<corvantis::uctlADO> m_db;
     QString m_openedWith;
+    platform::IniFile m_mapping;
+    QString m_mappingPath;
+    QDateTime m_mappingModified;
+    qint64 m_mappingSize = -1;
 };
 
 } // namespace marlowin
