@@ -44,9 +44,9 @@ const QString OverrideOid = E + QStringLiteral(".8.1.0");
 
 QByteArray request(const QString &oid)
 {
-    return *marlowin::ByteNotationToBytes(*marlowin::BuildSNMPRequest(
-        QStringLiteral("1 - SNMPv2c"), QStringLiteral("public"), QStringLiteral("0xA0 - GET"), QStringLiteral("9"), oid,
-        QString()));
+    return *marlowin::ByteNotationToBytes(
+        *marlowin::BuildSNMPRequest(QStringLiteral("1 - SNMPv2c"), QStringLiteral("public"),
+                                    QStringLiteral("0xA0 - GET"), QStringLiteral("9"), oid, QString()));
 }
 
 void writeFile(const QString &path, const QByteArray &content)
@@ -78,7 +78,7 @@ struct Rig {
         for (const corvantis::SchemaColumn &c : corvantis::schemaTable(QStringLiteral("tb_PDU")).columns) {
             columns << QLatin1Char('"') + c.name + QLatin1Char('"');
             marks << QStringLiteral("?");
-            values << (c.name == QLatin1String("PDUGroup")      ? QStringLiteral("01")
+            values << (c.name == QLatin1String("PDUGroup")          ? QStringLiteral("01")
                            : c.name == QLatin1String("DeviceLevel") ? QStringLiteral("02")
                            : c.name == QLatin1String("Location")    ? QStringLiteral("Hall B")
                                                                     : QString());

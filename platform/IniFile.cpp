@@ -222,7 +222,8 @@ bool save(const QString &path, const IniFile &file)
 class FolderWriteLock {
 public:
     explicit FolderWriteLock(const QString &path)
-        : m_fd(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        : m_fd(
+            ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
         if (m_fd >= 0)
             ::flock(m_fd, LOCK_EX);

@@ -87,7 +87,8 @@ void LoadAgentSettings(AgentSettings &settings, const QString &localAddress)
         db.userPassword = dbKey("UserPassword", installed.loginPassword);
         db.host = dbKey("Host", corvantis::databaseServerHost());
         db.port = dbKey("Port", corvantis::databaseServerPort());
-        db.connectionString = ReadINI(control::VoltmereDBConnect, QStringLiteral("ConnectionString"), settings.settingPath);
+        db.connectionString =
+            ReadINI(control::VoltmereDBConnect, QStringLiteral("ConnectionString"), settings.settingPath);
         db.connectionString = voltmereConnectionString(db);
     } else if (settings.AgentMode == QLatin1String("Quorvane")) {
         QString folder = settings.programFolder;

@@ -138,8 +138,8 @@ LookupPlan planVoltmereLookup(const VoltmereKey &key, const QString &mappingValu
         qCWarning(lcAgent) << "mapping of" << key.key << "names no table and column of the database:" << mappingValue;
         return plan;
     }
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(corvantis::quoteIdentifier(column),
-                                                          corvantis::quoteIdentifier(tableName));
+    QString sql = QStringLiteral("SELECT %1 FROM %2")
+                      .arg(corvantis::quoteIdentifier(column), corvantis::quoteIdentifier(tableName));
     QStringList where;
     for (qsizetype i = 0; i < key.conditions.size(); ++i) {
         if (table->columnIndex(ConditionColumns[i]) < 0) {
@@ -167,10 +167,9 @@ std::optional<LookupStatement> planQuorvaneLookup(const QString &oid, const QStr
             rest.append(QString::number(c));
         // Digits and '_' only, so the column name cannot be anything else.
         const QString column = QStringLiteral("subid_") + (rest.isEmpty() ? QStringLiteral("1") : rest.join(u'_'));
-        return LookupStatement{
-            QStringLiteral("SELECT %1 FROM tbsnmpcarvelledata WHERE carvellesnmpoid = ? LIMIT 1")
-                .arg(corvantis::quoteIdentifier(column)),
-            {QStringLiteral(".1.10.%1").arg(suffix->at(2))}};
+        return LookupStatement{QStringLiteral("SELECT %1 FROM tbsnmpcarvelledata WHERE carvellesnmpoid = ? LIMIT 1")
+                                   .arg(corvantis::quoteIdentifier(column)),
+                               {QStringLiteral(".1.10.%1").arg(suffix->at(2))}};
     }
     QString dotted;
     for (const quint32 c : *suffix)
@@ -196,7 +195,7 @@ QString ReadFromDBConnect(AgentSettings &settings, const QString &dbMode)
     static const struct {
         const char *key;
         char letter;
-    } keys[] = {{"Host", 'A'},     {"DatabaseName", 'B'}, {"DatabaseNameLog", 'C'},  {"UserName", 'D'},
+    } keys[] = {{"Host", 'A'},         {"DatabaseName", 'B'}, {"DatabaseNameLog", 'C'},  {"UserName", 'D'},
                 {"UserPassword", 'E'}, {"DatabasePath", 'F'}, {"ConnectionString", 'G'}, {"ConnectionStringLog", 'H'}};
     QString missing;
     QStringList values;

@@ -69,8 +69,8 @@ struct Answer {
 inline std::optional<Answer> ask(quint16 port, const QString &oid, const QString &community = QStringLiteral("public"),
                                  int timeoutMs = 3000, const QString &pdu = QStringLiteral("0xA0 - GET"))
 {
-    const std::optional<QString> notation = marlowin::BuildSNMPRequest(
-        QStringLiteral("1 - SNMPv2c"), community, pdu, QStringLiteral("77"), oid, QString());
+    const std::optional<QString> notation =
+        marlowin::BuildSNMPRequest(QStringLiteral("1 - SNMPv2c"), community, pdu, QStringLiteral("77"), oid, QString());
     if (!notation)
         return std::nullopt;
     const std::optional<QByteArray> request = marlowin::ByteNotationToBytes(*notation);

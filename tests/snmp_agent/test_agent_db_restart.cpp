@@ -28,8 +28,9 @@ int runAsClusterOwner(const QString &program, const QStringList &arguments, QByt
 {
     QProcess p;
     if (::getuid() == 0)
-        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),
-                                                       QStringLiteral("--"), program} + arguments);
+        p.start(QStringLiteral("runuser"),
+                QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program}
+                    + arguments);
     else
         p.start(program, arguments);
     if (!p.waitForFinished(120000))
@@ -92,11 +93,11 @@ TEST_F(AgentDatabaseRestart, AnswersResumeWhenTheServerIsBack)
                         {QStringLiteral("192.0.2.40")});
     }
     ASSERT_TRUE(copyShippedFile(QStringLiteral("OIDToDBMapper.ini"), folder.path()));
-    ASSERT_TRUE(writeFile(folder.filePath(QStringLiteral("SNMPSetting.ini")),
-                          controlFile(AgentPort, "Service=1\r\n",
-                                      "DatabaseName=" + database->name().toLatin1()
-                                          + "\r\nUserName=postgres\r\nUserPassword="
-                                          + dbtest::superuserPassword().toLatin1() + "\r\n")));
+    ASSERT_TRUE(
+        writeFile(folder.filePath(QStringLiteral("SNMPSetting.ini")),
+                  controlFile(AgentPort, "Service=1\r\n",
+                              "DatabaseName=" + database->name().toLatin1() + "\r\nUserName=postgres\r\nUserPassword="
+                                  + dbtest::superuserPassword().toLatin1() + "\r\n")));
     marlowin::MarlowinAgent agent(folder.path(), platform::systemClock());
     ASSERT_TRUE(agent.start());
     ASSERT_TRUE(waitFor([&] { return agent.listenerState() == platform::SocketOpen; }));

@@ -67,7 +67,10 @@ protected:
         corvantis::uctlADO db;
         db.toOpenConn(dbtest::superuserPassword(), QStringLiteral("postgres"), QString(), database->name());
         insertRow(db, QStringLiteral("tb_PDU"),
-                  {{"PDUGroup", "01"}, {"DeviceLevel", "02"}, {"Name", "Rack 7 PDU"}, {"Location", "Hall B"},
+                  {{"PDUGroup", "01"},
+                   {"DeviceLevel", "02"},
+                   {"Name", "Rack 7 PDU"},
+                   {"Location", "Hall B"},
                    {"CircuitALoading", "7.5"}});
         insertRow(db, QStringLiteral("tb_Outlet"),
                   {{"PDUGroup", "01"}, {"DeviceLevel", "02"}, {"OutletID", "03"}, {"OutletName", "Core switch"}});
@@ -217,9 +220,9 @@ TEST_F(AgentAgainstManagers, QueuedRequestsAreAnsweredOnePerTickToTheirOwnSender
     ASSERT_TRUE(a.bind(QHostAddress::LocalHost, 0));
     ASSERT_TRUE(b.bind(QHostAddress::LocalHost, 0));
     const auto request = [](const QString &oid) {
-        return *marlowin::ByteNotationToBytes(*marlowin::BuildSNMPRequest(
-            QStringLiteral("0 - SNMPv1"), QStringLiteral("public"), QStringLiteral("0xA0 - GET"),
-            QStringLiteral("5"), oid, QString()));
+        return *marlowin::ByteNotationToBytes(
+            *marlowin::BuildSNMPRequest(QStringLiteral("0 - SNMPv1"), QStringLiteral("public"),
+                                        QStringLiteral("0xA0 - GET"), QStringLiteral("5"), oid, QString()));
     };
     a.writeDatagram(request(PduLocation), QHostAddress::LocalHost, AgentPort);
     b.writeDatagram(request(OutletName), QHostAddress::LocalHost, AgentPort);

@@ -209,8 +209,9 @@ TEST_F(AgentSettingsTest, QuorvaneReadsDBConnect)
     QDir().mkpath(folder);
     QDir().mkpath(dir.path() + QStringLiteral("/App/Data"));
     put(QStringLiteral("App/Services/SNMP/SNMPSetting.ini"), "[Mode]\r\nMode=Quorvane\r\n");
-    put(QStringLiteral("App/Data/DBConnect.ini"), "[DB]\r\nHost=h\r\nDatabaseName=d\r\nUserName=u\r\n"
-                                                  "UserPassword=p\r\nConnectionString=DSN=q\r\n");
+    put(QStringLiteral("App/Data/DBConnect.ini"),
+        "[DB]\r\nHost=h\r\nDatabaseName=d\r\nUserName=u\r\n"
+        "UserPassword=p\r\nConnectionString=DSN=q\r\n");
     AgentSettings s = AgentSettings::forProgramFolder(folder);
     LoadAgentSettings(s, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(s.dbConnectPath, dir.path() + QStringLiteral("/App/Data/DBConnect.ini"));
