@@ -72,20 +72,8 @@ struct Rig {
             error = QStringLiteral("no database: ") + database->error();
             return;
         }
-        corvantis::uctlADO db;
-        db.toOpenConn(dbtest::superuserPassword(), QStringLiteral("postgres"), QString(), database->name());
-        QStringList columns, marks, values;
-        for (const corvantis::SchemaColumn &c : corvantis::schemaTable(QStringLiteral("tb_PDU")).columns) {
-            columns << QLatin1Char('"') + c.name + QLatin1Char('"');
-            marks << QStringLiteral("?");
-            values << (c.name == QLatin1String("PDUGroup")          ? QStringLiteral("01")
-                           : c.name == QLatin1String("DeviceLevel") ? QStringLiteral("02")
-                           : c.name == QLatin1String("Location")    ? QStringLiteral("Hall B")
-                                                                    : QString());
-        }
-        db.runStatement(QStringLiteral("INSERT INTO \"tb_PDU\" (%1) VALUES (%2)")
-                            .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                        values);
+        database->insertRow(QStringLiteral("tb_PDU"),
+                            {{"PDUGroup", "01"}, {"DeviceLevel", "02"}, {"Location", "Hall B"}});
 
         QFile::copy(QStringLiteral(MARLOWIN_SHIPPED_DIR "/OIDToDBMapper.ini"),
                     folder.filePath(QStringLiteral("OIDToDBMapper.ini")));

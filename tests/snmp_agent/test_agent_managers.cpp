@@ -34,21 +34,6 @@ const QString OutletName = E + QStringLiteral(".2.10.1.2.2.2.3.0");
 const QString SystemName = E + QStringLiteral(".2.1.0");
 const QString NoRow = E + QStringLiteral(".2.10.1.1.3.4.0");
 
-// Inserts one row with every column empty except those given.
-void insertRow(corvantis::uctlADO &db, const QString &tableName, const QMap<QString, QString> &values)
-{
-    const corvantis::SchemaTable &table = corvantis::schemaTable(tableName);
-    QStringList names, marks, row;
-    for (const corvantis::SchemaColumn &c : table.columns) {
-        names << QLatin1Char('"') + c.name + QLatin1Char('"');
-        marks << QStringLiteral("?");
-        row << values.value(c.name);
-    }
-    db.runStatement(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                        .arg(tableName, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                    row);
-}
-
 class AgentAgainstManagers : public ::testing::Test {
 protected:
     static inline std::unique_ptr<dbtest::ServiceDatabase> database;
@@ -64,16 +49,15 @@ protected:
         database = std::make_unique<dbtest::ServiceDatabase>(QStringLiteral("snmpagent"));
         if (!database->ok())
             return;
-        corvantis::uctlADO db;
-        db.toOpenConn(dbtest::superuserPassword(), QStringLiteral("postgres"), QString(), database->name());
-        insertRow(db, QStringLiteral("tb_PDU"),
-                  {{"PDUGroup", "01"},
-                   {"DeviceLevel", "02"},
-                   {"Name", "Rack 7 PDU"},
-                   {"Location", "Hall B"},
-                   {"CircuitALoading", "7.5"}});
-        insertRow(db, QStringLiteral("tb_Outlet"),
-                  {{"PDUGroup", "01"}, {"DeviceLevel", "02"}, {"OutletID", "03"}, {"OutletName", "Core switch"}});
+        database->insertRow(QStringLiteral("tb_PDU"),
+                            {{"PDUGroup", "01"},
+                             {"DeviceLevel", "02"},
+                             {"Name", "Rack 7 PDU"},
+                             {"Location", "Hall B"},
+                             {"CircuitALoading", "7.5"}});
+        database->insertRow(
+            QStringLiteral("tb_Outlet"),
+            {{"PDUGroup", "01"}, {"DeviceLevel", "02"}, {"OutletID", "03"}, {"OutletName", "Core switch"}});
     }
     static void TearDownTestSuite() { database.reset(); }
 
