@@ -5,7 +5,7 @@
 #include "database/OdbcConnectionText.h"
 #include "database/SchemaStatements.h"
 #include "database/SchemaTables.h"
-#include "database/uctlADO.h"
+#include "database/DatabaseConnection.h"
 #include "snmp_agent/AgentLogging.h"
 #include "snmp_agent/mRWINI.h"
 
@@ -230,11 +230,11 @@ QString OIDValueLookup::LookupOIDValue(const QString &oid, const QString &typeNa
     }
 }
 
-corvantis::uctlADO *OIDValueLookup::connection()
+corvantis::DatabaseConnection *OIDValueLookup::connection()
 {
     const QString &text = m_settings.agentDBSettings.connectionString;
     if (!m_db) {
-        m_db = std::make_unique<corvantis::uctlADO>();
+        m_db = std::make_unique<corvantis::DatabaseConnection>(QStringLiteral("OIDLookup"));
         m_db->setKeepPreparedStatements(true);
     }
     if (m_openedWith != text || !m_db->isOpen()) {
@@ -284,7 +284,7 @@ QString OIDValueLookup::GetOIDvalueFromDB(const QString &oid, const QString &typ
 
     // A constant needs no statement, but like every answer of the database
     // mode it is given only while the database can be reached.
-    corvantis::uctlADO *db = connection();
+    corvantis::DatabaseConnection *db = connection();
     if (!db) {
         qCWarning(lcAgent) << "no database connection for the lookup of" << oid;
         return NoOIDValue;
@@ -292,7 +292,7 @@ QString OIDValueLookup::GetOIDvalueFromDB(const QString &oid, const QString &typ
     if (constant)
         return *constant;
     try {
-        const corvantis::StatementResult result = db->runStatement(statement->sql, statement->values);
+        const corvantis::StatementResult result = db->run(statement->sql, statement->values);
         if (result.rows.isEmpty() || result.rows.first().size() < 1)
             return NoOIDValue;
         return result.rows.first().text(0);

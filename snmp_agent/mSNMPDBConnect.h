@@ -13,7 +13,7 @@
 #include <optional>
 
 namespace corvantis {
-class uctlADO;
+class DatabaseConnection;
 }
 
 namespace marlowin {
@@ -86,14 +86,14 @@ public:
 private:
     // The open connection for the current settings; nullptr when it cannot
     // be opened.
-    corvantis::uctlADO *connection();
+    corvantis::DatabaseConnection *connection();
     // The mapping file's value of a key. The file is parsed again only when
     // it changed, so an edit takes effect at the next lookup as before,
     // without reading the whole file for every request.
     QString mappingValue(const QString &key);
 
     const AgentSettings &m_settings;
-    std::unique_ptr<corvantis::uctlADO> m_db;
+    std::unique_ptr<corvantis::DatabaseConnection> m_db;
     QString m_openedWith;
     platform::IniFile m_mapping;
     QString m_mappingPath;

@@ -306,8 +306,169 @@ void DongleSimulator::setPDUFault(int level, PDUFault fault, int times)
         m_faults[level] = {fault, fault == PDUFault::None ? -1 : times};
 }
 
+namespace {
+
+constexpr quint8 StatusCommandByte = 0x16;
+constexpr quint8 SensorStatusCommandByte = 0x34;
+
+std::optional<int> readingValue(const QByteArray &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+bool atOrAbove(const QByteArray &value, const QByteArray &threshold)
+{
+    const auto v = readingValue(value);
+    const auto t = readingValue(threshold);
+    return v && t && *v >= *t;
+}
+
+// "P" "D", the status, the PDU index as two digits, the command byte, data
+// of a fixed pattern and 03 CR LF.
+QByteArray patternReply(int pduIndex, quint8 commandByte, quint8 status, int length)
+{
+    QByteArray reply("PD", 2);
+    reply.append(char(status));
+    reply.append(QByteArray::number(pduIndex).rightJustified(2, '0'));
+    reply.append(char(commandByte));
+    // Digits, so the data never holds the reply's end marker.
+    static const QByteArray pattern("0123456789");
+    while (reply.size() < length - 3)
+        reply.append(pattern.at(reply.size() % pattern.size()));
+    reply.append("\x03\r\n", 3);
+    return reply;
+}
+
+void putField(QByteArray &reply, int offset, const QByteArray &text, int width)
+{
+    reply.replace(offset, width, text.left(width).leftJustified(width, ' '));
+}
+
+} // namespace
+
+quint8 SimulatedPDUReadings::flags() const
+{
+    if (circuitFlags)
+        return *circuitFlags;
+    quint8 flags = 0;
+    if (circuitAConnected)
+        flags |= 0x80;
+    if (circuitBConnected)
+        flags |= 0x40;
+    if (atOrAbove(circuitALoading, circuitAThreshold))
+        flags |= 0x20;
+    if (atOrAbove(circuitBLoading, circuitBThreshold))
+        flags |= 0x10;
+    return flags;
+}
+
+bool SimulatedPDUReadings::sensorAlarmFlag() const
+{
+    if (sensorAlarm)
+        return *sensorAlarm;
+    return atOrAbove(temperature, temperatureThreshold) || atOrAbove(humidity, humidityThreshold);
+}
+
+bool SimulatedPDUReadings::set(const QString &field, const QString &value)
+{
+    const QByteArray text = value.toLatin1();
+    const std::pair<const char *, QByteArray SimulatedPDUReadings::*> texts[] = {
+        {"pdu-id", &SimulatedPDUReadings::pduId},
+        {"a-current", &SimulatedPDUReadings::circuitALoading},
+        {"b-current", &SimulatedPDUReadings::circuitBLoading},
+        {"a-threshold", &SimulatedPDUReadings::circuitAThreshold},
+        {"b-threshold", &SimulatedPDUReadings::circuitBThreshold},
+        {"a-max", &SimulatedPDUReadings::circuitAMax},
+        {"b-max", &SimulatedPDUReadings::circuitBMax},
+        {"temperature", &SimulatedPDUReadings::temperature},
+        {"humidity", &SimulatedPDUReadings::humidity},
+        {"temperature-threshold", &SimulatedPDUReadings::temperatureThreshold},
+        {"humidity-threshold", &SimulatedPDUReadings::humidityThreshold},
+    };
+    for (const auto &[name, member] : texts) {
+        if (field == QLatin1String(name)) {
+            this->*member = text;
+            return true;
+        }
+    }
+    bool ok = false;
+    if (field == u"a-connected" || field == u"b-connected") {
+        const int on = value.toInt(&ok);
+        if (!ok || (on != 0 && on != 1))
+            return false;
+        (field == u"a-connected" ? circuitAConnected : circuitBConnected) = on == 1;
+        return true;
+    }
+    if (field == u"flags" || field == u"sensor-alarm") {
+        const bool flagsField = field == u"flags";
+        if (value == u"auto") {
+            if (flagsField)
+                circuitFlags.reset();
+            else
+                sensorAlarm.reset();
+            return true;
+        }
+        const uint v = value.toUInt(&ok, flagsField ? 16 : 10);
+        if (!ok || v > (flagsField ? 0xFFu : 1u))
+            return false;
+        if (flagsField)
+            circuitFlags = quint8(v);
+        else
+            sensorAlarm = v == 1;
+        return true;
+    }
+    if (field == u"outlets") {
+        const uint v = value.toUInt(&ok);
+        if (!ok || v > 255)
+            return false;
+        outletCount = quint8(v);
+        return true;
+    }
+    if (field == u"outlet-states") {
+        const uint v = value.toUInt(&ok, 16);
+        if (!ok)
+            return false;
+        outletStates = v;
+        return true;
+    }
+    return false;
+}
+
+QByteArray DongleSimulator::statusReply(int pduIndex, quint8 commandByte, const SimulatedPDUReadings &readings)
+{
+    if (commandByte != StatusCommandByte && commandByte != SensorStatusCommandByte)
+        return QByteArray();
+    // The fixed pattern of every reply, then the fields the PDU fills in.
+    QByteArray reply =
+        patternReply(pduIndex, commandByte, PDUReplyAcknowledged, commandByte == StatusCommandByte ? 69 : 87);
+
+    putField(reply, 31, readings.pduId, 8);
+    putField(reply, 39, readings.circuitALoading, 3);
+    putField(reply, 42, readings.circuitBLoading, 3);
+    putField(reply, 45, readings.circuitAThreshold, 3);
+    putField(reply, 48, readings.circuitBThreshold, 3);
+    putField(reply, 51, readings.circuitAMax, 3);
+    putField(reply, 54, readings.circuitBMax, 3);
+    reply[57] = char(readings.flags());
+    reply[58] = char(readings.outletCount);
+    for (int i = 0; i < 4; ++i)
+        reply[59 + i] = char(readings.outletStates >> (8 * (3 - i)));
+    if (commandByte == SensorStatusCommandByte) {
+        reply[66] = readings.sensorAlarmFlag() ? '1' : '0';
+        putField(reply, 67, readings.temperature, 4);
+        putField(reply, 71, readings.humidity, 3);
+        putField(reply, 75, readings.temperatureThreshold, 4);
+        putField(reply, 79, readings.humidityThreshold, 3);
+    }
+    return reply;
+}
+
 QByteArray DongleSimulator::pduReply(int pduIndex, quint8 commandByte, bool refuse)
 {
+    if (!refuse && (commandByte == StatusCommandByte || commandByte == SensorStatusCommandByte))
+        return statusReply(pduIndex, commandByte, SimulatedPDUReadings{});
     int length = PDUReplyOtherKindLength;
     if (!refuse) {
         const PDUCommand *command = nullptr;
@@ -318,16 +479,7 @@ QByteArray DongleSimulator::pduReply(int pduIndex, quint8 commandByte, bool refu
             return QByteArray();
         length = command->replyLength;
     }
-    QByteArray reply("PD", 2);
-    reply.append(char(refuse ? PDUReplyOtherKind : PDUReplyAcknowledged));
-    reply.append(QByteArray::number(pduIndex).rightJustified(2, '0'));
-    reply.append(char(commandByte));
-    // Digits, so the data never holds the reply's end marker.
-    static const QByteArray pattern("0123456789");
-    while (reply.size() < length - 3)
-        reply.append(pattern.at(reply.size() % pattern.size()));
-    reply.append("\x03\r\n", 3);
-    return reply;
+    return patternReply(pduIndex, commandByte, refuse ? PDUReplyOtherKind : PDUReplyAcknowledged, length);
 }
 
 int DongleSimulator::framePDUIndex(const QByteArray &frame)
@@ -358,7 +510,11 @@ void DongleSimulator::answerAsPDU(QTcpSocket *socket, const QByteArray &frame)
     const int level = index + 1;
     if (index < 0 || !m_pduLevels.contains(level))
         return;
-    const QByteArray answer = pduReply(index, quint8(frame.at(5)), m_refusingLevels.contains(level));
+    const auto commandByte = quint8(frame.at(5));
+    const bool refusing = m_refusingLevels.contains(level);
+    const QByteArray answer = !refusing && (commandByte == StatusCommandByte || commandByte == SensorStatusCommandByte)
+        ? statusReply(index, commandByte, m_readings[level])
+        : pduReply(index, commandByte, refusing);
     if (answer.isEmpty())
         return;
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QTcpServer;
 class QTimer;
@@ -40,6 +41,45 @@ enum class PDUFault {
     StrayBytesFirst, // a few bytes of line noise, then the answer, in one segment
     Flood, // more than 300 bytes at once in place of the answer
     WrongLength, // the answer with one data byte too many
+};
+
+// What a simulated PDU reports in its status replies (0x16, and 0x34 with the
+// sensor block). Text fields go out as they stand, cut or padded with blanks
+// to their width, so dashes report "no value" and any other text a damaged
+// reading. Like a real PDU, it raises a circuit's alarm bit when the circuit's
+// current is at or above its alarm current, and its sensor alarm flag when
+// the temperature or humidity is at or above its threshold; the overrides
+// send flags of the test's choosing instead.
+struct SimulatedPDUReadings {
+    QByteArray pduId = "PDU00001"; // 8 characters
+    QByteArray circuitALoading = "050"; // tenths of an ampere, 3 characters
+    QByteArray circuitBLoading = "040";
+    QByteArray circuitAThreshold = "160";
+    QByteArray circuitBThreshold = "160";
+    QByteArray circuitAMax = "100";
+    QByteArray circuitBMax = "090";
+    bool circuitAConnected = true;
+    bool circuitBConnected = true;
+    std::optional<quint8> circuitFlags; // the whole flags byte, sent as is
+    quint8 outletCount = 8;
+    quint32 outletStates = 0; // bit n: outlet n+1 switched on
+    std::optional<bool> sensorAlarm; // the sensor alarm flag, sent as is
+    QByteArray temperature = "0250"; // tenths of a degree, 4 characters
+    QByteArray humidity = "045"; // 3 characters
+    QByteArray temperatureThreshold = "0350";
+    QByteArray humidityThreshold = "080";
+
+    // The flags byte the PDU sends: presence bits 7 and 6, alarm bits 5 and 4.
+    quint8 flags() const;
+    bool sensorAlarmFlag() const;
+
+    // Sets one field by its option name (pdu-id, a-current, b-current,
+    // a-threshold, b-threshold, a-max, b-max, a-connected, b-connected, flags
+    // (hex, or "auto"), outlets, outlet-states (hex), sensor-alarm (0, 1 or
+    // "auto"), temperature, humidity, temperature-threshold,
+    // humidity-threshold); false for an unknown name or a value that does
+    // not fit.
+    bool set(const QString &field, const QString &value);
 };
 
 struct DongleSimSettings {
@@ -120,13 +160,19 @@ public:
     // until the fault is set again) with the fault; PDUFault::None clears it.
     void setPDUFault(int level, PDUFault fault, int times = -1);
     void setLateReplyMs(int ms) { m_lateReplyMs = ms; }
+    // What the PDU at `level` (1 to 16) reports from now on.
+    SimulatedPDUReadings &pduReadings(int level) { return m_readings[qBound(0, level, 16)]; }
     void setSplitGapMs(int ms) { m_splitGapMs = ms; }
 
     // The reply of a PDU to a command byte: "P" "D", status 06 (0F when
     // refusing), the PDU index as two digits, the command byte, data bytes of
     // a fixed pattern and 03 CR LF; as long as the command table says for
     // status 06, 12 bytes for 0F. Empty for a command byte outside the table.
+    // The status replies 0x16 and 0x34 carry a PDU's default readings.
     static QByteArray pduReply(int pduIndex, quint8 commandByte, bool refuse = false);
+    // The status reply (0x16, 69 bytes) or sensor status reply (0x34, 87
+    // bytes) of a PDU with these readings; empty for another command byte.
+    static QByteArray statusReply(int pduIndex, quint8 commandByte, const SimulatedPDUReadings &readings);
     // The PDU index of a frame ("06 P D d d ..."), or -1.
     static int framePDUIndex(const QByteArray &frame);
     // The command byte of a frame, or -1.
@@ -204,6 +250,7 @@ private:
     QList<int> m_pduLevels;
     QList<int> m_refusingLevels;
     FaultSetting m_faults[17]; // by level; 0 unused
+    SimulatedPDUReadings m_readings[17]; // by level; 0 unused
     int m_lateReplyMs = 100;
     int m_splitGapMs = 5;
     QList<ReceivedFrame> m_frames;

@@ -3,7 +3,7 @@
 // cycles as the main form drives it.
 
 #include "tools/DongleSimulator.h"
-#include "tests/device_link/SimulatedLinkTest.h"
+#include "tests/support/SimulatedLinkTest.h"
 #include "device_link/mConvertion.h"
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/mPDUCmd.h"
@@ -20,13 +20,13 @@
 #include <vector>
 
 using namespace corvantis;
+using corvantis::testsupport::waitFor;
 
 namespace {
 
 // Long enough that a loopback reply always lands inside its tick, short
 // enough to keep the suite quick. The 1500 ms command delay is real time.
 constexpr int TestTick = 40;
-constexpr int WaitMs = 20000;
 
 const QString DonglePassword = QStringLiteral("pdu-link");
 
@@ -79,10 +79,7 @@ protected:
     // right after, they wait for the link to be established.
     uctlIPDongle &startLink()
     {
-        m_link = std::make_unique<uctlIPDongle>();
-        m_link->setTickInterval(TestTick);
-        m_link->setConnectionIndex(QStringLiteral("0"));
-        m_cycle->add(m_link.get());
+        newLink(TestTick);
         QObject::connect(m_link.get(), &uctlIPDongle::EventReturnPDUData, m_link.get(), [this] { report(); });
         m_link->toStartIPDongle(m_sim->address().toString(), IPDongleCommandPort, toEncryptPassword(DonglePassword));
         return *m_link;
@@ -107,24 +104,6 @@ protected:
             m_link->toAddLoop(QStringLiteral("-") + QChar(30) + m_link->DeviceIdx());
     }
 
-    // Runs the event loop until pred holds. Unlike QTest::qWaitFor, which
-    // sleeps between passes, every socket event is handled as it comes, so a
-    // reply lands well inside the tick that is waiting for it.
-    bool waitFor(const std::function<bool()> &pred, int ms = WaitMs)
-    {
-        if (pred())
-            return true;
-        QEventLoop loop;
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (pred())
-                loop.quit();
-        });
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        check.start(2);
-        loop.exec();
-        return pred();
-    }
     bool waitEstablished()
     {
         return waitFor([&] { return m_cycle->count(0, 'C') >= 1; });
@@ -540,4 +519,32 @@ TEST_F(CommandQueueTest, SilentPDUIsGivenUpOnEachPollWhileTheOthersAreRead)
     EXPECT_LE(link.deviceLoop().size(), 3);
     EXPECT_EQ(link.deviceLoop().removeDuplicates(), 0);
     expectRightAttribution();
+}
+
+TEST_F(CommandQueueTest, SimulatedPDUSendsItsReadingsAndRaisesItsOwnAlarmBits)
+{
+    DongleSimulator &sim = dongle({1, 2});
+    SimulatedPDUReadings &readings = sim.pduReadings(2);
+    readings.circuitALoading = "175"; // above its alarm current of 16.0 A
+    readings.humidity = "---";
+    readings.temperature = "0400"; // above its threshold of 35.0 degrees
+    readings.outletCount = 16;
+    readings.outletStates = 0x8001;
+    startLink();
+    request("a", "0x22P01---");
+    request("b", "0x23T01---");
+    ASSERT_TRUE(waitReports(2));
+
+    const QByteArray status = m_reports[0].reply;
+    EXPECT_EQ(status, DongleSimulator::statusReply(1, 0x16, readings));
+    EXPECT_EQ(status.size(), 69);
+    EXPECT_EQ(status.mid(39, 3), "175");
+    EXPECT_EQ(quint8(status.at(57)), 0xE0); // both circuits present, A in alarm
+    EXPECT_EQ(quint8(status.at(58)), 16);
+    EXPECT_EQ(status.mid(59, 4), QByteArray("\x00\x00\x80\x01", 4));
+    const QByteArray sensor = m_reports[1].reply;
+    EXPECT_EQ(sensor.size(), 87);
+    EXPECT_EQ(sensor.at(66), '1');
+    EXPECT_EQ(sensor.mid(67, 4), "0400");
+    EXPECT_EQ(sensor.mid(71, 3), "---");
 }

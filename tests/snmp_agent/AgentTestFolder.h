@@ -1,17 +1,15 @@
 #pragma once
 
-#include "platform/YieldingWait.h"
 #include "snmp_codec/MessageDecoder.h"
 #include "snmp_codec/mGeneralConvertion.h"
+#include "tests/support/WaitFor.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
-#include <functional>
 #include <optional>
 
 // What the agent's tests share: a program folder with the shipped mapping
@@ -19,17 +17,7 @@
 // and a small manager that sends one request and waits for its answer.
 namespace agenttest {
 
-inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        platform::yieldingWait(10);
-    }
-    return true;
-}
+using corvantis::testsupport::waitFor;
 
 // The shipped files lie in the source tree; the test copies the mapping file
 // and writes its own control file.

@@ -11,6 +11,7 @@
 #include "tests/snmp_agent/AgentTestFolder.h"
 #include "tests/support/DbTestEnv.h"
 #include "tests/support/NetSnmpTool.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/ServiceDatabase.h"
 
 #include <QStandardPaths>
@@ -18,10 +19,6 @@
 
 using namespace agenttest;
 using nettest::ToolRun;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
+#include "tests/support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace marlowin;
@@ -30,9 +32,6 @@ const QString LongValue = QString(200, QLatin1Char('L')) + QStringLiteral("end")
 
 } // namespace
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 

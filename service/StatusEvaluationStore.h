@@ -1,0 +1,35 @@
+#pragma once
+
+#include "service/PDUStatusEvaluation.h"
+
+namespace corvantis {
+
+class uctlADO;
+class uctlMailEngine;
+
+// The sink of the status evaluations in the running service: log rows, outlet
+// deletions and field lists go to the data access control, alarm mails to the
+// mail queue with the time of the clock, the recipients of SettingsCache and
+// the text as title and body. A failing statement throws DatabaseError out of
+// the evaluation, which the caller (the reply dispatch) catches.
+class StatusEvaluationStore : public StatusEvaluationSink {
+public:
+    StatusEvaluationStore(uctlADO &database, uctlMailEngine &mail, const platform::Clock &clock)
+        : m_database(database)
+        , m_mail(mail)
+        , m_clock(clock)
+    { }
+
+    void writeGroupLog(qint16 code, qint16 groupIdx, qint16 pduIdx, qint16 outletIdx, const QString &exData) override;
+    void queueMail(const QString &text) override;
+    void deleteOutlets(qint16 groupIdx, qint16 pduIdx) override;
+    void storePDU(qint16 groupIdx, qint16 pduIdx, const QStringList &columns) override;
+    void storeOutlet(qint16 groupIdx, qint16 pduIdx, qint16 outletIdx, const QStringList &columns) override;
+
+private:
+    uctlADO &m_database;
+    uctlMailEngine &m_mail;
+    const platform::Clock &m_clock;
+};
+
+} // namespace corvantis

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "database/SettingsCache.h"
+#include "device_link/ConnectionTable.h"
+#include "device_link/IPDongleTable.h"
+#include "device_link/mConvertion.h"
+#include "service/PDUStatusEvaluation.h"
+#include "tests/support/QtPrinters.h"
+#include "tools/DongleSimulator.h"
+
+#include <QStringList>
+
+// Status replies as a simulated PDU sends them, in the byte notation the
+// link hands to the evaluation, and a sink that records what an evaluation
+// asks for.
+namespace statustest {
+
+inline QString notation(const QByteArray &bytes) { return corvantis::toBytesToNotation(bytes, int(bytes.size()) - 1); }
+
+inline QString statusReply(const corvantis::SimulatedPDUReadings &readings, int pduIndex = 1, bool sensor = false)
+{
+    return notation(corvantis::DongleSimulator::statusReply(pduIndex, sensor ? 0x34 : 0x16, readings));
+}
+
+// Replaces byte `offset` of a reply in notation by another element or text.
+inline QString withElement(QString reply, int offset, const QString &element)
+{
+    return reply.replace(4 * offset, 4, element);
+}
+
+class RecordingSink : public corvantis::StatusEvaluationSink {
+public:
+    void writeGroupLog(qint16 code, qint16 g, qint16 p, qint16 o, const QString &exData) override
+    {
+        calls << QStringLiteral("log %1 %2 %3 %4 %5").arg(code).arg(g).arg(p).arg(o).arg(exData);
+        logs << code;
+    }
+    void queueMail(const QString &text) override
+    {
+        calls << QStringLiteral("mail ") + text;
+        mails << text;
+    }
+    void deleteOutlets(qint16 g, qint16 p) override { calls << QStringLiteral("delete %1 %2").arg(g).arg(p); }
+    void storePDU(qint16 g, qint16 p, const QStringList &columns) override
+    {
+        calls << QStringLiteral("pdu %1 %2 ").arg(g).arg(p) + columns.join(u',');
+        pduColumns = columns;
+    }
+    void storeOutlet(qint16 g, qint16 p, qint16 o, const QStringList &columns) override
+    {
+        calls << QStringLiteral("outlet %1 %2 %3 ").arg(g).arg(p).arg(o) + columns.join(u',');
+        outletColumns << columns;
+    }
+    void clear() { *this = RecordingSink(); }
+
+    QStringList calls;
+    QList<int> logs;
+    QStringList mails;
+    QStringList pduColumns;
+    QList<QStringList> outletColumns;
+};
+
+inline void resetTables()
+{
+    for (corvantis::ConnectionRecord &c : corvantis::ConnectionTable)
+        c = corvantis::ConnectionRecord{};
+    for (int g = 0; g < corvantis::GroupCount; ++g)
+        for (int p = 0; p < corvantis::PDUCount; ++p)
+            corvantis::toClearPDU(g, p);
+    corvantis::SettingsCache = corvantis::SettingsCacheRecord{};
+}
+
+// Empty tables, the group key at group g, alarm mail on with a 15-minute
+// interval.
+inline void setUpGroup(qint16 g, const QString &key)
+{
+    resetTables();
+    corvantis::ConnectionTable[std::size_t(g)].PDUGroup = key;
+    corvantis::SettingsCache.SMTPConfiguration.Enable = QStringLiteral("1");
+    corvantis::SettingsCache.SMTPConfiguration.Interval = QStringLiteral("15");
+}
+
+} // namespace statustest
