@@ -27,11 +27,9 @@ namespace corvantis {
 
 namespace {
 
-// Rows of one statement: a day of minute readings (1440 rows) goes in one,
-// since each statement costs the driver and the server a round of its own;
-// a longer file (an event log) goes in several, so that no statement grows
-// with the file.
-constexpr qsizetype ViewInsertChunk = 1500;
+// Rows of one statement: at most 200, so that no statement grows with the
+// file; each chunk goes in as one array per column.
+constexpr qsizetype ViewInsertChunk = 200;
 
 const QString SystemLogView = QStringLiteral("tb_SYSTempLog");
 
