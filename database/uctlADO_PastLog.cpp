@@ -123,7 +123,9 @@ void insertViewRows(uctlADO &ado, const SchemaTable &view, const LogFileRecords 
         QStringList values;
         for (const QStringList &column : columns)
             values << textArray(column);
-        ado.runStatement(sql, values);
+        // A chunk run twice would show its rows twice; the next reload
+        // fills the view anew.
+        ado.runStatementOnce(sql, values);
     }
 }
 
