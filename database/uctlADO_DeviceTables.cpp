@@ -170,7 +170,7 @@ void uctlADO::toSETPDU(qint16 vIPDongleIdx, qint16 vPDUIdx, const QStringList &v
         return;
     row.requireLoadableKeys();
     setNewPDUDefaults(pdu);
-    run(*this, DeviceRow::pdu(connection, pdu).insert(clock().now()));
+    insertRow(*this, DeviceRow::pdu(connection, pdu));
 }
 
 void uctlADO::toSETOutlet(qint16 vIPDongleIdx, qint16 vPDUIdx, qint16 vOutletIdx, const QStringList &vFieldList,
@@ -188,7 +188,7 @@ void uctlADO::toSETOutlet(qint16 vIPDongleIdx, qint16 vPDUIdx, qint16 vOutletIdx
         return;
     row.requireLoadableKeys();
     setNewOutletDefaults(outlet);
-    run(*this, DeviceRow::outlet(connection, pdu, outlet).insert(clock().now()));
+    insertRow(*this, DeviceRow::outlet(connection, pdu, outlet));
 }
 
 // ---- Rename, reset, deletion ----

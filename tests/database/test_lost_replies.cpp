@@ -4,6 +4,7 @@
 #include "database/DatabaseError.h"
 #include "database/RequestListItem.h"
 #include "database/SchemaTables.h"
+#include "device_link/ConnectionTable.h"
 #include "device_link/IPDongleTable.h"
 #include "tests/database/WebFrontEndFixture.h"
 #include "tests/support/LostReplyProxy.h"
@@ -14,6 +15,12 @@ using namespace corvantis;
 
 namespace {
 
+void numberGroups()
+{
+    for (int g = 0; g < GroupCount; ++g)
+        ConnectionTable[g].PDUGroup = groupKey(g + 1);
+}
+
 // The service's control reaches the cluster through the proxy; `web` checks
 // what the server holds over a connection of its own.
 class LostReplies : public WebFrontEndFixture {
@@ -23,6 +30,7 @@ protected:
         WebFrontEndFixture::SetUp();
         if (!databaseReady())
             return;
+        numberGroups();
         m_proxy = std::make_unique<LostReplyProxy>(QStringLiteral("127.0.30.1"));
         ASSERT_TRUE(m_proxy->started()) << m_proxy->error().toStdString();
         // The connection text is composed from the environment when opened.
@@ -110,7 +118,15 @@ struct NulCase {
     QString table;
 };
 
-using NulValues = WebFrontEndFixture;
+class NulValues : public WebFrontEndFixture {
+protected:
+    void SetUp() override
+    {
+        WebFrontEndFixture::SetUp();
+        if (databaseReady())
+            numberGroups();
+    }
+};
 
 TEST_F(NulValues, AValueHoldingNulIsRefusedNamingItsColumnAndNothingIsWritten)
 {
