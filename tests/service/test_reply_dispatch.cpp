@@ -1,0 +1,265 @@
+// The reply dispatch against a scratch service database: every command byte
+// acknowledged and refused, the give-up tracking on a settable clock, and,
+// end to end, simulated PDUs behind real links.
+
+#include "tests/service/ServiceLinkRig.h"
+#include "tests/service/StatusReplies.h"
+#include "tests/support/WaitFor.h"
+
+#include "device_link/DongleItems.h"
+#include "device_link/mPDUCmd.h"
+#include "service/ReplyDispatch.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvantis;
+using corvantis::testsupport::waitFor;
+
+namespace {
+
+const QChar RS(30), US(31);
+constexpr int G = 2; // group "03"
+constexpr int P = 1; // level "02"
+const QString Token = QStringLiteral("REQ_TEST0001");
+
+class RecordingLink : public PDUReplyLink {
+public:
+    void toAddRequest(const QString &item) override { requests << item; }
+    void toAddLoop(const QString &item) override { loops << item; }
+    QStringList requests;
+    QStringList loops;
+};
+
+class ReplyDispatchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_DATABASE();
+        rig = std::make_unique<ServiceLinkRig>();
+        ASSERT_TRUE(rig->ok()) << rig->error().toStdString();
+        rig->ado.toGETConnection();
+        dispatch.emplace(rig->context, QStringLiteral(CORVANTIS_MODEL_FILE));
+        PDURecord &p = pdu();
+        p.DeviceLevel = QStringLiteral("02");
+        p.PDUID = QStringLiteral("PDU00001");
+        p.MTSNum = QStringLiteral("8");
+        p.LinkageCheck = QStringLiteral("1");
+        p.isAlive = QStringLiteral("1");
+        p.PDUStatus = QStringLiteral("1");
+        rig->ado.toSETPDU(G, P, {QStringLiteral("PDUStatus")}, 1);
+    }
+    void TearDown() override
+    {
+        dispatch.reset();
+        rig.reset();
+    }
+
+    PDURecord &pdu() { return IPDongleTable[G].PDUs[P]; }
+
+    void handle(const QString &PDUData, const QString &idPart, const QString &outlet = QStringLiteral("05"))
+    {
+        dispatch->handle({G, PDUData, idPart, QStringLiteral("01"), outlet}, link);
+    }
+    void giveUp(const QString &idPart = QStringLiteral("-")) { handle(QString(), idPart, QString()); }
+
+    bool processRow(const QString &token)
+    {
+        return !rig->row(QStringLiteral("SELECT \"Idx\" FROM \"tb_Process\" WHERE \"Idx\" = ?"), {token}).isEmpty();
+    }
+    void addProcessRow(const QString &token) { rig->ado.toAddRequest(token, QStringLiteral("x")); }
+    int groupLogRows() { return int(rig->groupLogDescriptions(G).size()); }
+    QString pduColumn(const char *column)
+    {
+        return rig->row(QStringLiteral("SELECT \"%1\" FROM \"tb_PDU\" WHERE \"PDUGroup\" = '03' AND "
+                                       "\"DeviceLevel\" = '02'")
+                            .arg(QLatin1String(column)))
+            .value(0);
+    }
+
+    std::unique_ptr<ServiceLinkRig> rig;
+    std::optional<ReplyDispatch> dispatch;
+    RecordingLink link;
+};
+
+QString replyOf(quint8 commandByte, bool refuse)
+{
+    return statustest::notation(DongleSimulator::pduReply(P, commandByte, refuse));
+}
+
+} // namespace
+
+TEST_F(ReplyDispatchTest, EveryCommandByteAcknowledgedAndRefused)
+{
+    struct Case {
+        quint8 commandByte;
+        const char *outlet;
+        int logRows; // of an acknowledgement
+        const char *readBack; // after the token and RS; "" none
+        bool rowKept; // after an acknowledgement
+    };
+    const Case cases[] = {
+        {0x0F, "00", 1, "0x21P010-", true},
+        {0x1A, "", 0, "", false},
+        {0x02, "05", 1, "0x22P01---", true},
+        {0x03, "--", 1, "0x16P01---", true},
+        {0x04, "05", 1, "0x17P0105-", true},
+        {0x05, "01", 1, "0x22P01---", true},
+        {0x06, "", 0, "", true}, // outside the table
+        {0x10, "", 0, "", false},
+        {0x11, "05", 0, "", false},
+        {0x12, "", 0, "", true},
+        {0x14, "", 0, "", true},
+        {0x15, "", 0, "", false},
+        {0x16, "", 0, "", false},
+        {0x34, "", 0, "", false},
+        {0x30, "00", 1, "0x22P01---", true},
+    };
+    for (const Case &c : cases) {
+        for (bool refuse : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("byte %1 %2").arg(c.commandByte, 2, 16).arg(refuse ? "refused" : "acknowledged")
+                             .toStdString());
+            link = {};
+            const QString token = Token + QString::number(c.commandByte) + (refuse ? "R" : "A");
+            addProcessRow(token);
+            const int logsBefore = groupLogRows();
+            pdu().NotAnswering = QStringLiteral("1");
+            handle(replyOf(c.commandByte, refuse), token + US + "alice" + US + "1", QLatin1String(c.outlet));
+
+            EXPECT_EQ(link.loops, QStringList{"-" + QString(RS) + "01"});
+            EXPECT_TRUE(pdu().NotAnswering.isEmpty());
+            if (refuse) {
+                EXPECT_TRUE(link.requests.isEmpty());
+                EXPECT_EQ(groupLogRows(), logsBefore);
+                EXPECT_TRUE(processRow(token));
+                continue;
+            }
+            EXPECT_EQ(groupLogRows(), logsBefore + c.logRows);
+            EXPECT_EQ(processRow(token), c.rowKept);
+            if (*c.readBack)
+                EXPECT_EQ(link.requests.value(0), token + RS + QLatin1String(c.readBack));
+            else
+                EXPECT_FALSE(link.requests.join(' ').contains(token));
+        }
+    }
+}
+
+TEST_F(ReplyDispatchTest, LogRowsFollowTheUserField)
+{
+    struct Case {
+        QString idPart;
+        int logRows;
+    };
+    const Case cases[] = {
+        {Token + US + "alice" + US + "1", 1},
+        {Token + US + QChar(29), 0}, // a PDU reset's command: no log row
+        {Token, 0}, // no user field
+        {QStringLiteral("-"), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.idPart.toStdString());
+        link = {};
+        const int before = groupLogRows();
+        handle(replyOf(0x02, false), c.idPart);
+        EXPECT_EQ(groupLogRows(), before + c.logRows);
+        // The read-back is queued all the same, under the token.
+        EXPECT_EQ(link.requests.value(0), c.idPart.section(US, 0, 0) + RS + "0x22P01---");
+    }
+    // The sensor threshold's event names the humidity unless the outlet field is "00".
+    handle(replyOf(0x30, false), Token + US + "alice", QStringLiteral("01"));
+    handle(replyOf(0x30, false), Token + US + "alice", QStringLiteral("00"));
+    const QStringList logs = rig->groupLogDescriptions(G);
+    EXPECT_EQ(logs.size(), 3);
+}
+
+TEST_F(ReplyDispatchTest, StatusReadOfANewPDUQueuesItsIdentityReadsAndAStatusToALoopDeletesNoRow)
+{
+    addProcessRow(QStringLiteral("-"));
+    SimulatedPDUReadings readings;
+    readings.pduId = "PDU00777";
+    readings.outletCount = 8;
+    handle(statustest::statusReply(readings, P), QStringLiteral("-"), QString());
+    QStringList expected{"-" + QString(RS) + "0x07P01---", "-" + QString(RS) + "0x16P01---",
+                         "-" + QString(RS) + "0x21P0100-"};
+    for (int o = 0; o < 8; ++o)
+        expected << "-" + QString(RS) + QStringLiteral("0x17P01%1-").arg(o, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(link.requests, expected);
+    EXPECT_TRUE(processRow(QStringLiteral("-")));
+
+    // The same PDU again is not new.
+    link = {};
+    handle(statustest::statusReply(readings, P), QStringLiteral("-"), QString());
+    EXPECT_TRUE(link.requests.isEmpty());
+}
+
+TEST_F(ReplyDispatchTest, ASilentPDUIsDeclaredGoneAfterTheGiveUps)
+{
+    rig->mailOn(QStringLiteral("5"));
+    const QDateTime start = rig->clock.now();
+    const auto at = [&](int seconds) { rig->clock.setNow(start.addSecs(seconds)); };
+
+    giveUp(); // first: not answering
+    EXPECT_EQ(pdu().NotAnswering, "1");
+    EXPECT_TRUE(pdu().FirstMissTime.isEmpty());
+    EXPECT_EQ(link.loops.size(), 1);
+    at(5);
+    giveUp(); // second: stamped
+    EXPECT_FALSE(pdu().FirstMissTime.isEmpty());
+    at(65);
+    giveUp(); // 60 s after the stamp: nothing yet
+    EXPECT_EQ(groupLogRows(), 0);
+    EXPECT_EQ(pduColumn("isAlive"), "1");
+    at(66);
+    giveUp(); // more than 60 s: gone
+    EXPECT_EQ(groupLogRows(), 1);
+    EXPECT_EQ(rig->queuedMailTitles(), QStringList{"Disconnection - IP dongle group 03 - PDU Level 02"});
+    EXPECT_EQ(pduColumn("isAlive"), "0");
+    EXPECT_EQ(pduColumn("PDUStatus"), "0");
+    at(120);
+    giveUp(); // once per disconnection, and no mail within the interval
+    EXPECT_EQ(groupLogRows(), 1);
+    EXPECT_EQ(rig->queuedMailTitles().size(), 1);
+    at(66 + 5 * 60 + 1);
+    giveUp(); // the interval has passed: the mail again
+    EXPECT_EQ(rig->queuedMailTitles().size(), 2);
+    EXPECT_EQ(link.loops.size(), 6);
+
+    // With mail off the stamp is cleared and nothing queued.
+    SettingsCache.SMTPConfiguration.Enable = QStringLiteral("0");
+    at(2000);
+    giveUp();
+    EXPECT_TRUE(pdu().LostMailTime.isEmpty());
+    EXPECT_EQ(rig->queuedMailTitles().size(), 2);
+
+    // It answers again: the status evaluation brings it back.
+    SettingsCache.SMTPConfiguration.Enable = QStringLiteral("1");
+    handle(statustest::statusReply(SimulatedPDUReadings{}, P), QStringLiteral("-"), QString());
+    EXPECT_TRUE(pdu().NotAnswering.isEmpty());
+    EXPECT_EQ(pduColumn("isAlive"), "1");
+    EXPECT_TRUE(pdu().FirstMissTime.isEmpty());
+}
+
+TEST_F(ReplyDispatchTest, AGiveUpDeletesTheAbandonedCommandsRowAndAPDUThatNeverAnsweredLeavesThePoll)
+{
+    addProcessRow(Token);
+    pdu().LinkageCheck = QStringLiteral("0");
+    giveUp(Token + US + "alice");
+    EXPECT_FALSE(processRow(Token));
+    EXPECT_TRUE(link.loops.isEmpty());
+    EXPECT_TRUE(pdu().NotAnswering.isEmpty());
+}
+
+TEST_F(ReplyDispatchTest, AFailingStepIsPassedOver)
+{
+    // The group's log table cannot be named: the log row fails, the read-back
+    // and the poll still go out.
+    ConnectionTable[G].PDUGroup = QStringLiteral("xx");
+    handle(replyOf(0x02, false), Token + US + "alice" + US + "1");
+    EXPECT_EQ(link.requests.size(), 1);
+    EXPECT_EQ(link.loops.size(), 1);
+    // A reply without a PDU index is left alone.
+    link = {};
+    QString bad = replyOf(0x02, false);
+    bad = statustest::withElement(bad, 3, QStringLiteral("x"));
+    handle(bad, Token);
+    EXPECT_TRUE(link.loops.isEmpty());
+}
