@@ -263,3 +263,59 @@ TEST_F(ReplyDispatchTest, AFailingStepIsPassedOver)
     handle(bad, Token);
     EXPECT_TRUE(link.loops.isEmpty());
 }
+
+// End to end: a simulated PDU behind a real link, the link's answers handed
+// to the reply dispatch as the service does.
+TEST_F(ReplyDispatchTest, ANewPDUIsReadAndARefusalNamingAnotherCommandStillCountsAsAnAnswer)
+{
+    IPDongleTable = {};
+    DongleSimulator &sim = rig->addDongle(G, {2});
+    sim.pduReadings(2).outletNames[3] = "Web server";
+    sim.pduReadings(2).location = "Rack #7";
+    for (int c = 0; c < ServiceLinkRig::Controls; ++c)
+        QObject::connect(rig->links[std::size_t(c)].get(), &uctlIPDongle::EventReturnPDUData, rig->links[0].get(),
+                         [this, c] { dispatch->EventReturnPDUData(c); });
+    rig->startService({2}); // known level, but no PDUID yet: the first status makes it new
+
+    const auto outletRows = [&] {
+        return rig->row(QStringLiteral("SELECT count(*) FROM \"tb_Outlet\" WHERE \"PDUGroup\" = '03' AND "
+                                       "\"DeviceLevel\" = '02'"))
+            .value(0);
+    };
+    ASSERT_TRUE(waitFor([&] { return pduColumn("ModelNumber") == u"VM-0820-S" && outletRows() == u"8"; }));
+    ASSERT_TRUE(waitFor([&] { return pdu().Outlets[3].OutletName == u"Web server"; }));
+    EXPECT_EQ(pduColumn("Location"), "Rack 7");
+    EXPECT_EQ(pduColumn("TotalOutletNum"), "8");
+    EXPECT_EQ(pduColumn("HumidityStatus"), "0");
+    EXPECT_EQ(rig->row(QStringLiteral("SELECT \"OutletName\", \"OutletControl\" FROM \"tb_Outlet\" WHERE "
+                                      "\"PDUGroup\" = '03' AND \"DeviceLevel\" = '02' AND \"OutletID\" = '04'")),
+              (QStringList{"Web server", "1"}));
+
+    // The PDU refuses a location with a reply that names no command.
+    sim.setFrameHandler([&sim](const QByteArray &frame) {
+        const int index = DongleSimulator::framePDUIndex(frame);
+        const int commandByte = DongleSimulator::frameCommandByte(frame);
+        if (commandByte == 0x03)
+            return DongleSimulator::pduReply(index, 0x00, true);
+        if (commandByte == 0x16 || commandByte == 0x34)
+            return DongleSimulator::statusReply(index, quint8(commandByte), sim.pduReadings(index + 1));
+        const QByteArray identity = DongleSimulator::identityReply(index, frame, sim.pduReadings(index + 1));
+        return identity.isEmpty() ? DongleSimulator::pduReply(index, quint8(commandByte)) : identity;
+    });
+    const QString refused = Token + QStringLiteral("R");
+    const QString confirmed = Token + QStringLiteral("C");
+    addProcessRow(refused);
+    addProcessRow(confirmed);
+    uctlIPDongle &l = rig->linkOf(G);
+    l.toAddRequest(refused + US + "alice" + RS + "0x09P01--Hall");
+    // A name set is acknowledged; its read-back's answer clears its row.
+    l.toAddRequest(confirmed + US + "alice" + RS + "0x06P0100Main PDU");
+    ASSERT_TRUE(waitFor([&] { return !processRow(confirmed); }));
+    EXPECT_EQ(pduColumn("Name"), "Main PDU");
+    // The refusal was taken as the answer: the PDU still counts as answering,
+    // the command is not logged and keeps its row.
+    EXPECT_TRUE(processRow(refused));
+    EXPECT_TRUE(pdu().NotAnswering.isEmpty());
+    EXPECT_EQ(pduColumn("Location"), "Rack 7");
+    EXPECT_EQ(rig->groupLogDescriptions(G).size(), 1);
+}
