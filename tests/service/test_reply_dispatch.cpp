@@ -319,3 +319,42 @@ TEST_F(ReplyDispatchTest, ANewPDUIsReadAndARefusalNamingAnotherCommandStillCount
     EXPECT_EQ(pduColumn("Location"), "Rack 7");
     EXPECT_EQ(rig->groupLogDescriptions(G).size(), 1);
 }
+
+TEST_F(ReplyDispatchTest, AlarmsOfASimulatedPDUAndItsSilenceReachTheTablesAndTheMailQueue)
+{
+    IPDongleTable = {};
+    DongleSimulator &sim = rig->addDongle(G, {2});
+    for (int c = 0; c < ServiceLinkRig::Controls; ++c)
+        QObject::connect(rig->links[std::size_t(c)].get(), &uctlIPDongle::EventReturnPDUData, rig->links[0].get(),
+                         [this, c] { dispatch->EventReturnPDUData(c); });
+    rig->startService({2});
+    rig->mailOn(QStringLiteral("5"));
+    ASSERT_TRUE(waitFor([&] { return pduColumn("ModelNumber") == u"VM-0820-S"; }));
+
+    // Circuit A over its alarm current: the alarm state and its log row at
+    // once, the mail only once the alarm is more than 30 s old.
+    sim.pduReadings(2).circuitALoading = "170";
+    ASSERT_TRUE(waitFor([&] { return pduColumn("PDUStatus") == u"2" && pduColumn("CircuitAStatus") == u"2"; }));
+    EXPECT_FALSE(rig->groupLogDescriptions(G).isEmpty());
+    EXPECT_TRUE(rig->queuedMailTitles().isEmpty());
+    rig->clock.setNow(rig->clock.now().addSecs(31));
+    ASSERT_TRUE(waitFor([&] { return rig->queuedMailTitles().size() == 1; }));
+    EXPECT_TRUE(rig->queuedMailTitles().first().contains(QStringLiteral("IP dongle group 03 - PDU Level 02")));
+
+    // Lowered again: normal, and the normal mail.
+    sim.pduReadings(2).circuitALoading = "050";
+    ASSERT_TRUE(waitFor([&] { return pduColumn("PDUStatus") == u"1" && rig->queuedMailTitles().size() == 2; }));
+
+    // The PDU stops answering: after the give-ups and a minute it is gone.
+    sim.setPDUFault(2, PDUFault::Silent);
+    ASSERT_TRUE(waitFor([&] { return !pdu().FirstMissTime.isEmpty(); }, 60000));
+    rig->clock.setNow(rig->clock.now().addSecs(61));
+    ASSERT_TRUE(waitFor([&] { return pduColumn("isAlive") == u"0"; }, 60000));
+    EXPECT_EQ(pduColumn("PDUStatus"), "0");
+    EXPECT_TRUE(rig->queuedMailTitles().contains(QStringLiteral("Disconnection - IP dongle group 03 - PDU Level 02")));
+
+    // It answers again and is back.
+    sim.setPDUFault(2, PDUFault::None);
+    ASSERT_TRUE(waitFor([&] { return pduColumn("isAlive") == u"1" && pduColumn("PDUStatus") == u"1"; }, 60000));
+    EXPECT_TRUE(pdu().NotAnswering.isEmpty());
+}
