@@ -162,8 +162,8 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
                     qint16 event = logged->event;
                     if (commandByte == SensorThresholdReply && m_outletField != QLatin1String("00"))
                         event = HumidityThresholdEvent;
-                    const auto outlet = logged->withOutlet ? toStrictNumber(m_outletField, 0, OutletCount - 1)
-                                                           : std::optional<int>(0);
+                    const auto outlet =
+                        logged->withOutlet ? toStrictNumber(m_outletField, 0, OutletCount - 1) : std::optional<int>(0);
                     if (!outlet)
                         throw std::invalid_argument("the answered outlet field is no outlet index");
                     m_context.uc_Database.toSETSYSLog(event, m_user, qint16(g), qint16(p), qint16(*outlet),
@@ -265,9 +265,9 @@ void ReplyDispatch::handleGiveUp(PDUReplyLink &link, int g, int p)
                 const auto mailAge = runTimeStampAge(pdu.LostMailTime, m_context.clock);
                 if (pdu.LostMailTime.isEmpty() || (interval && mailAge && *mailAge > *interval * 60)) {
                     pdu.LostMailTime = runTimeStamp(m_context.clock);
-                    queueAlarmMail(m_context, alarmMailText(QStringLiteral("Disconnection"),
-                                                            ConnectionTable[std::size_t(g)].PDUGroup,
-                                                            pdu.DeviceLevel));
+                    queueAlarmMail(m_context,
+                                   alarmMailText(QStringLiteral("Disconnection"),
+                                                 ConnectionTable[std::size_t(g)].PDUGroup, pdu.DeviceLevel));
                 }
             } else {
                 pdu.LostMailTime.clear();
@@ -286,8 +286,7 @@ void ReplyDispatch::queueIdentityReads(PDUReplyLink &link, int g, int p)
     link.toAddRequest(toDongleRequestItem(id, QStringLiteral("0x16P"), p, QStringLiteral("--"), QStringLiteral("-")));
     link.toAddRequest(toDongleRequestItem(id, QStringLiteral("0x21P"), p, QStringLiteral("00"), QStringLiteral("-")));
     // An outlet count that is no whole number reads no outlet names.
-    const int outlets =
-        toStrictNumber(IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)].MTSNum, 0, 999).value_or(0);
+    const int outlets = toStrictNumber(IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)].MTSNum, 0, 999).value_or(0);
     for (int o = 0; o < std::min(outlets, OutletCount); ++o)
         link.toAddRequest(toDongleRequestItem(id, QStringLiteral("0x17P"), p, pduIndexText(o), QStringLiteral("-")));
 }

@@ -113,8 +113,8 @@ TEST_F(IdentityReplies, ModelStoresTheLayoutOfItsRowsOrderAndControls)
         const char *id, *number, *type, *control, *circuit;
     };
     const Expected cases[] = {
-        {0, "01", "1", "1", "1", "0"},   {1, "02", "2", "2", "1", "0"},  {2, "03", "3", "1", "0", "0"},
-        {7, "08", "8", "1", "1", "0"},   {8, "09", "12", "2", "0", "1"}, {9, "10", "11", "1", "1", "1"},
+        {0, "01", "1", "1", "1", "0"},  {1, "02", "2", "2", "1", "0"},  {2, "03", "3", "1", "0", "0"},
+        {7, "08", "8", "1", "1", "0"},  {8, "09", "12", "2", "0", "1"}, {9, "10", "11", "1", "1", "1"},
         {11, "12", "9", "1", "0", "1"},
     };
     for (const Expected &e : cases) {
@@ -195,13 +195,10 @@ TEST_F(IdentityReplies, ModelTextIsCleanedAndNamesTheSensor)
         const char *sensor;
     };
     const Case cases[] = {
-        {"VM-0820-S/TH", "VM-0820-S/TH", "1"},
-        {"VM-1632-D/T", "VM-1632-D/T", "1"},
+        {"VM-0820-S/TH", "VM-0820-S/TH", "1"},   {"VM-1632-D/T", "VM-1632-D/T", "1"},
         {"VM-2420-DA", "VM-2420-DA", "0"}, // upper-case A is no sensor
-        {"VM-2420-Da", "VM-2420-Da", "1"},
-        {"VM-2420-D/th", "VM-2420-D/th", "0"},
-        {"  VM-12\x01\x7f\xff  ", "VM-12", "0"},
-        {"VM#12", "VM#12", "0"}, // the model keeps # and the like
+        {"VM-2420-Da", "VM-2420-Da", "1"},       {"VM-2420-D/th", "VM-2420-D/th", "0"},
+        {"  VM-12\x01\x7f\xff  ", "VM-12", "0"}, {"VM#12", "VM#12", "0"}, // the model keeps # and the like
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.model);
@@ -219,11 +216,8 @@ TEST_F(IdentityReplies, NamesAreCleanedAndOnlyTheirRecordTouched)
         const char *stored;
     };
     const Case cases[] = {
-        {0x15, "PDU#1", "PDU1"},
-        {0x15, "  Main\x01 PDU  ", "Main PDU"},
-        {0x10, "Rack \"A\"; row'3", "Rack A row3"},
-        {0x10, "a\\b&c", "abc"},
-        {0x11, "Server 5", "Server 5"},
+        {0x15, "PDU#1", "PDU1"}, {0x15, "  Main\x01 PDU  ", "Main PDU"}, {0x10, "Rack \"A\"; row'3", "Rack A row3"},
+        {0x10, "a\\b&c", "abc"}, {0x11, "Server 5", "Server 5"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);

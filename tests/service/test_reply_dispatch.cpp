@@ -70,10 +70,26 @@ protected:
     int groupLogRows() { return int(rig->groupLogDescriptions(G).size()); }
     QString pduColumn(const char *column)
     {
-        return rig->row(QStringLiteral("SELECT \"%1\" FROM \"tb_PDU\" WHERE \"PDUGroup\" = '03' AND "
-                                       "\"DeviceLevel\" = '02'")
-                            .arg(QLatin1String(column)))
+        return rig
+            ->row(QStringLiteral("SELECT \"%1\" FROM \"tb_PDU\" WHERE \"PDUGroup\" = '03' AND "
+                                 "\"DeviceLevel\" = '02'")
+                      .arg(QLatin1String(column)))
             .value(0);
+    }
+
+    // A simulated PDU at level 2 of group 03 behind a real link whose
+    // answers go to the reply dispatch as in the service. Its level is known
+    // but it has no PDUID yet, so its first status makes it a new PDU.
+    DongleSimulator &startSimulatedPDU(const std::function<void(SimulatedPDUReadings &)> &readings)
+    {
+        IPDongleTable = {};
+        DongleSimulator &sim = rig->addDongle(G, {2});
+        readings(sim.pduReadings(2));
+        for (int c = 0; c < ServiceLinkRig::Controls; ++c)
+            QObject::connect(rig->links[std::size_t(c)].get(), &uctlIPDongle::EventReturnPDUData, rig->links[0].get(),
+                             [this, c] { dispatch->EventReturnPDUData(c); });
+        rig->startService({2});
+        return sim;
     }
 
     std::unique_ptr<ServiceLinkRig> rig;
@@ -116,7 +132,9 @@ TEST_F(ReplyDispatchTest, EveryCommandByteAcknowledgedAndRefused)
     };
     for (const Case &c : cases) {
         for (bool refuse : {false, true}) {
-            SCOPED_TRACE(QStringLiteral("byte %1 %2").arg(c.commandByte, 2, 16).arg(refuse ? "refused" : "acknowledged")
+            SCOPED_TRACE(QStringLiteral("byte %1 %2")
+                             .arg(c.commandByte, 2, 16)
+                             .arg(refuse ? "refused" : "acknowledged")
                              .toStdString());
             link = {};
             const QString token = Token + QString::number(c.commandByte) + (refuse ? "R" : "A");
@@ -268,18 +286,15 @@ TEST_F(ReplyDispatchTest, AFailingStepIsPassedOver)
 // to the reply dispatch as the service does.
 TEST_F(ReplyDispatchTest, ANewPDUIsReadAndARefusalNamingAnotherCommandStillCountsAsAnAnswer)
 {
-    IPDongleTable = {};
-    DongleSimulator &sim = rig->addDongle(G, {2});
-    sim.pduReadings(2).outletNames[3] = "Web server";
-    sim.pduReadings(2).location = "Rack #7";
-    for (int c = 0; c < ServiceLinkRig::Controls; ++c)
-        QObject::connect(rig->links[std::size_t(c)].get(), &uctlIPDongle::EventReturnPDUData, rig->links[0].get(),
-                         [this, c] { dispatch->EventReturnPDUData(c); });
-    rig->startService({2}); // known level, but no PDUID yet: the first status makes it new
+    DongleSimulator &sim = startSimulatedPDU([](SimulatedPDUReadings &r) {
+        r.outletNames[3] = "Web server";
+        r.location = "Rack #7";
+    });
 
     const auto outletRows = [&] {
-        return rig->row(QStringLiteral("SELECT count(*) FROM \"tb_Outlet\" WHERE \"PDUGroup\" = '03' AND "
-                                       "\"DeviceLevel\" = '02'"))
+        return rig
+            ->row(QStringLiteral("SELECT count(*) FROM \"tb_Outlet\" WHERE \"PDUGroup\" = '03' AND "
+                                 "\"DeviceLevel\" = '02'"))
             .value(0);
     };
     ASSERT_TRUE(waitFor([&] { return pduColumn("ModelNumber") == u"VM-0820-S" && outletRows() == u"8"; }));
@@ -322,12 +337,7 @@ TEST_F(ReplyDispatchTest, ANewPDUIsReadAndARefusalNamingAnotherCommandStillCount
 
 TEST_F(ReplyDispatchTest, AlarmsOfASimulatedPDUAndItsSilenceReachTheTablesAndTheMailQueue)
 {
-    IPDongleTable = {};
-    DongleSimulator &sim = rig->addDongle(G, {2});
-    for (int c = 0; c < ServiceLinkRig::Controls; ++c)
-        QObject::connect(rig->links[std::size_t(c)].get(), &uctlIPDongle::EventReturnPDUData, rig->links[0].get(),
-                         [this, c] { dispatch->EventReturnPDUData(c); });
-    rig->startService({2});
+    DongleSimulator &sim = startSimulatedPDU([](SimulatedPDUReadings &) {});
     rig->mailOn(QStringLiteral("5"));
     ASSERT_TRUE(waitFor([&] { return pduColumn("ModelNumber") == u"VM-0820-S"; }));
 
