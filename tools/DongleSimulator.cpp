@@ -520,7 +520,28 @@ QByteArray DongleSimulator::pduReply(int pduIndex, quint8 commandByte, bool refu
             return QByteArray();
         length = command->replyLength;
     }
-    return patternReply(pduIndex, commandByte, refuse ? PDUReplyOtherKind : PDUReplyAcknowledged, length);
+    QByteArray reply = patternReply(pduIndex, commandByte, refuse ? PDUReplyOtherKind : PDUReplyAcknowledged, length);
+    if (refuse)
+        return reply;
+    // Identity reads carry the texts of a PDU with the default readings.
+    const SimulatedPDUReadings defaults;
+    switch (commandByte) {
+    case 0x1A:
+        putField(reply, 7, defaults.model, 22);
+        break;
+    case 0x10:
+        putField(reply, 7, defaults.location, 16);
+        break;
+    case 0x15:
+        putField(reply, 7, defaults.name, 16);
+        break;
+    case 0x11:
+        putField(reply, 7, QByteArray(), 16);
+        break;
+    default:
+        break;
+    }
+    return reply;
 }
 
 int DongleSimulator::framePDUIndex(const QByteArray &frame)

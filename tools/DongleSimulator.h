@@ -176,7 +176,8 @@ public:
     // refusing), the PDU index as two digits, the command byte, data bytes of
     // a fixed pattern and 03 CR LF; as long as the command table says for
     // status 06, 12 bytes for 0F. Empty for a command byte outside the table.
-    // The status replies 0x16 and 0x34 carry a PDU's default readings.
+    // The status replies 0x16 and 0x34 and the identity reads (0x1A, 0x10,
+    // 0x15, 0x11) carry a PDU's default readings.
     static QByteArray pduReply(int pduIndex, quint8 commandByte, bool refuse = false);
     // The status reply (0x16, 69 bytes) or sensor status reply (0x34, 87
     // bytes) of a PDU with these readings; empty for another command byte.
