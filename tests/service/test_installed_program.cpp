@@ -1,4 +1,5 @@
 #include "database/SchemaTables.h"
+#include "device_link/mGSini.h"
 #include "installer/frm_Setup.h"
 #include "tests/support/DbTestEnv.h"
 #include "tools/DongleSimulator.h"
@@ -211,6 +212,9 @@ TEST_F(InstalledProgram, LayoutOfTheProgramFolder)
     EXPECT_TRUE(QFileInfo(program("Corvantis")).isExecutable());
     EXPECT_TRUE(QFileInfo(program("EmailServ/Cache")).isDir());
     EXPECT_TRUE(QFileInfo(program("SNMP")).isDir());
+    // The model file knows the model that the simulated PDUs report.
+    EXPECT_NE(toGetINI(QString::fromLatin1(SimulatedPDUReadings{}.model), "RowDataV2", program("ModelMapper.ini")),
+              "0");
     EXPECT_FALSE(QFile::exists(program("Config.ini")));
     EXPECT_FALSE(QFile::exists(program("temp.ini")));
 }
