@@ -45,6 +45,17 @@ QString PsqlFrontEnd::run(const QString &sql) const
     return outcome(*process);
 }
 
+QString PsqlFrontEnd::select(const QString &sql) const
+{
+    const auto process = start(QStringLiteral("\\pset tuples_only on\n\\pset format unaligned\n") + sql);
+    if (!process->waitForFinished(120000))
+        return QStringLiteral("<error> psql did not finish");
+    const QString failure = outcome(*process);
+    if (!failure.isEmpty())
+        return QStringLiteral("<error> ") + failure;
+    return QString::fromUtf8(process->readAllStandardOutput());
+}
+
 QString PsqlFrontEnd::literal(const QString &text)
 {
     QStringList parts;
