@@ -130,7 +130,7 @@ void DeviceRow::setValue(const QString &column, const QString &value)
     m_values.insert(column, value);
 }
 
-ComposedStatement DeviceRow::update(const QStringList &fieldList, int fieldNumber) const
+ComposedStatement DeviceRow::update(const QStringList &fieldList, int fieldNumber, const QDateTime &when) const
 {
     if (fieldNumber > fieldList.size())
         throw DatabaseError(
@@ -150,7 +150,7 @@ ComposedStatement DeviceRow::update(const QStringList &fieldList, int fieldNumbe
         statement.values.append(m_values.value(name));
     }
     assignments.append(quoteIdentifier(kLastDateModified) + QLatin1String(" = ?"));
-    statement.values.append(modificationStamp());
+    statement.values.append(modificationStamp(when));
 
     NamedValues keys;
     for (const QString &key : m_table->primaryKey)
@@ -160,12 +160,12 @@ ComposedStatement DeviceRow::update(const QStringList &fieldList, int fieldNumbe
     return statement;
 }
 
-ComposedStatement DeviceRow::insert() const
+ComposedStatement DeviceRow::insert(const QDateTime &when) const
 {
     ComposedStatement statement;
     QStringList columns;
     QStringList marks;
-    const QString stamp = modificationStamp();
+    const QString stamp = modificationStamp(when);
     for (const SchemaColumn &c : m_table->columns) {
         columns.append(quoteIdentifier(c.name));
         marks.append(QStringLiteral("?"));

@@ -3,6 +3,7 @@
 #include "device_link/ConnectionTable.h"
 #include "device_link/IPDongleTable.h"
 #include "database/SchemaTables.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -24,7 +25,7 @@ struct ComposedStatement {
 };
 
 // The modification stamp of the device rows: "YYYY/MM/DD HH:NN:SS", local time.
-QString modificationStamp(const QDateTime &when = QDateTime::currentDateTime());
+QString modificationStamp(const QDateTime &when = platform::systemClock().now());
 
 // The in-memory entry that a loaded key names: the key text as a number minus
 // one, checked against 0..count-1 ("01" and "1" both name entry 0). Throws
@@ -55,11 +56,13 @@ public:
     // exactly; key columns and LastDateModified are passed over. Throws
     // DatabaseError, composing nothing, when the list is shorter than
     // fieldNumber or names something that is no column of the table: a
-    // misspelt name must not look like a write that happened.
-    ComposedStatement update(const QStringList &fieldList, int fieldNumber) const;
+    // misspelt name must not look like a write that happened. The stamp is
+    // the time `when`.
+    ComposedStatement update(const QStringList &fieldList, int fieldNumber,
+                             const QDateTime &when = platform::systemClock().now()) const;
     // INSERT of the whole row in the schema's column order, LastDateModified
-    // a fresh stamp.
-    ComposedStatement insert() const;
+    // stamped with `when`.
+    ComposedStatement insert(const QDateTime &when = platform::systemClock().now()) const;
     // Throws DatabaseError unless every key column holds a two-digit key in
     // its range, so that no row is ever inserted that the start-up load
     // could not place (a keyless row would stop the load of every row after

@@ -32,7 +32,11 @@ struct PastLogRecord {
 
 using PastLogTableArray = std::array<PastLogRecord, PastLogCount>;
 
-// The process-wide table, entries 0 to 14.
+// The process-wide table, entries 0 to 14. Filled by the data access
+// control's start-up loader toGETPastLog; the service's request handlers
+// store a changed period here before toChangePastLog writes it. Read by
+// toChangePastLog and by the past-log reload and CSV export. One event loop,
+// no lock.
 extern PastLogTableArray PastLogTable;
 
 } // namespace corvantis

@@ -1,5 +1,7 @@
 #include "database/SettingsCache.h"
 
+#include "platform/TextChecks.h"
+
 namespace corvantis {
 
 SettingsCacheRecord SettingsCache;
@@ -13,9 +15,6 @@ QString withSingleBackslashes(const QString &path)
 
 QString backupFolder() { return withSingleBackslashes(SettingsCache.BackupSetting.LogPath); }
 
-bool isSingleLineText(const QString &text)
-{
-    return !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'));
-}
+bool isSingleLineText(const QString &text) { return !platform::hasLineBreak(text); }
 
 } // namespace corvantis

@@ -96,7 +96,12 @@ struct SettingsCacheRecord {
     bool operator==(const SettingsCacheRecord &) const = default;
 };
 
-// The process-wide cache.
+// The process-wide cache. Filled by the data access control's start-up
+// loaders (toGETBackupSetting ... toGETSMTPRecipient, toGETLogPastLog); the
+// service's request handlers store a changed value here before the setter
+// writes it. Read by the setters keyed by it, the daily export and past-log
+// reload (backup folder, system-log period) and the mail control (SMTP
+// settings at each send). One event loop, no lock.
 extern SettingsCacheRecord SettingsCache;
 
 // The path with every doubled backslash made single. The backup folder is

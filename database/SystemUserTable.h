@@ -30,7 +30,10 @@ struct SystemUserRecord {
 
 using SystemUserTableArray = std::array<SystemUserRecord, SystemUserCount>;
 
-// The process-wide table, entries 0 to 4.
+// The process-wide table, entries 0 to 4. Filled by the data access
+// control's start-up loader toGETSystemUser; the service's request handlers
+// store a changed user here before the user setters write it. Read by those
+// setters (the key of the row) and by the service. One event loop, no lock.
 extern SystemUserTableArray SystemUserTable;
 
 } // namespace corvantis

@@ -1,153 +1,30 @@
 #include "database/uctlADO.h"
 
-#include "database/BoundStatement.h"
-
-#include "database/DatabaseError.h"
-#include "database/DatabaseLogging.h"
-#include "database/OdbcConnectionText.h"
-
-#include <QAtomicInt>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-
 namespace corvantis {
-
-namespace {
-
-// The server's DETAIL line can quote a whole row, passwords included; the
-// error that travels to the caller's log keeps only what went wrong.
-QString withoutRowDetail(const QString &text)
-{
-    QStringList kept;
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        if (!line.trimmed().startsWith(QLatin1String("DETAIL:")))
-            kept.append(line);
-    }
-    return kept.join(QLatin1Char('\n'));
-}
-
-QString describe(const QSqlError &error) { return withoutRowDetail(error.text()); }
-
-} // namespace
-
-StatementRow::StatementRow(std::shared_ptr<const QStringList> columns, QStringList values)
-    : m_columns(std::move(columns))
-    , m_values(std::move(values))
-{ }
-
-QString StatementRow::text(const QString &column) const
-{
-    const qsizetype i = m_columns->indexOf(column);
-    if (i < 0)
-        throw DatabaseError(QStringLiteral("the statement returned no column \"%1\"").arg(column));
-    return m_values.at(i);
-}
-
-QString StatementRow::text(qsizetype index) const
-{
-    if (index < 0 || index >= m_values.size())
-        throw DatabaseError(QStringLiteral("the statement returned no column %1").arg(index));
-    return m_values.at(index);
-}
 
 uctlADO::uctlADO(QObject *parent)
     : QObject(parent)
+    , m_connection(QStringLiteral("uctlADO"))
 { }
 
-uctlADO::~uctlADO() { toCloseConn(); }
+uctlADO::~uctlADO() = default;
 
 void uctlADO::toOpenConn(const QString &vPassword, const QString &vUser, const QString &vDataSource,
                          const QString &vDatabase)
 {
     Q_UNUSED(vDataSource);
-    toCloseConn();
-    static QAtomicInt counter;
-    m_connectionName = QStringLiteral("uctlADO-%1").arg(counter.fetchAndAddRelaxed(1));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connectionName);
-    db.setDatabaseName(odbcConnectionText(vDatabase, vUser, vPassword));
-    if (!db.open())
-        qCWarning(lcDatabase) << "could not open the database connection:" << describe(db.lastError());
+    // A failure is only logged: the first statement opens it again.
+    m_connection.open(vDatabase, vUser, vPassword);
 }
 
-void uctlADO::toCloseConn()
-{
-    if (m_connectionName.isEmpty())
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connectionName);
-    m_connectionName.clear();
-}
+void uctlADO::toCloseConn() { m_connection.close(); }
 
 StatementResult uctlADO::runStatement(const QString &sql, const QStringList &values)
 {
-    if (m_connectionName.isEmpty())
-        throw DatabaseError(QStringLiteral("the database connection is closed"));
-    ++m_statementCount;
-
-    QString failure;
-    if (auto result = tryStatement(sql, values, &failure))
-        return *result;
-    if (!connectionGone())
-        throw DatabaseError(failure);
-
-    qCWarning(lcDatabase) << "database connection unusable; opening it again";
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        db.close();
-        if (!db.open())
-            throw DatabaseError(describe(db.lastError()));
-    }
-    if (auto result = tryStatement(sql, values, &failure))
-        return *result;
-    throw DatabaseError(failure);
-}
-
-std::optional<StatementResult> uctlADO::tryStatement(const QString &sql, const QStringList &values, QString *failure)
-{
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!db.isOpen()) {
-        *failure = QStringLiteral("the database connection is not open");
-        return std::nullopt;
-    }
-    QSqlQuery query(db);
-    if (!execBoundStatement(query, sql, values)) {
-        *failure = describe(query.lastError());
-        return std::nullopt;
-    }
-
-    StatementResult result;
-    if (query.isSelect()) {
-        const QSqlRecord record = query.record();
-        auto columns = std::make_shared<QStringList>();
-        for (int i = 0; i < record.count(); ++i)
-            columns->append(record.fieldName(i));
-        while (query.next()) {
-            QStringList row;
-            row.reserve(columns->size());
-            for (int i = 0; i < columns->size(); ++i)
-                row.append(query.value(i).toString());
-            result.rows.append(StatementRow(columns, row));
-        }
-    } else {
-        result.rowsAffected = query.numRowsAffected();
-    }
-    return result;
-}
-
-// A failed statement says little about why through ODBC; a trivial query
-// tells a dead connection from a refused statement.
-bool uctlADO::connectionGone()
-{
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!db.isOpen())
-        return true;
-    QSqlQuery probe(db);
-    return !probe.exec(QStringLiteral("SELECT 1"));
+    // A statement on a closed control is refused before it counts.
+    if (m_connection.isHeld())
+        ++m_statementCount;
+    return m_connection.run(sql, values);
 }
 
 } // namespace corvantis

@@ -1,43 +1,33 @@
 #pragma once
 
+#include "database/DatabaseConnection.h"
+#include "platform/Clock.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-#include <optional>
-
-class QSqlQuery;
-
 namespace corvantis {
-
-// One row that a statement returned, every value as text (a NULL reads as
-// the empty text).
-class StatementRow {
-public:
-    StatementRow(std::shared_ptr<const QStringList> columns, QStringList values);
-
-    // The value of the named column; throws DatabaseError when the statement
-    // returned no column of that name, as a misspelt column must not read as
-    // an empty value.
-    QString text(const QString &column) const;
-    QString text(qsizetype index) const;
-    qsizetype size() const { return m_values.size(); }
-
-private:
-    std::shared_ptr<const QStringList> m_columns;
-    QStringList m_values;
-};
-
-struct StatementResult {
-    QList<StatementRow> rows;
-    // Rows that an INSERT, UPDATE or DELETE changed.
-    int rowsAffected = 0;
-};
 
 // The main program's data access control: its one connection to the service
 // database and the statements that the monitoring service runs. The table
 // operations build on runStatement.
+//
+// Where the members live: uctlADO.cpp the connection; uctlADO_DeviceTables.cpp
+// the device tables; uctlADO_Settings.cpp the settings caches and setters;
+// uctlADO_Requests.cpp web logins, requests, processes and service status;
+// uctlADO_Logs.cpp the event, reading and system logs; uctlADO_DailyExport.cpp
+// the daily text export; uctlADO_PastLog.cpp the past-log reload and CSV
+// export.
+//
+// How the SQL is made: a statement over a table whose columns the schema
+// tables (SchemaTables) list - the device rows (DeviceRow), the settings
+// loaders and setters, the log rows, the past-log views - is composed from
+// those columns, so that a column is named in one place. A statement over a
+// fixed handful of columns of one table (logins, requests, processes, the
+// mail queue) is written out whole. Either way every value is a bound
+// parameter, and table names come only from the schema or from checked group
+// keys.
 class uctlADO : public QObject {
     Q_OBJECT
 
@@ -66,6 +56,12 @@ public:
     // statement run again after a reconnection counts once); for measuring
     // what a piece of work costs.
     quint64 statementCount() const { return m_statementCount; }
+
+    // Where the row stamps, the log times and the export date come from:
+    // the system clock unless a test sets another. The clock must outlive
+    // this control.
+    void setClock(platform::Clock &clock) { m_clock = &clock; }
+    platform::Clock &clock() const { return *m_clock; }
 
     // ---- Device tables: loading, writing, rename, reset, deletion ----
     //
@@ -292,10 +288,8 @@ public:
     void toExportPDULog_CSVLog(qint16 M_PDUGroupIdx, QString *M_FileName = nullptr);
 
 private:
-    std::optional<StatementResult> tryStatement(const QString &sql, const QStringList &values, QString *failure);
-    bool connectionGone();
-
-    QString m_connectionName;
+    DatabaseConnection m_connection;
+    platform::Clock *m_clock = &platform::systemClock();
     quint64 m_statementCount = 0;
 
     // ---- state: device tables ----

@@ -4,6 +4,8 @@
 
 #include "database/uctlADO.h"
 
+#include "database/IndexCheck.h"
+
 #include "database/DatabaseError.h"
 #include "database/DeviceRow.h"
 #include "device_link/mGlobalVariablePDU.h"
@@ -15,13 +17,6 @@ namespace {
 const QString kPDUGroup = QStringLiteral("PDUGroup");
 const QString kDeviceLevel = QStringLiteral("DeviceLevel");
 const QString kOutletID = QStringLiteral("OutletID");
-
-void checkIndex(int index, int count, const char *what)
-{
-    if (index < 0 || index >= count)
-        throw DatabaseError(
-            QStringLiteral("%1 index %2 lies outside 0 to %3").arg(QLatin1String(what)).arg(index).arg(count - 1));
-}
 
 void checkGroup(int g) { checkIndex(g, GroupCount, "group"); }
 
@@ -61,7 +56,7 @@ StatementResult run(uctlADO &ado, const ComposedStatement &statement)
 // The update of a field-list writer; true when a row took it.
 bool updateRow(uctlADO &ado, const DeviceRow &row, const QStringList &fieldList, int fieldNumber)
 {
-    return run(ado, row.update(fieldList, fieldNumber)).rowsAffected != 0;
+    return run(ado, row.update(fieldList, fieldNumber, ado.clock().now())).rowsAffected != 0;
 }
 
 QList<std::pair<QString, QString>> pduKeys(int g, int p)
@@ -139,7 +134,7 @@ void uctlADO::toSETConnection(qint16 vConnIdx, const QStringList &vFieldList, qi
     if (updateRow(*this, row, vFieldList, vFieldNumber))
         return;
     row.requireLoadableKeys();
-    run(*this, row.insert());
+    run(*this, row.insert(clock().now()));
 }
 
 void uctlADO::toSETIPDongle(qint16 vIPDongleIdx, const QStringList &vFieldList, qint16 vFieldNumber)
@@ -151,7 +146,7 @@ void uctlADO::toSETIPDongle(qint16 vIPDongleIdx, const QStringList &vFieldList, 
     if (updateRow(*this, row, vFieldList, vFieldNumber))
         return;
     row.requireLoadableKeys();
-    run(*this, row.insert());
+    run(*this, row.insert(clock().now()));
 }
 
 void uctlADO::toSETPDU(qint16 vIPDongleIdx, qint16 vPDUIdx, const QStringList &vFieldList, qint16 vFieldNumber)
@@ -166,7 +161,7 @@ void uctlADO::toSETPDU(qint16 vIPDongleIdx, qint16 vPDUIdx, const QStringList &v
         return;
     row.requireLoadableKeys();
     setNewPDUDefaults(pdu);
-    run(*this, DeviceRow::pdu(connection, pdu).insert());
+    run(*this, DeviceRow::pdu(connection, pdu).insert(clock().now()));
 }
 
 void uctlADO::toSETOutlet(qint16 vIPDongleIdx, qint16 vPDUIdx, qint16 vOutletIdx, const QStringList &vFieldList,
@@ -184,7 +179,7 @@ void uctlADO::toSETOutlet(qint16 vIPDongleIdx, qint16 vPDUIdx, qint16 vOutletIdx
         return;
     row.requireLoadableKeys();
     setNewOutletDefaults(outlet);
-    run(*this, DeviceRow::outlet(connection, pdu, outlet).insert());
+    run(*this, DeviceRow::outlet(connection, pdu, outlet).insert(clock().now()));
 }
 
 // ---- Rename, reset, deletion ----

@@ -1,5 +1,7 @@
 #include "database/uctlADO.h"
 
+#include "database/IndexCheck.h"
+
 #include "device_link/ConnectionTable.h"
 #include "database/DatabaseError.h"
 #include "device_link/IPDongleTable.h"
@@ -26,13 +28,6 @@ const QString SystemLogTable = QStringLiteral("tb_SYSLog");
 // The level whose rows a reading log's trimming counts; the other logs trim
 // the whole table.
 using LogLevel = std::optional<QString>;
-
-void checkIndex(int index, int count, const char *what)
-{
-    if (index < 0 || index >= count)
-        throw DatabaseError(
-            QStringLiteral("%1 index %2 is outside 0 to %3").arg(QLatin1String(what)).arg(index).arg(count - 1));
-}
 
 // The group's key as ConnectionTable holds it names its tables; a key that
 // is not "01" to "15" fails before any statement.
@@ -101,7 +96,7 @@ QList<QString PDURecord::*> readingFields(const QString &table)
 void uctlADO::toSETSYSLog(qint16 M_EventNumber, const QString &M_UserID, qint16 M_IPDongleIdx, qint16 M_PDUIdx,
                           qint16 M_OutletIdx, const QString &M_ExData)
 {
-    const QDateTime moment = QDateTime::currentDateTime();
+    const QDateTime moment = clock().now();
     const QString table = groupTable(M_IPDongleIdx, GroupLogTable::SYSLog);
     keepLogCap(*this, table, std::nullopt);
 
@@ -127,7 +122,7 @@ void uctlADO::toSETSYSLog(qint16 M_EventNumber, const QString &M_UserID, qint16 
 
 void uctlADO::toSETTimeLog(qint16 vIPDongleIdx, qint16 vPDUIdx)
 {
-    const QDateTime moment = QDateTime::currentDateTime();
+    const QDateTime moment = clock().now();
     const QString table = groupTable(vIPDongleIdx, GroupLogTable::Log);
     checkIndex(vPDUIdx, PDUCount, "PDU");
     const PDURecord &pdu = IPDongleTable[std::size_t(vIPDongleIdx)].PDUs[std::size_t(vPDUIdx)];
@@ -143,7 +138,7 @@ void uctlADO::toSETTimeLog(qint16 vIPDongleIdx, qint16 vPDUIdx)
 
 void uctlADO::toSETOverallSYSLog(qint16 M_EventNumber, const QString &M_UserID, const QString &M_ExData)
 {
-    const QDateTime moment = QDateTime::currentDateTime();
+    const QDateTime moment = clock().now();
     keepLogCap(*this, SystemLogTable, std::nullopt);
     if (const std::optional<LogEventText> text = systemEventText(M_EventNumber, M_UserID, M_ExData))
         insertLogRow(*this, SystemLogTable, moment, {text->Event, text->Description});

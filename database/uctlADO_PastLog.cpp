@@ -1,5 +1,7 @@
 #include "database/uctlADO.h"
 
+#include "database/IndexCheck.h"
+
 #include "database/DailyLogFiles.h"
 #include "database/DatabaseError.h"
 #include "database/DatabaseLogging.h"
@@ -33,8 +35,7 @@ const QString SystemLogView = QStringLiteral("tb_SYSTempLog");
 
 PastLogRecord pastLogEntry(qint16 index)
 {
-    if (index < 0 || index >= PastLogCount)
-        throw DatabaseError(QStringLiteral("past-log index %1 is outside 0 to %2").arg(index).arg(PastLogCount - 1));
+    checkIndex(index, PastLogCount, "past-log");
     return PastLogTable[std::size_t(index)];
 }
 
@@ -200,7 +201,7 @@ void uctlADO::toExportPDULog_CSVLog(qint16 M_PDUGroupIdx, QString *M_FileName)
     }
     // One date for all 16 files, so that an export running over midnight
     // still lands in one folder.
-    const QDate today = QDate::currentDate();
+    const QDate today = clock().today();
     const QString folder = m_WWWPath + QLatin1Char('/') + pduLogCSVFolder(today) + QLatin1Char('/');
 
     QStringList names;

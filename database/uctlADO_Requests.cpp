@@ -47,7 +47,7 @@ void uctlADO::toCreatePassport(const QString &M_SYSID, const QString &M_Passport
 {
     runStatement(QStringLiteral("UPDATE \"tb_SystemUserLoggedin\" SET \"Passport\" = ?, \"SystemUserID\" = ?, "
                                 "\"Status\" = ?, \"LastDateModified\" = ? WHERE \"Passport\" = ?"),
-                 {M_Passport, M_SYSID, QStringLiteral("1"), modificationStamp(), M_Passport});
+                 {M_Passport, M_SYSID, QStringLiteral("1"), modificationStamp(clock().now()), M_Passport});
 }
 
 void uctlADO::toDeletePassport(const QString &M_Passport)

@@ -3,6 +3,8 @@
 
 #include "database/uctlADO.h"
 
+#include "database/IndexCheck.h"
+
 #include "database/DatabaseError.h"
 #include "database/DatabaseLogging.h"
 #include "database/PastLogTable.h"
@@ -188,15 +190,6 @@ bool changeSetting(uctlADO &ado, const SettingColumn &setting, const QString &va
     if (setting.singleLine)
         refuseLineBreaks(table, column, value);
     return updateRow(ado, table, {column}, {value}, kIdx, QString::fromLatin1(setting.key));
-}
-
-void checkIndex(qint16 index, int count, const char *table)
-{
-    if (index < 0 || index >= count)
-        throw DatabaseError(QStringLiteral("index %1 lies outside the %2 entries of %3")
-                                .arg(index)
-                                .arg(count)
-                                .arg(QLatin1String(table)));
 }
 
 template<typename Record>

@@ -42,7 +42,11 @@ struct ConnectionRecord {
 
 using ConnectionTableArray = std::array<ConnectionRecord, GroupCount>;
 
-// The process-wide table, group index 0 to 14.
+// The process-wide table, group index 0 to 14. Written by the data access
+// control's start-up loader toGETConnection and by the service as links come
+// and go and requests change a group. Read by the data access control (the
+// group key names every row and log table of a group) and by the service.
+// Everything runs on the one event loop, so no lock guards it.
 extern ConnectionTableArray ConnectionTable;
 
 } // namespace corvantis

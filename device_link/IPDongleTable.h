@@ -160,7 +160,13 @@ struct IPDongleRecord {
 
 using IPDongleTableArray = std::array<IPDongleRecord, GroupCount>;
 
-// The process-wide table, group index 0 to 14.
+// The process-wide table, group index 0 to 14. Written by the data access
+// control's start-up loaders (toGETIPDongle, toGETPDU, toGETOutlet) and its
+// toSETDisconnectedPDU, and by the service as replies are evaluated and
+// requests add, rename or remove devices. Read by each group's link control
+// (which PDUs to poll, the start-up reads), by the data access control's
+// writers, logs and exports, and by the service. Everything runs on the one
+// event loop, so no lock guards it.
 extern IPDongleTableArray IPDongleTable;
 
 // Empties the twelve fields of the 24 outlets of one PDU; the PDU's own fields

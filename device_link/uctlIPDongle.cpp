@@ -1,14 +1,11 @@
 #include "device_link/uctlIPDongle.h"
+#include "device_link/DeviceLinkLogging.h"
 
 #include "device_link/StartupReads.h"
 #include "device_link/mConvertion.h"
 #include "device_link/mPDUCmd.h"
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/mTimeCount.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcLinkControl, "corvantis.device_link.link")
 
 namespace corvantis {
 

@@ -1,17 +1,10 @@
 #include "installer/frm_Setup.h"
 
-#include "database/BoundStatement.h"
-
-#include "installer/InstallerLogging.h"
-#include "database/OdbcConnectionText.h"
 #include "database/SchemaStatements.h"
 #include "database/SchemaTables.h"
+#include "installer/InstallerLogging.h"
 
-#include <QAtomicInt>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace corvantis {
 
@@ -24,12 +17,10 @@ const QString kCannotConnect = QStringLiteral("CAN NOT connect the database.");
 frm_Setup::frm_Setup(QWidget *parent)
     : QWidget(parent)
     , m_messageSink(messageBoxSink())
-{
-    static QAtomicInt counter;
-    m_connectionName = QStringLiteral("frm_Setup-%1").arg(counter.fetchAndAddRelaxed(1));
-}
+    , m_connection(QStringLiteral("frm_Setup"))
+{ }
 
-frm_Setup::~frm_Setup() { toCloseSetupConn(); }
+frm_Setup::~frm_Setup() = default;
 
 void frm_Setup::setMessageSink(MessageSink sink) { m_messageSink = std::move(sink); }
 
@@ -37,62 +28,35 @@ bool frm_Setup::toOpenSetupConn(const QString &password, const QString &user, co
                                 const QString &database)
 {
     Q_UNUSED(dataSource);
-    toCloseSetupConn();
-    bool opened;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connectionName);
-        db.setDatabaseName(odbcConnectionText(database, user, password));
-        opened = db.open();
-        if (!opened)
-            qCWarning(lcInstaller) << "could not connect to" << database << "as" << user << ":"
-                                   << db.lastError().text();
-    }
-    if (!opened) {
-        m_installSucceeded = false;
-        m_messageSink(this, kCannotConnect, QMessageBox::NoIcon);
-    }
-    return opened;
+    if (m_connection.open(database, user, password))
+        return true;
+    m_installSucceeded = false;
+    m_messageSink(this, kCannotConnect, QMessageBox::NoIcon);
+    return false;
 }
 
-void frm_Setup::toCloseSetupConn()
-{
-    if (!QSqlDatabase::contains(m_connectionName))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connectionName);
-}
+void frm_Setup::toCloseSetupConn() { m_connection.close(); }
 
 std::optional<QString> frm_Setup::runSetupStatement(const QString &sql, const QStringList &values)
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!db.isOpen())
-        return std::nullopt;
-    QSqlQuery query(db);
-    if (!execBoundStatement(query, sql, values)) {
+    QString failure;
+    const auto result = m_connection.tryRun(sql, values, &failure);
+    if (!result) {
         // Not the statement: the one that creates the role holds its password.
-        qCInfo(lcInstaller) << "schema statement passed over:"
-                            << query.lastError().databaseText().section(QLatin1Char('\n'), 0, 0);
+        qCInfo(lcInstaller) << "schema statement passed over:" << failure.section(QLatin1Char('\n'), 0, 0);
         return std::nullopt;
     }
-    return query.isSelect() && query.next() ? query.value(0).toString() : QString();
+    return result->rows.isEmpty() ? QString() : result->rows.first().text(0);
 }
 
 QStringList frm_Setup::missingSchemaTables()
 {
     QSet<QString> present;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        if (db.isOpen()) {
-            QSqlQuery query(db);
-            if (query.exec(QStringLiteral("SELECT table_name FROM information_schema.tables "
-                                          "WHERE table_schema = current_schema() AND table_type = 'BASE TABLE'"))) {
-                while (query.next())
-                    present.insert(query.value(0).toString());
-            }
-        }
+    if (const auto result = m_connection.tryRun(
+            QStringLiteral("SELECT table_name FROM information_schema.tables "
+                           "WHERE table_schema = current_schema() AND table_type = 'BASE TABLE'"))) {
+        for (const StatementRow &row : result->rows)
+            present.insert(row.text(0));
     }
     QStringList missing;
     for (const SchemaTable &table : schemaTables()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/DatabaseConnection.h"
 #include "database/DatabaseSettings.h"
 #include "installer/MessageSink.h"
 
@@ -67,7 +68,7 @@ private:
     DatabaseSettings m_databaseSettings;
     QString m_superuserPassword;
     bool m_installSucceeded = false;
-    QString m_connectionName;
+    DatabaseConnection m_connection;
 };
 
 } // namespace corvantis

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/uctlADO.h"
+#include "database/DatabaseConnection.h"
 
 #include <QString>
 
@@ -32,7 +32,7 @@ public:
     void remove(const QString &idx);
 
 private:
-    uctlADO m_connection;
+    DatabaseConnection m_connection{QStringLiteral("MailQueueTable")};
 };
 
 } // namespace corvantis

@@ -1,6 +1,6 @@
 #include "mail/MailRecipientList.h"
 
-#include "mail/MailLog.h"
+#include "mail/MailLogging.h"
 #include "mail/SmtpMessage.h"
 
 namespace corvantis {

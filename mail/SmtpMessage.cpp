@@ -14,8 +14,6 @@ QString smtpDateText(const QDateTime &time)
     return QLocale::c().toString(time, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
 }
 
-bool hasLineBreak(const QString &text) { return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')); }
-
 bool hasOnlyCrLfPairs(const QString &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextChecks.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -23,9 +25,9 @@ struct SmtpMessage {
 // time zone, as the mail headers of this system have always carried it.
 QString smtpDateText(const QDateTime &time);
 
-// True when the text holds a CR or an LF: such a text would end an SMTP command
-// or a header early and let its remainder act as commands or headers.
-bool hasLineBreak(const QString &text);
+// A text with a CR or an LF would end an SMTP command or a header early and
+// let its remainder act as commands or headers.
+using platform::hasLineBreak;
 
 // True when every CR of the text is followed by an LF and every LF follows a
 // CR: a bare one inside the message data is read differently by different

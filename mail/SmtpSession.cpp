@@ -1,6 +1,6 @@
 #include "mail/SmtpSession.h"
 
-#include "mail/MailLog.h"
+#include "mail/MailLogging.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

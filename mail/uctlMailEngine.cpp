@@ -3,7 +3,7 @@
 #include "database/LogIndex.h"
 
 #include "database/DatabaseError.h"
-#include "mail/MailLog.h"
+#include "mail/MailLogging.h"
 #include "mail/MailRecipientList.h"
 #include "device_link/mFileControl.h"
 #include "device_link/mPingIP.h"
@@ -110,7 +110,7 @@ QString uctlMailEngine::toOutputMailFile(const QString &vDateTime, const QString
 
 void uctlMailEngine::toAddMailToQueue(const QString &path)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = m_clock->now();
     QString key = toNewMailIdx(now);
     while (toMailIdxExists(key))
         key = toNewMailIdx(now);
@@ -238,7 +238,7 @@ void uctlMailEngine::sendLoadedMail()
     message.recipients = toParseRecipients(m_mail.To);
     message.title = m_mail.Title;
     message.body = m_sentBody;
-    message.dateText = smtpDateText(QDateTime::currentDateTime());
+    message.dateText = smtpDateText(m_clock->now());
     const QString key = m_mailKey;
 
     switch (m_session.toSendSMTP(settings.SMTPSer, static_cast<quint16>(port), message)) {

@@ -4,6 +4,7 @@
 #include "mail/MailQueueTable.h"
 #include "mail/MailServerSettings.h"
 #include "mail/SmtpSession.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 #include <QString>
@@ -30,6 +31,9 @@ public:
     void setSettingsSource(MailSettingsSource source) { m_settings = std::move(source); }
     // How long the sender waits for each reply of the mail server.
     void setReplyTimeout(int ms) { m_session.setReplyTimeout(ms); }
+    // Where the queueing time, the mail keys and the Date header come from:
+    // the system clock unless a test sets another that outlives the control.
+    void setClock(platform::Clock &clock) { m_clock = &clock; }
 
     // Opens the control's own connection; vDataSource is not used. Throws
     // DatabaseError when the connection cannot be opened.
@@ -78,6 +82,7 @@ private:
     QString m_cacheFolder;
     MailSettingsSource m_settings = mailSettingsFromCache;
     MailQueueTable m_table;
+    platform::Clock *m_clock = &platform::systemClock();
     SmtpSession m_session;
     QTimer tmr_MailControl;
     bool m_inTick = false;

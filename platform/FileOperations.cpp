@@ -1,13 +1,11 @@
 #include "platform/FileOperations.h"
+#include "platform/PlatformLogging.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 namespace platform {
-
-Q_LOGGING_CATEGORY(lcFiles, "platform.files")
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "platform/IcmpEcho.h"
+#include "platform/PlatformLogging.h"
 
 #include <QDeadlineTimer>
-#include <QLoggingCategory>
 #include <QStringList>
 
 #include <arpa/inet.h>
@@ -15,8 +15,6 @@
 #include <atomic>
 
 namespace platform {
-
-Q_LOGGING_CATEGORY(lcIcmp, "platform.icmp")
 
 std::optional<quint32> dottedIPv4(const QString &text)
 {

@@ -1,13 +1,13 @@
 #include "platform/IniFile.h"
+#include "platform/PlatformLogging.h"
+
+#include "platform/TextChecks.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QSaveFile>
 
 namespace platform {
-
-Q_LOGGING_CATEGORY(lcIni, "platform.ini")
 
 namespace {
 
@@ -33,8 +33,6 @@ QString unquoted(const QString &value)
     }
     return value;
 }
-
-bool hasLineBreak(const QString &text) { return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')); }
 
 bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 

@@ -1,17 +1,14 @@
 #include "snmp_codec/MessageDecoder.h"
+#include "snmp_codec/CodecLogging.h"
 
 #include "snmp_codec/BerReader.h"
 #include "snmp_codec/OIDCodec.h"
 #include "snmp_codec/mGeneralConvertion.h"
 #include "snmp_codec/mSckfunctions.h"
 
-#include <QLoggingCategory>
-
 namespace marlowin {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcDecoder, "marlowin.snmp.decoder", QtWarningMsg)
 
 // The decoder's own community: it shows what the test manager's default
 // community brings back, not what the agent is configured with.

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "tests/support/DbTestEnv.h"
-#include "tests/support/ServiceDatabase.h"
+#include "tests/support/ServiceDatabaseTest.h"
 #include "database/uctlADO.h"
 
 #include <QChar>
@@ -20,27 +19,23 @@
 // A scratch service database with two connections to it: `ado`, the
 // service's data access control under test, and `web`, used only for plain
 // SQL as the web front end writes and reads its rows.
-class WebFrontEndFixture : public ::testing::Test {
+class WebFrontEndFixture : public dbtest::ServiceDatabaseTest<> {
 protected:
+    WebFrontEndFixture()
+        : ServiceDatabaseTest("webfe")
+    { }
+
     void SetUp() override
     {
-        SKIP_WITHOUT_DATABASE();
-        m_db = std::make_unique<dbtest::ServiceDatabase>(QStringLiteral("webfe"));
-        ASSERT_TRUE(m_db->ok()) << m_db->error().toStdString();
-        openAsService(ado);
-        openAsService(web);
+        ServiceDatabaseTest::SetUp();
+        if (databaseReady())
+            openAsService(web);
     }
 
     void TearDown() override
     {
-        ado.toCloseConn();
         web.toCloseConn();
-        m_db.reset();
-    }
-
-    void openAsService(corvantis::uctlADO &control) const
-    {
-        control.toOpenConn(dbtest::superuserPassword(), QStringLiteral("postgres"), QString(), m_db->name());
+        ServiceDatabaseTest::TearDown();
     }
 
     // A RequestCommand list as the front end composes it: every command
@@ -77,9 +72,7 @@ protected:
         return web.runStatement(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)).rows.at(0).text(0).toInt();
     }
 
-    corvantis::uctlADO ado;
+    // The service's control is the fixture's own m_ado.
+    corvantis::uctlADO &ado = m_ado;
     corvantis::uctlADO web;
-
-private:
-    std::unique_ptr<dbtest::ServiceDatabase> m_db;
 };

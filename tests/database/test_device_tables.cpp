@@ -1,6 +1,8 @@
 // The device-table members of uctlADO against a scratch copy of the service
 // database: loading, field-list writes, new rows, rename, reset, deletion.
 
+#include "tests/support/ServiceDatabaseTest.h"
+#include "tests/support/ProcessTables.h"
 #include "database/DatabaseError.h"
 #include "tests/support/DbTestEnv.h"
 #include "database/SchemaTables.h"
@@ -21,17 +23,7 @@ namespace {
 
 const QString kDefaultDate = "2011/01/01 00:00:00";
 
-void resetTables()
-{
-    for (ConnectionRecord &c : ConnectionTable)
-        c = ConnectionRecord{};
-    for (IPDongleRecord &d : IPDongleTable) {
-        for (const auto &f : IPDongleRecord::Fields)
-            (d.*f.member).clear();
-        for (int p = 0; p < PDUCount; ++p)
-            toClearPDU(&d - IPDongleTable.data(), p);
-    }
-}
+void resetTables() { testsupport::resetProcessTables(); }
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
@@ -71,24 +63,19 @@ bool isWritable(const SchemaTable &table, const QString &column)
     return column != "LastDateModified" && !table.primaryKey.contains(column);
 }
 
-class DeviceTablesDb : public ::testing::Test {
+class DeviceTablesDb : public dbtest::ServiceDatabaseTest<> {
 protected:
+    DeviceTablesDb()
+        : ServiceDatabaseTest("devtables")
+    { }
+
     void SetUp() override
     {
-        SKIP_WITHOUT_DATABASE();
-        m_db = std::make_unique<dbtest::ServiceDatabase>("devtables");
-        ASSERT_TRUE(m_db->ok()) << m_db->error().toStdString();
-        m_ado.toOpenConn(dbtest::superuserPassword(), "postgres", "", m_db->name());
-        resetTables();
+        ServiceDatabaseTest::SetUp();
+        if (!databaseReady())
+            return;
         m_ado.toGETConnection();
         m_ado.toGETIPDongle();
-    }
-
-    void TearDown() override
-    {
-        m_ado.toCloseConn();
-        m_db.reset();
-        resetTables();
     }
 
     QList<StatementRow> select(const QString &sql, const QStringList &values = {})
@@ -168,9 +155,6 @@ protected:
                       {group, level})
             .size();
     }
-
-    std::unique_ptr<dbtest::ServiceDatabase> m_db;
-    uctlADO m_ado;
 };
 
 } // namespace

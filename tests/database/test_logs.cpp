@@ -1,3 +1,6 @@
+#include "tests/support/ServiceDatabaseTest.h"
+#include "platform/Clock.h"
+#include "tests/support/ProcessTables.h"
 #include "device_link/ConnectionTable.h"
 #include "database/DailyLogFiles.h"
 #include "database/DatabaseError.h"
@@ -33,24 +36,19 @@ QString readingLog(const QString &key) { return groupLogTableName(key, GroupLogT
 
 // A scratch service database; the daily exports below also write into the
 // test's own folder.
-class Logs : public TempFolderTest {
+class Logs : public dbtest::ServiceDatabaseTest<TempFolderTest> {
 protected:
+    Logs()
+        : ServiceDatabaseTest("logs")
+    { }
+
     void SetUp() override
     {
-        SKIP_WITHOUT_DATABASE();
-        m_db = std::make_unique<dbtest::ServiceDatabase>("logs");
-        ASSERT_TRUE(m_db->ok()) << m_db->error().toStdString();
-        m_ado.toOpenConn(dbtest::superuserPassword(), "postgres", "", m_db->name());
+        ServiceDatabaseTest::SetUp();
+        if (!databaseReady())
+            return;
         for (int g = 0; g < GroupCount; ++g)
             ConnectionTable[g].PDUGroup = groupKey(g + 1);
-    }
-
-    void TearDown() override
-    {
-        m_ado.toCloseConn();
-        m_db.reset();
-        ConnectionTable = {};
-        IPDongleTable = {};
     }
 
     int rowCount(const QString &table, const QString &level = {})
@@ -85,9 +83,6 @@ protected:
     {
         m_ado.runStatement(QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table)));
     }
-
-    std::unique_ptr<dbtest::ServiceDatabase> m_db;
-    uctlADO m_ado;
 };
 
 struct EventCase {
@@ -200,6 +195,26 @@ TEST_F(Logs, RowIsKeyedAndStampedFromOneMoment)
         EXPECT_TRUE(QDate::fromString(row.text("Date"), "yyyy/MM/dd").isValid());
         EXPECT_TRUE(QTime::fromString(row.text("Time"), "HH:mm:ss").isValid());
     }
+}
+
+// The stamps come from the control's clock, so day rules can be driven from a
+// test.
+TEST_F(Logs, RowIsStampedByTheControlsClock)
+{
+    platform::ManualClock clock(QDateTime(QDate(2031, 7, 4), QTime(23, 59, 58)));
+    m_ado.setClock(clock);
+    m_ado.toSETOverallSYSLog(9, "");
+    clock.advanceSecs(3);
+    m_ado.toSETOverallSYSLog(9, "");
+    m_ado.setClock(platform::systemClock());
+
+    const QList<StatementRow> rows = written(SystemLog);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].text("Date"), "2031/07/04");
+    EXPECT_EQ(rows[0].text("Time"), "23:59:58");
+    EXPECT_TRUE(rows[0].text("LogIndex").startsWith("20310704235958"));
+    EXPECT_EQ(rows[1].text("Date"), "2031/07/05");
+    EXPECT_EQ(rows[1].text("Time"), "00:00:01");
 }
 
 TEST_F(Logs, InsertUnderATakenKeyChangesNoRow)
@@ -372,12 +387,6 @@ protected:
             return;
         ASSERT_TRUE(dir.isValid());
         SettingsCache.BackupSetting.LogPath = dir.path() + QLatin1Char('/');
-    }
-
-    void TearDown() override
-    {
-        SettingsCache = {};
-        Logs::TearDown();
     }
 
     // The tree below the test's folder, named relative to that folder.

@@ -1,3 +1,5 @@
+#include "tests/support/ServiceDatabaseTest.h"
+#include "tests/support/ProcessTables.h"
 #include "database/DailyLogFiles.h"
 #include "database/DatabaseError.h"
 #include "tests/support/DbTestEnv.h"
@@ -52,27 +54,22 @@ QStringList fileLines(const QString &path)
 
 QString dateText(const QDate &day) { return day.toString(QStringLiteral("yyyy/MM/dd")); }
 
-class PastLog : public ::testing::Test {
+class PastLog : public dbtest::ServiceDatabaseTest<> {
 protected:
+    PastLog()
+        : ServiceDatabaseTest("pastlog")
+    { }
+
     void SetUp() override
     {
-        SKIP_WITHOUT_DATABASE();
-        m_db = std::make_unique<dbtest::ServiceDatabase>("pastlog");
-        ASSERT_TRUE(m_db->ok()) << m_db->error().toStdString();
+        ServiceDatabaseTest::SetUp();
+        if (!databaseReady())
+            return;
         ASSERT_TRUE(m_backup.isValid() && m_www.isValid());
-        m_ado.toOpenConn(dbtest::superuserPassword(), "postgres", "", m_db->name());
         m_ado.setWWWPath(m_www.path());
         SettingsCache.BackupSetting.LogPath = m_backup.path() + QLatin1Char('/');
         for (int i = 0; i < PastLogCount; ++i)
             PastLogTable[i].PDUGroup = groupKey(i + 1);
-    }
-
-    void TearDown() override
-    {
-        m_ado.toCloseConn();
-        m_db.reset();
-        SettingsCache = {};
-        PastLogTable = {};
     }
 
     QString root() const { return dailyLogRoot(backupFolder()); }
@@ -137,8 +134,6 @@ protected:
         return m_www.path() + QLatin1Char('/') + QString(webName).replace(QLatin1Char('\\'), QLatin1Char('/'));
     }
 
-    std::unique_ptr<dbtest::ServiceDatabase> m_db;
-    uctlADO m_ado;
     QTemporaryDir m_backup;
     QTemporaryDir m_www;
 };

@@ -1,3 +1,5 @@
+#include "tests/support/ServiceDatabaseTest.h"
+#include "tests/support/ProcessTables.h"
 #include "database/DatabaseError.h"
 #include "database/DatabaseSettings.h"
 #include "tests/support/DbTestEnv.h"
@@ -23,31 +25,15 @@ const QStringList kSettingsTables{"tb_SNMPConfiguration", "tb_SystemSetup", "tb_
                                   "tb_BackupSetting",     "tb_PastLog",     "tb_MailRecipient",
                                   "tb_SYSLogPastLog",     "tb_SystemUser"};
 
-void clearCaches()
-{
-    SettingsCache = SettingsCacheRecord{};
-    PastLogTable = PastLogTableArray{};
-    SystemUserTable = SystemUserTableArray{};
-}
+void clearCaches() { testsupport::resetProcessTables(); }
 
 // A scratch service database with its default rows, and empty caches, as at
 // process start.
-class Settings : public ::testing::Test {
+class Settings : public dbtest::ServiceDatabaseTest<> {
 protected:
-    void SetUp() override
-    {
-        SKIP_WITHOUT_DATABASE();
-        m_db = std::make_unique<dbtest::ServiceDatabase>("settings");
-        ASSERT_TRUE(m_db->ok()) << m_db->error().toStdString();
-        m_ado.toOpenConn(dbtest::superuserPassword(), "postgres", "", m_db->name());
-        clearCaches();
-    }
-
-    void TearDown() override
-    {
-        m_ado.toCloseConn();
-        clearCaches();
-    }
+    Settings()
+        : ServiceDatabaseTest("settings")
+    { }
 
     void exec(const QString &sql, const QStringList &values = {}) { m_ado.runStatement(sql, values); }
 
@@ -96,9 +82,6 @@ protected:
         }
         return changed;
     }
-
-    std::unique_ptr<dbtest::ServiceDatabase> m_db;
-    uctlADO m_ado;
 };
 
 } // namespace

@@ -8,6 +8,10 @@
 
 #include <vector>
 
+// A test oracle, not the program's code: it copies what the service's poll
+// cycle does, so that the link tests can drive links without the service.
+// The service has its own poll cycle; keep this one in step with it.
+//
 // Drives links the way the main form does: every link of the cycle ticks
 // once, and when the last one has reported EventProcessCompleted all of them
 // are released again with MainController. Records every event of every link,

@@ -3,5 +3,5 @@ corvantis_add_test(NAME test_config_blocks LABEL unit
   LIBS corvantis_device_link corvantis_dongle_sim)
 corvantis_add_test(NAME test_config_write LABEL net
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ConfigWrite.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/SimulatedLinkTest.h
+          ${PROJECT_SOURCE_DIR}/tests/support/SimulatedLinkTest.h
   LIBS corvantis_device_link corvantis_dongle_sim)

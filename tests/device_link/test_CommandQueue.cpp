@@ -3,7 +3,7 @@
 // cycles as the main form drives it.
 
 #include "tools/DongleSimulator.h"
-#include "tests/device_link/SimulatedLinkTest.h"
+#include "tests/support/SimulatedLinkTest.h"
 #include "device_link/mConvertion.h"
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/mPDUCmd.h"
@@ -20,13 +20,13 @@
 #include <vector>
 
 using namespace corvantis;
+using corvantis::testsupport::waitFor;
 
 namespace {
 
 // Long enough that a loopback reply always lands inside its tick, short
 // enough to keep the suite quick. The 1500 ms command delay is real time.
 constexpr int TestTick = 40;
-constexpr int WaitMs = 20000;
 
 const QString DonglePassword = QStringLiteral("pdu-link");
 
@@ -79,10 +79,7 @@ protected:
     // right after, they wait for the link to be established.
     uctlIPDongle &startLink()
     {
-        m_link = std::make_unique<uctlIPDongle>();
-        m_link->setTickInterval(TestTick);
-        m_link->setConnectionIndex(QStringLiteral("0"));
-        m_cycle->add(m_link.get());
+        newLink(TestTick);
         QObject::connect(m_link.get(), &uctlIPDongle::EventReturnPDUData, m_link.get(), [this] { report(); });
         m_link->toStartIPDongle(m_sim->address().toString(), IPDongleCommandPort, toEncryptPassword(DonglePassword));
         return *m_link;
@@ -107,24 +104,6 @@ protected:
             m_link->toAddLoop(QStringLiteral("-") + QChar(30) + m_link->DeviceIdx());
     }
 
-    // Runs the event loop until pred holds. Unlike QTest::qWaitFor, which
-    // sleeps between passes, every socket event is handled as it comes, so a
-    // reply lands well inside the tick that is waiting for it.
-    bool waitFor(const std::function<bool()> &pred, int ms = WaitMs)
-    {
-        if (pred())
-            return true;
-        QEventLoop loop;
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (pred())
-                loop.quit();
-        });
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        check.start(2);
-        loop.exec();
-        return pred();
-    }
     bool waitEstablished()
     {
         return waitFor([&] { return m_cycle->count(0, 'C') >= 1; });

@@ -4,7 +4,7 @@
 
 #include "tools/DongleSimulator.h"
 #include "device_link/IPDongleConfigBlock.h"
-#include "tests/device_link/SimulatedLinkTest.h"
+#include "tests/support/SimulatedLinkTest.h"
 #include "device_link/mConvertion.h"
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/mPasswordEncryption.h"
@@ -24,13 +24,13 @@
 #include <vector>
 
 using namespace corvantis;
+using corvantis::testsupport::waitFor;
 
 namespace {
 
 // Long enough that a loopback reply lands inside its tick; a write then
 // takes 32 ticks, about 1.3 s.
 constexpr int TestTick = 40;
-constexpr int WaitMs = 20000;
 constexpr int OfflineMs = 300; // well inside the 24 ticks the link leaves the dongle
 
 const QString DonglePassword = QStringLiteral("cfg-link");
@@ -60,10 +60,7 @@ protected:
 
     uctlIPDongle &startLink()
     {
-        m_link = std::make_unique<uctlIPDongle>();
-        m_link->setTickInterval(TestTick);
-        m_link->setConnectionIndex(QStringLiteral("0"));
-        m_cycle->add(m_link.get());
+        newLink(TestTick);
         // As the main form does: every reply or give-up re-arms the PDU's poll.
         QObject::connect(m_link.get(), &uctlIPDongle::EventReturnPDUData, m_link.get(),
                          [this] { m_link->toAddLoop(QStringLiteral("-") + QChar(30) + m_link->DeviceIdx()); });
@@ -78,22 +75,6 @@ protected:
         m_link->toStartIPDongle(m_sim->address().toString(), IPDongleCommandPort, toEncryptPassword(password));
     }
 
-    // Runs the event loop until pred holds, handling every event as it comes.
-    bool waitFor(const std::function<bool()> &pred, int ms = WaitMs)
-    {
-        if (pred())
-            return true;
-        QEventLoop loop;
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (pred())
-                loop.quit();
-        });
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        check.start(2);
-        loop.exec();
-        return pred();
-    }
     bool waitTicks(int n)
     {
         const int target = m_cycle->ticks(0) + n;

@@ -2,7 +2,7 @@
 // process, driven in poll cycles as the main form drives it.
 
 #include "tools/DongleSimulator.h"
-#include "tests/device_link/SimulatedLinkTest.h"
+#include "tests/support/SimulatedLinkTest.h"
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/mPasswordEncryption.h"
 #include "device_link/uctlIPDongle.h"
@@ -15,12 +15,12 @@
 #include <vector>
 
 using namespace corvantis;
+using corvantis::testsupport::waitFor;
 
 namespace {
 
 // Short ticks keep the suite quick; every count of the link is in ticks.
 constexpr int TestTick = 25;
-constexpr int WaitMs = 15000;
 
 const QString DonglePassword = QStringLiteral("s3cret!");
 
@@ -30,10 +30,7 @@ protected:
     {
         stopAll();
         m_cycle = std::make_unique<PollCycle>();
-        ConnectingCount = 0;
-        ServiceStarted = false;
-        IPDongleTable = {};
-        ConnectionTable = {};
+        testsupport::resetProcessTables();
     }
 
     void TearDown() override
@@ -87,12 +84,6 @@ protected:
                       bool lost = false)
     {
         link.toStartIPDongle(dongle.toString(), IPDongleCommandPort, toEncryptPassword(password), lost);
-    }
-
-    template<typename Pred>
-    bool waitFor(Pred pred, int ms = WaitMs)
-    {
-        return QTest::qWaitFor(pred, ms);
     }
 
     // Lets the link tick n more times.

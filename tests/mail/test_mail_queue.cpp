@@ -1,9 +1,10 @@
+#include "tests/support/WaitFor.h"
 #include "database/DatabaseError.h"
 #include "tests/support/DbTestEnv.h"
 #include "platform/IcmpEcho.h"
 #include "mail/MailRecipientList.h"
 #include "database/SchemaStatements.h"
-#include "tests/mail/SmtpTestServers.h"
+#include "tests/support/SmtpTestServers.h"
 #include "mail/uctlMailEngine.h"
 
 #include <QDeadlineTimer>
@@ -118,9 +119,7 @@ protected:
 
     void waitUntilIdle()
     {
-        QDeadlineTimer deadline(20000);
-        while (m_engine->isSending() && !deadline.hasExpired())
-            QTest::qWait(20);
+        testsupport::waitFor([&] { return !m_engine->isSending(); }, 20000);
         EXPECT_FALSE(m_engine->isSending());
         EXPECT_EQ(m_engine->status(), 0);
     }

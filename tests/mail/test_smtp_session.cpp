@@ -1,6 +1,6 @@
 #include "mail/MailFile.h"
 #include "mail/SmtpSession.h"
-#include "tests/mail/SmtpTestServers.h"
+#include "tests/support/SmtpTestServers.h"
 
 #include <QTcpServer>
 #include <gtest/gtest.h>

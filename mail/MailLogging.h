@@ -4,6 +4,7 @@
 
 namespace corvantis {
 
+// The mail control's categories, all under "corvantis.mail".
 Q_DECLARE_LOGGING_CATEGORY(lcMail)
 
 } // namespace corvantis

@@ -1,4 +1,4 @@
-#include "mail/MailLog.h"
+#include "mail/MailLogging.h"
 
 namespace corvantis {
 

@@ -1,4 +1,4 @@
-#include "tests/mail/SmtpTestServers.h"
+#include "tests/support/SmtpTestServers.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -10,7 +10,7 @@ SmtpSink::SmtpSink()
 {
     // Debian's interpreter, which has python3-aiosmtpd, whatever else is first on PATH.
     m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-    m_process.setArguments({QStringLiteral(MAIL_TEST_DIR "/smtp_sink.py"), m_folder.path()});
+    m_process.setArguments({QStringLiteral(SMTP_SINK_SCRIPT), m_folder.path()});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     if (!m_process.waitForStarted(5000)) {

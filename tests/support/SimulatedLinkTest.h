@@ -4,6 +4,8 @@
 #include "tests/device_link/PollCycle.h"
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/uctlIPDongle.h"
+#include "tests/support/ProcessTables.h"
+#include "tests/support/WaitFor.h"
 
 #include <QHostAddress>
 
@@ -27,10 +29,8 @@ protected:
         m_link.reset();
         m_sim.reset();
         m_cycle = std::make_unique<PollCycle>();
-        corvantis::ConnectingCount = 0;
+        corvantis::testsupport::resetProcessTables();
         corvantis::ServiceStarted = true;
-        corvantis::IPDongleTable = {};
-        corvantis::ConnectionTable = {};
     }
 
     void TearDown() override
@@ -40,7 +40,18 @@ protected:
         m_link.reset();
         m_sim.reset();
         m_cycle.reset();
-        corvantis::ServiceStarted = false;
+        corvantis::testsupport::resetProcessTables();
+    }
+
+    // A new link of group 0 in the poll cycle, ticking every tickMs; the
+    // caller wires its events and starts it.
+    corvantis::uctlIPDongle &newLink(int tickMs)
+    {
+        m_link = std::make_unique<corvantis::uctlIPDongle>();
+        m_link->setTickInterval(tickMs);
+        m_link->setConnectionIndex(QStringLiteral("0"));
+        m_cycle->add(m_link.get());
+        return *m_link;
     }
 
     std::unique_ptr<PollCycle> m_cycle;

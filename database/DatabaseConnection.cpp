@@ -1,0 +1,160 @@
+#include "database/DatabaseConnection.h"
+
+#include "database/BoundStatement.h"
+#include "database/DatabaseError.h"
+#include "database/DatabaseLogging.h"
+#include "database/OdbcConnectionText.h"
+
+#include <QAtomicInt>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace corvantis {
+
+namespace {
+
+QString withoutRowDetail(const QString &text)
+{
+    QStringList kept;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().startsWith(QLatin1String("DETAIL:")))
+            kept.append(line);
+    }
+    return kept.join(QLatin1Char('\n'));
+}
+
+QString describe(const QSqlError &error) { return withoutRowDetail(error.text()); }
+
+} // namespace
+
+StatementRow::StatementRow(std::shared_ptr<const QStringList> columns, QStringList values)
+    : m_columns(std::move(columns))
+    , m_values(std::move(values))
+{ }
+
+QString StatementRow::text(const QString &column) const
+{
+    const qsizetype i = m_columns->indexOf(column);
+    if (i < 0)
+        throw DatabaseError(QStringLiteral("the statement returned no column \"%1\"").arg(column));
+    return m_values.at(i);
+}
+
+QString StatementRow::text(qsizetype index) const
+{
+    if (index < 0 || index >= m_values.size())
+        throw DatabaseError(QStringLiteral("the statement returned no column %1").arg(index));
+    return m_values.at(index);
+}
+
+DatabaseConnection::DatabaseConnection(QString owner)
+    : m_owner(std::move(owner))
+{ }
+
+DatabaseConnection::~DatabaseConnection() { close(); }
+
+bool DatabaseConnection::open(const QString &database, const QString &user, const QString &password)
+{
+    close();
+    static QAtomicInt counter;
+    m_name = QStringLiteral("%1-%2").arg(m_owner).arg(counter.fetchAndAddRelaxed(1));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
+    db.setDatabaseName(odbcConnectionText(database, user, password));
+    if (db.open())
+        return true;
+    qCWarning(lcDatabase) << "could not connect to" << database << "as" << user << ":" << describe(db.lastError());
+    return false;
+}
+
+void DatabaseConnection::close()
+{
+    if (m_name.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_name.clear();
+}
+
+StatementResult DatabaseConnection::run(const QString &sql, const QStringList &values)
+{
+    if (m_name.isEmpty())
+        throw DatabaseError(QStringLiteral("the database connection is closed"));
+
+    QString failure;
+    if (auto result = tryRun(sql, values, &failure))
+        return *result;
+    if (!connectionGone())
+        throw DatabaseError(failure);
+    if (!reopenAfterLoss(&failure))
+        throw DatabaseError(failure);
+    if (auto result = tryRun(sql, values, &failure))
+        return *result;
+    throw DatabaseError(failure);
+}
+
+// The retry rule for a lost connection lives here alone: one reopen, then the
+// statement once more.
+bool DatabaseConnection::reopenAfterLoss(QString *failure)
+{
+    qCWarning(lcDatabase) << "database connection unusable; opening it again";
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    db.close();
+    if (db.open())
+        return true;
+    *failure = describe(db.lastError());
+    return false;
+}
+
+std::optional<StatementResult> DatabaseConnection::tryRun(const QString &sql, const QStringList &values,
+                                                          QString *failure)
+{
+    QString ignored;
+    if (!failure)
+        failure = &ignored;
+    QSqlDatabase db = m_name.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_name, false);
+    if (!db.isOpen()) {
+        *failure = QStringLiteral("the database connection is not open");
+        return std::nullopt;
+    }
+    QSqlQuery query(db);
+    if (!execBoundStatement(query, sql, values)) {
+        *failure = describe(query.lastError());
+        return std::nullopt;
+    }
+
+    StatementResult result;
+    if (query.isSelect()) {
+        const QSqlRecord record = query.record();
+        auto columns = std::make_shared<QStringList>();
+        for (int i = 0; i < record.count(); ++i)
+            columns->append(record.fieldName(i));
+        while (query.next()) {
+            QStringList row;
+            row.reserve(columns->size());
+            for (int i = 0; i < columns->size(); ++i)
+                row.append(query.value(i).toString());
+            result.rows.append(StatementRow(columns, row));
+        }
+    } else {
+        result.rowsAffected = query.numRowsAffected();
+    }
+    return result;
+}
+
+// A failed statement says little about why through ODBC; a trivial query
+// tells a dead connection from a refused statement.
+bool DatabaseConnection::connectionGone()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (!db.isOpen())
+        return true;
+    QSqlQuery probe(db);
+    return !probe.exec(QStringLiteral("SELECT 1"));
+}
+
+} // namespace corvantis

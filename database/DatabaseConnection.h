@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace corvantis {
+
+// One row that a statement returned, every value as text (a NULL reads as
+// the empty text).
+class StatementRow {
+public:
+    StatementRow(std::shared_ptr<const QStringList> columns, QStringList values);
+
+    // The value of the named column; throws DatabaseError when the statement
+    // returned no column of that name, as a misspelt column must not read as
+    // an empty value.
+    QString text(const QString &column) const;
+    QString text(qsizetype index) const;
+    qsizetype size() const { return m_values.size(); }
+
+private:
+    std::shared_ptr<const QStringList> m_columns;
+    QStringList m_values;
+};
+
+struct StatementResult {
+    QList<StatementRow> rows;
+    // Rows that an INSERT, UPDATE or DELETE changed.
+    int rowsAffected = 0;
+};
+
+// One ODBC connection to the service database's server, shared by the data
+// access control, the mail queue and the installer: opening with the
+// program's connection text, bound statements, the one reopen after a lost
+// connection, and error texts without the server's DETAIL line (which can
+// quote a whole row, passwords included). Each open gets a Qt connection name
+// of its own, so several connections live side by side in one process.
+class DatabaseConnection {
+public:
+    // `owner` names the connection in Qt's registry ("uctlADO-3"); it is
+    // never logged with anything secret.
+    explicit DatabaseConnection(QString owner);
+    ~DatabaseConnection();
+    DatabaseConnection(const DatabaseConnection &) = delete;
+    DatabaseConnection &operator=(const DatabaseConnection &) = delete;
+
+    // Opens a connection to `database` as `user`, in place of any held
+    // before. False when it could not be opened: the failure is logged (the
+    // database and user, never the password) and the connection is still
+    // held, so that run() tries it again.
+    bool open(const QString &database, const QString &user, const QString &password);
+    // Closes and forgets the connection; closing one that never opened does
+    // nothing.
+    void close();
+    bool isHeld() const { return !m_name.isEmpty(); }
+
+    // Runs one statement with `values` bound to its '?' marks in order, each
+    // as text (an empty or null QString as the empty text, never as NULL);
+    // each statement commits by itself. A statement that fails because the
+    // connection is gone reopens the connection once and runs again.
+    // Throws DatabaseError when it fails or the connection was closed.
+    StatementResult run(const QString &sql, const QStringList &values = {});
+
+    // Runs one statement once, without reopening: nothing when it failed,
+    // with the reason in `failure` when given.
+    std::optional<StatementResult> tryRun(const QString &sql, const QStringList &values = {},
+                                          QString *failure = nullptr);
+
+private:
+    bool connectionGone();
+    bool reopenAfterLoss(QString *failure);
+
+    QString m_owner;
+    QString m_name;
+};
+
+} // namespace corvantis

@@ -1,0 +1,356 @@
+#include "service/frm_Corvantis.h"
+
+#include "database/DatabaseError.h"
+#include "database/DatabaseSettings.h"
+#include "database/OdbcConnectionText.h"
+#include "database/uctlADO.h"
+#include "device_link/ConnectionTable.h"
+#include "device_link/IPDongleTable.h"
+#include "device_link/mGlobalVariablePDU.h"
+#include "device_link/uctlIPDongle.h"
+#include "platform/Clock.h"
+#include "service/ServiceEnvironment.h"
+#include "service/ServiceLogging.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <exception>
+
+namespace corvantis {
+
+namespace {
+
+struct TimerSetting {
+    const char *name;
+    int intervalMs;
+};
+// In the order of m_timers.
+constexpr std::array<TimerSetting, 6> kTimers = {{
+    {"tmr_RequestHandle", 1000},
+    {"tmr_RequestTimeout", 60000},
+    {"tmr_TimeLog", 60000},
+    {"tmr_Backup", 60000},
+    {"tmr_SNMPSer", 1000},
+    {"tmr_SMTPSer", 60000},
+}};
+// The order in which start-up enables them and shutdown disables them.
+constexpr std::array<int, 6> kSwitchOrder = {2, 5, 4, 3, 0, 1};
+
+bool notConfigured(const QString &value) { return value.isEmpty() || value == QLatin1String("0"); }
+
+QString groupKey(int group) { return QStringLiteral("%1").arg(group + 1, 2, 10, QLatin1Char('0')); }
+
+} // namespace
+
+frm_Corvantis::frm_Corvantis(ServiceEnvironment &environment, const ProgramPaths &paths, const ConfigValues &config,
+                             QObject *parent)
+    : QObject(parent)
+    , m_env(environment)
+    , m_paths(paths)
+    , m_config(config)
+{
+    for (std::size_t i = 0; i < m_timers.size(); ++i) {
+        m_timers[i].setObjectName(QLatin1String(kTimers[i].name));
+        m_timers[i].setInterval(kTimers[i].intervalMs);
+    }
+    // Control 0 is there from the start, the others are made by start-up.
+    createLink(0);
+}
+
+frm_Corvantis::~frm_Corvantis()
+{
+    for (QTimer &timer : m_timers)
+        timer.stop();
+    for (uctlIPDongle *link : m_links) {
+        if (link)
+            QObject::disconnect(link, nullptr, this, nullptr);
+    }
+    if (m_tray)
+        m_tray->unload();
+}
+
+// No failing statement may end the service: a step that fails is logged and
+// the sequence goes on with the next one.
+template<typename F>
+void frm_Corvantis::guarded(const char *what, F &&step)
+{
+    try {
+        step();
+    } catch (const DatabaseError &e) {
+        qCWarning(lcService).noquote() << what << "failed:" << e.description();
+    } catch (const std::exception &e) {
+        qCWarning(lcService).noquote() << what << "failed:" << e.what();
+    }
+}
+
+frm_Corvantis::StartupResult frm_Corvantis::Form_Load()
+{
+    // 1. the web pages
+    copyWebPages();
+
+    // 2.
+    m_env.yieldOnce();
+    if (m_closeRequested)
+        return StartupResult::Abandoned;
+
+    // 3.
+    createTray();
+
+    // 4.
+    ConnectingCount = 0;
+    ServiceStarted = false;
+
+    // 5. A service without its database would show the front end a state
+    // that nobody keeps, so it does not start at all.
+    const DatabaseSettings db;
+    if (!m_env.openDatabase(m_config.RolePassword, db.loginRole, db.databaseName)) {
+        m_startupFailure = QStringLiteral("Cannot connect to the database \"%1\" as \"%2\" on %3 port %4. "
+                                          "Is the database server running, and is the role's password in "
+                                          "Config.ini right?")
+                               .arg(db.databaseName, db.loginRole, databaseServerHost(), databaseServerPort());
+        qCCritical(lcService).noquote() << m_startupFailure;
+        return StartupResult::DatabaseUnreachable;
+    }
+    m_databaseOpen = true;
+    // Without its connection the mail control only queues nothing for now;
+    // its next statement opens the connection again.
+    guarded("opening the mail control's connection",
+            [&] { m_env.openMailConnection(m_config.RolePassword, db.loginRole, db.databaseName); });
+
+    // 6. to 8.
+    guarded("setting the service status 2", [&] { m_env.toStartedService(QStringLiteral("2")); });
+    guarded("the start-up reset", [&] { m_env.toStartupDatabase(); });
+    guarded("storing the SNMP server address", [&] { m_env.toChangeSNMPServer(m_env.localAddress()); });
+
+    // 9.
+    for (const StartupLoader &loader : StartupLoaders)
+        guarded(loader.name, [&] { m_env.runLoader(loader); });
+
+    // 10.
+    const QString stored = m_env.getIni(QStringLiteral("temp"), QStringLiteral("data"), m_paths.TempIniFile);
+    BackupDate = repairedBackupDate(stored, m_env.clock().today());
+    if (BackupDate != stored) {
+        qCInfo(lcService).noquote() << "temp.ini holds no backup date; starting from" << BackupDate;
+        m_env.setIni(QStringLiteral("temp"), QStringLiteral("data"), BackupDate, m_paths.TempIniFile);
+    }
+
+    // 11.
+    startWebBrowser();
+
+    // 12.
+    lst_IPDongleDead.clear();
+    for (int c = 0; c < LinkCount; ++c) {
+        if (!m_links[c])
+            createLink(c);
+        lst_IPDongleDead.append(QString::number(c));
+    }
+
+    // 13.
+    for (int g = 0; g < GroupCount; ++g) {
+        if (ConnectionTable[g].PDUGroup.isEmpty())
+            continue;
+        guarded("loading the PDUs", [&] { m_env.toGETPDU(qint16(g)); });
+        for (int p = 0; p < PDUCount; ++p) {
+            if (!IPDongleTable[g].PDUs[p].DeviceLevel.isEmpty())
+                guarded("loading the outlets", [&] { m_env.toGETOutlet(qint16(g), qint16(p)); });
+        }
+    }
+
+    // 14.
+    startLinks();
+    if (m_closeRequested)
+        return StartupResult::Abandoned;
+
+    // 15. to 18.
+    ServiceStarted = true;
+    guarded("setting the service status 1", [&] { m_env.toStartedService(QStringLiteral("1")); });
+    StartAgentProgram();
+    switchTimers(true);
+    qCInfo(lcService) << "service started";
+    return StartupResult::Started;
+}
+
+void frm_Corvantis::copyWebPages()
+{
+    const QString root = m_config.WWWPath;
+    if (notConfigured(root) || !QFileInfo(root).isDir()) {
+        qCInfo(lcService).noquote() << "no web server document root configured (" + root + "); web pages not copied";
+        return;
+    }
+    m_env.uc_Database().setWWWPath(root);
+    if (!QFileInfo(m_paths.WebPagesFolder).isDir()) {
+        qCInfo(lcService).noquote() << "no web pages at" << m_paths.WebPagesFolder << "to copy";
+        return;
+    }
+    m_env.copyFolder(m_paths.WebPagesFolder, root);
+}
+
+void frm_Corvantis::createTray()
+{
+    m_tray = m_env.createTray();
+    if (!m_tray) {
+        qCInfo(lcService) << "no notification area; running without an icon";
+        return;
+    }
+    m_tray->AddMenuItem(QStringLiteral("Open"), QStringLiteral("Open"), false);
+    m_tray->AddMenuItem(QStringLiteral("-"), QString(), false);
+    m_tray->AddMenuItem(QStringLiteral("Exit"), QStringLiteral("Exit"), false);
+    m_tray->setToolTip(TrayToolTip);
+    m_tray->setIconHandle(ProgramIcon);
+}
+
+void frm_Corvantis::createLink(int index)
+{
+    auto *link = new uctlIPDongle(this);
+    link->setObjectName(QStringLiteral("uc_IPDongle(%1)").arg(index));
+    connect(link, &uctlIPDongle::EventProcessCompleted, this, [this, index] { emit EventProcessCompleted(index); });
+    connect(link, &uctlIPDongle::EventUpdateStatus, this,
+            [this, index](qint32 status) { emit EventUpdateStatus(index, status); });
+    connect(link, &uctlIPDongle::EventIPDongleConnected, this, [this, index] { emit EventIPDongleConnected(index); });
+    connect(link, &uctlIPDongle::EventReturnPDUData, this, [this, index] { emit EventReturnPDUData(index); });
+    m_links[index] = link;
+}
+
+uctlIPDongle *frm_Corvantis::uc_IPDongle(int index) const
+{
+    return index >= 0 && index < LinkCount ? m_links[index] : nullptr;
+}
+
+void frm_Corvantis::startLinks()
+{
+    for (int g = 0; g < GroupCount; ++g) {
+        ConnectionRecord &group = ConnectionTable[g];
+        if (group.Mode != QLatin1String("1"))
+            continue;
+        const bool answered = PingDongle(g);
+        // The pings let events run; a close asked for meanwhile ends start-up.
+        if (m_closeRequested)
+            return;
+        if (lst_IPDongleDead.isEmpty()) {
+            qCWarning(lcService) << "no free link control for group" << groupKey(g);
+            continue;
+        }
+        // From here to the link's start nothing yields, so the lists and the
+        // group's record never disagree while a link event runs.
+        const int c = lst_IPDongleDead.takeFirst().toInt();
+        lst_IPDongleProcess.append(QString::number(c));
+        group.LinkControl = qint16(c);
+        m_links[c]->setConnectionIndex(QString::number(g));
+        m_env.startLink(*m_links[c], group.Par, DongleCommandPort, group.IPDonglePw, !answered);
+        qCInfo(lcService).noquote() << "group" << groupKey(g) << "served by link control" << c << "at" << group.Par
+                                    << (answered ? "(answered a ping)" : "(answered no ping; started as lost)");
+    }
+}
+
+bool frm_Corvantis::PingDongle(int group)
+{
+    const QString address = ConnectionTable[group].Par;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (m_env.ping(address) == QLatin1String("0"))
+            return true;
+        m_env.delayMs(10);
+    }
+    return false;
+}
+
+void frm_Corvantis::startWebBrowser()
+{
+    const QString browser = m_config.WebBrowserPath;
+    if (notConfigured(browser)) {
+        qCInfo(lcService) << "no web browser configured; not started";
+        return;
+    }
+    const QString program = browser.contains(QLatin1Char('/')) ? browser : QStandardPaths::findExecutable(browser);
+    const QFileInfo info(program);
+    if (program.isEmpty() || !info.isFile() || !info.isExecutable()) {
+        qCInfo(lcService).noquote() << "web browser" << browser << "not found; not started";
+        return;
+    }
+    const QString address = frontEndAddress(m_config.ApachePort);
+    if (!m_env.startProgram(program, {address}, m_paths.ProgramFolder))
+        qCWarning(lcService).noquote() << "web browser" << program << "could not be started";
+}
+
+void frm_Corvantis::StartAgentProgram()
+{
+    const QFileInfo agent(m_paths.AgentProgram);
+    if (!agent.isFile() || !agent.isExecutable()) {
+        qCInfo(lcService).noquote() << "SNMP agent" << m_paths.AgentProgram << "is not installed; not started";
+        return;
+    }
+    if (!m_env.startProgram(m_paths.AgentProgram, {}, agent.absolutePath()))
+        qCWarning(lcService).noquote() << "SNMP agent" << m_paths.AgentProgram << "could not be started";
+}
+
+void frm_Corvantis::RequestAgentClose()
+{
+    m_env.setIni(QStringLiteral("Application"), QStringLiteral("Close"), QStringLiteral("1"), m_paths.SNMPSettingFile);
+}
+
+void frm_Corvantis::switchTimers(bool enabled)
+{
+    for (int i : kSwitchOrder)
+        m_env.switchTimer(m_timers[i], enabled);
+}
+
+void frm_Corvantis::requestClose()
+{
+    if (m_closeRequested)
+        return;
+    m_closeRequested = true;
+    emit closeAsked();
+}
+
+void frm_Corvantis::Form_QueryUnload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    qCInfo(lcService) << "service stopping";
+
+    // A start-up abandoned before the database was open has nothing there
+    // to undo.
+    if (m_databaseOpen) {
+        guarded("setting the service status 0", [&] { m_env.toStartedService(QStringLiteral("0")); });
+        guarded("the shutdown reset", [&] { m_env.toStartupDatabase(); });
+    }
+    RequestAgentClose();
+    switchTimers(false);
+
+    // The links go before the connections do, so that no late link event
+    // reaches a handler that would write to a closed database.
+    for (uctlIPDongle *link : m_links) {
+        if (!link)
+            continue;
+        QObject::disconnect(link, nullptr, nullptr, nullptr);
+        m_env.stopLink(*link);
+    }
+
+    m_env.closeDatabase();
+    m_env.closeMailConnection();
+    m_databaseOpen = false;
+
+    if (m_tray) {
+        m_tray->unload();
+        m_tray.reset();
+    }
+    qCInfo(lcService) << "service stopped";
+}
+
+void frm_Corvantis::GL_frm_SystemTray_SysTrayMouseDown(int eButton)
+{
+    if (eButton == 2 && m_tray)
+        m_tray->ShowMenu();
+}
+
+void frm_Corvantis::GL_frm_SystemTray_MenuClick(int M_Index, const QString &sKEY)
+{
+    Q_UNUSED(M_Index);
+    if (sKEY == QLatin1String("Open"))
+        startWebBrowser();
+    else if (sKEY == QLatin1String("Exit"))
+        requestClose();
+}
+
+} // namespace corvantis
