@@ -31,7 +31,7 @@ struct ServiceContext {
     std::function<uctlIPDongle *(int controlIndex)> uc_IPDongle;
     // The SNMP agent's control file SNMPSetting.ini, into which the SNMP
     // settings requests write; empty writes none.
-    QString SNMPSettingFile;
+    QString SNMPSettingFile = {};
 
     // The link control of a control index, or null.
     uctlIPDongle *link(int controlIndex) const { return uc_IPDongle ? uc_IPDongle(controlIndex) : nullptr; }

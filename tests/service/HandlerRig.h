@@ -5,58 +5,61 @@
 // in a folder of the test's own, and a way to hand one command to its
 // handler as the dispatcher does.
 
-#include "database/PastLogTable.h"
-#include "database/SettingsCache.h"
-#include "database/SystemUserTable.h"
 #include "database/uctlADO.h"
-#include "device_link/ConnectionTable.h"
-#include "device_link/IPDongleTable.h"
 #include "platform/Clock.h"
 #include "service/PollCycle.h"
 #include "service/RequestCodes.h"
+#include "service/RequestDispatcher.h"
 #include "service/ServiceContext.h"
-#include "tests/support/DbTestEnv.h"
+#include "service/ServiceEnvironment.h"
 #include "tests/support/PsqlFrontEnd.h"
-#include "tests/support/ServiceDatabase.h"
+#include "tests/support/ServiceDatabaseTest.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
-class HandlerRig : public ::testing::Test {
+class HandlerRig : public dbtest::ServiceDatabaseTest<> {
 protected:
+    HandlerRig()
+        : dbtest::ServiceDatabaseTest<>("handlers")
+    { }
+
     void SetUp() override
     {
-        SKIP_WITHOUT_DATABASE();
+        dbtest::ServiceDatabaseTest<>::SetUp();
+        if (!databaseReady())
+            return;
         ASSERT_TRUE(m_folder.isValid());
-        m_db = std::make_unique<dbtest::ServiceDatabase>(QStringLiteral("handlers"));
-        ASSERT_TRUE(m_db->ok()) << m_db->error().toStdString();
-        m_ado.toOpenConn(dbtest::superuserPassword(), QStringLiteral("postgres"), QString(), m_db->name());
         m_frontEnd = std::make_unique<dbtest::PsqlFrontEnd>(m_db->name());
-        m_ado.toGETBackupSetting();
-        m_ado.toGETAutoRefresh();
-        m_ado.toGETAutoScan();
-        m_ado.toGETTempUnit();
-        m_ado.toGETSNMP();
-        m_ado.toGETSMTP();
-        m_ado.toGETSMTPRecipient();
-        m_ado.toGETPastLog();
-        m_ado.toGETSystemUser();
-        m_ado.toGETLogPastLog();
+        for (const corvantis::StartupLoader &loader : corvantis::StartupLoaders)
+            (m_ado.*loader.load)();
         m_context.SNMPSettingFile = m_folder.filePath(QStringLiteral("SNMPSetting.ini"));
+        m_dispatcher = std::make_unique<corvantis::RequestDispatcher>(m_context);
     }
 
     void TearDown() override
     {
-        m_ado.toCloseConn();
-        m_db.reset();
-        corvantis::SettingsCache = {};
-        corvantis::SystemUserTable = {};
-        corvantis::PastLogTable = {};
-        corvantis::ConnectionTable = {};
-        corvantis::IPDongleTable = {};
+        m_dispatcher.reset();
+        dbtest::ServiceDatabaseTest<>::TearDown();
+    }
+
+    // The front end's request of one command, written by psql after the
+    // statements `before`, then one request tick; returns its RequestID.
+    QString request(const QString &code, const QStringList &fields, const QString &before = QString())
+    {
+        QString input = QStringLiteral("REQ_") + code + QChar(31) + QStringLiteral("x");
+        for (const QString &field : fields)
+            input += QChar(31) + field;
+        input += QChar(30);
+        const QString id = QStringLiteral("Q%1").arg(++m_requests);
+        const QString stamp = QDateTime(QDate(2026, 3, 1), QTime(10, 0))
+                                  .addSecs(m_requests)
+                                  .toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        frontEnd(before + dbtest::PsqlFrontEnd::insertRequest(id, QStringLiteral("webadmin"), input, stamp));
+        m_dispatcher->tick();
+        return id;
     }
 
     // Hands the command "REQ_<code>" + fields to the code's handler, as the
@@ -93,10 +96,10 @@ protected:
     void frontEnd(const QString &sql) { ASSERT_EQ(m_frontEnd->run(sql), QString()); }
 
     QTemporaryDir m_folder;
-    std::unique_ptr<dbtest::ServiceDatabase> m_db;
     std::unique_ptr<dbtest::PsqlFrontEnd> m_frontEnd;
-    corvantis::uctlADO m_ado;
     platform::ManualClock m_clock;
     corvantis::PollCycle m_cycle;
     corvantis::ServiceContext m_context{m_ado, nullptr, m_clock, m_cycle, {}};
+    std::unique_ptr<corvantis::RequestDispatcher> m_dispatcher;
+    int m_requests = 0;
 };

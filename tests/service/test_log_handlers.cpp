@@ -5,52 +5,27 @@
 #include "database/DailyLogFiles.h"
 #include "database/LogEventCodes.h"
 #include "database/SchemaTables.h"
-#include "service/RequestDispatcher.h"
 #include "tests/service/HandlerRig.h"
 #include "tests/support/LogRows.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 
 using namespace corvantis;
 
 namespace {
 
-const QChar RS(30), US(31);
+const QChar US(31);
 
 class LogHandlers : public HandlerRig {
 protected:
     void SetUp() override
     {
         HandlerRig::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        if (!databaseReady())
             return;
         ASSERT_TRUE(m_backup.isValid() && m_www.isValid());
         SettingsCache.BackupSetting.LogPath = m_backup.path() + QLatin1Char('/');
         m_ado.setWWWPath(m_www.path());
-        m_dispatcher = std::make_unique<RequestDispatcher>(m_context);
-    }
-
-    void TearDown() override
-    {
-        m_dispatcher.reset();
-        HandlerRig::TearDown();
-    }
-
-    QString request(const QString &code, const QStringList &fields)
-    {
-        QString input = QStringLiteral("REQ_") + code + US + QStringLiteral("x");
-        for (const QString &field : fields)
-            input += US + field;
-        input += RS;
-        const QString id = QStringLiteral("L%1").arg(++m_requests);
-        const QString stamp = QDateTime(QDate(2026, 3, 1), QTime(10, 0))
-                                  .addSecs(m_requests)
-                                  .toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-        EXPECT_EQ(m_frontEnd->run(dbtest::PsqlFrontEnd::insertRequest(id, QStringLiteral("webadmin"), input, stamp)),
-                  QString());
-        m_dispatcher->tick();
-        return id;
     }
 
     // What the front end reads: the rows of a query through psql.
@@ -64,8 +39,6 @@ protected:
 
     QTemporaryDir m_backup;
     QTemporaryDir m_www;
-    std::unique_ptr<RequestDispatcher> m_dispatcher;
-    int m_requests = 0;
 };
 
 const QStringList Range{"2011", "01", "01", "2011", "01", "02"};
@@ -95,9 +68,9 @@ TEST_F(LogHandlers, AGroupRangeReloadsItsViewAndExportsCSVFiles)
          QList<QStringList>{{"2", "0", "05", "2011", "02", "30", "2011", "03", "01"},
                             {"2", "0", "05", "2011", "1", "01", "2011", "01", "02"},
                             {"2", "0", "05", "2011", "01", "03", "2011", "01", "02"},
-                            {"2", "0", "17"} + Range,
-                            {"2", "7", "05"} + Range,
-                            {"16", "0", "05"} + Range}) {
+                            QStringList{"2", "0", "17"} + Range,
+                            QStringList{"2", "7", "05"} + Range,
+                            QStringList{"16", "0", "05"} + Range}) {
         request("0x037", fields);
         EXPECT_EQ(PastLogTable[1], held) << fields.join(',').toStdString();
     }
@@ -109,9 +82,8 @@ TEST_F(LogHandlers, AGroupRangeReloadsItsViewAndExportsCSVFiles)
     const QStringList output = psql("SELECT replace(\"Output\", chr(31), '/') FROM \"tb_Request\" WHERE "
                                     "\"RequestID\" = '" + id + "'");
     ASSERT_EQ(output.size(), 1);
-    const QString text = m_ado.runStatement("SELECT \"Output\" FROM \"tb_Request\" WHERE \"RequestID\" = ?", {id})
-                             .rows.value(0)
-                             .text(0);
+    const QString text =
+        rows("SELECT \"Output\" FROM \"tb_Request\" WHERE \"RequestID\" = ?", {id}).value(0).value(0);
     ASSERT_TRUE(text.endsWith(US));
     const QStringList names = text.chopped(1).split(US);
     ASSERT_EQ(names.size(), 16);
@@ -144,8 +116,6 @@ TEST_F(LogHandlers, TheSystemRangeReloadsTheSystemView)
 
 TEST_F(LogHandlers, ThePDURequestsActOnlyOnAnEnabledGroup)
 {
-    m_ado.toGETConnection();
-    m_ado.toGETIPDongle();
     for (int g : {1, 2}) {
         PDURecord &pdu = IPDongleTable[g].PDUs[4];
         pdu.DeviceLevel = "05";

@@ -3,26 +3,21 @@
 
 #include "database/LogEventCodes.h"
 #include "device_link/mPasswordEncryption.h"
-#include "service/RequestDispatcher.h"
 #include "tests/service/HandlerRig.h"
 
-#include <QDateTime>
 #include <QMap>
 
 using namespace corvantis;
 
 namespace {
 
-const QChar RS(30), US(31);
-
 class LoginHandlers : public HandlerRig {
 protected:
     void SetUp() override
     {
         HandlerRig::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        if (!databaseReady())
             return;
-        m_dispatcher = std::make_unique<RequestDispatcher>(m_context);
         // An operator in slot 2 and a disabled account that still holds a
         // name and password in slot 3.
         m_ado.runStatement("UPDATE \"tb_SystemUser\" SET \"Enable\" = ?, \"UserID\" = ?, \"Password\" = ? "
@@ -34,26 +29,6 @@ protected:
         m_ado.runStatement("UPDATE \"tb_SystemUser\" SET \"Password\" = ? WHERE \"SystemUserID\" = '00'",
                            {toEncryptPassword("pw-admin")});
         m_ado.toGETSystemUser();
-    }
-
-    void TearDown() override
-    {
-        m_dispatcher.reset();
-        HandlerRig::TearDown();
-    }
-
-    // The front end's request: one command, written by psql, then one tick.
-    void request(const QString &code, const QStringList &fields, const QString &before = QString())
-    {
-        QString input = QStringLiteral("REQ_") + code + US + QStringLiteral("x");
-        for (const QString &field : fields)
-            input += US + field;
-        input += RS;
-        const QString id = QStringLiteral("Q%1").arg(++m_requests);
-        const QString stamp = QDateTime(QDate(2026, 3, 1), QTime(10, 0)).addSecs(m_requests).toString(
-            QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-        frontEnd(before + dbtest::PsqlFrontEnd::insertRequest(id, QStringLiteral("webadmin"), input, stamp));
-        m_dispatcher->tick();
     }
 
     // A login as the front end makes it: its passport row first, then the
@@ -88,8 +63,6 @@ protected:
         return {text->Event, text->Description};
     }
 
-    std::unique_ptr<RequestDispatcher> m_dispatcher;
-    int m_requests = 0;
 };
 
 } // namespace

@@ -17,10 +17,6 @@ using namespace corvantis;
 
 namespace {
 
-// One settings row as text: every settings table in key order, so that a
-// test sees any row a handler touched.
-QStringList settingsRows(HandlerRig &rig);
-
 struct SettingCase {
     const char *code;
     QString &(*field)();
@@ -71,19 +67,22 @@ const SettingCase Cases[] = {
     {"0x045", tempUnit, "tb_SystemSetup", "Value", "TempUnit", "1", 25, nullptr, {}},
 };
 
-QStringList settingsRows(HandlerRig &rig)
-{
-    QStringList out;
-    for (const char *table : {"tb_BackupSetting", "tb_SystemSetup", "tb_SNMPConfiguration", "tb_SMTPConfiguration",
-                              "tb_MailRecipient", "tb_SYSLogPastLog", "tb_PastLog", "tb_SystemUser"}) {
-        for (const QStringList &row : rig.rows(QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1").arg(table)))
-            out << QString::fromLatin1(table) + ':' + row.join('|');
-    }
-    return out;
-}
-
 class SettingsHandlers : public HandlerRig {
 protected:
+    // Every row of the settings tables as text, so that a test sees any row
+    // a handler touched.
+    QStringList settingsRows()
+    {
+        QStringList out;
+        for (const char *table : {"tb_BackupSetting", "tb_SystemSetup", "tb_SNMPConfiguration",
+                                  "tb_SMTPConfiguration", "tb_MailRecipient", "tb_SYSLogPastLog", "tb_PastLog",
+                                  "tb_SystemUser"}) {
+            for (const QStringList &row : rows(QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1").arg(table)))
+                out << QString::fromLatin1(table) + ':' + row.join('|');
+        }
+        return out;
+    }
+
     QString column(const SettingCase &c)
     {
         return rows(QStringLiteral("SELECT \"%1\" FROM \"%2\" WHERE \"Idx\" = ?").arg(c.column, c.table), {c.rowKey})
@@ -99,7 +98,7 @@ TEST_F(SettingsHandlers, EveryCodeWritesOnlyAChangeAndRefusesUnfitValues)
     for (const SettingCase &c : Cases) {
         SCOPED_TRACE(c.code);
         const SettingsCacheRecord cacheBefore = SettingsCache;
-        const QStringList rowsBefore = settingsRows(*this);
+        const QStringList rowsBefore = settingsRows();
         ASSERT_NE(c.field(), c.good);
 
         handle(c.code, {c.good});
@@ -113,7 +112,7 @@ TEST_F(SettingsHandlers, EveryCodeWritesOnlyAChangeAndRefusesUnfitValues)
         }
         EXPECT_TRUE(SettingsCache == expected) << "only the one field of the cache changes";
         EXPECT_EQ(column(c), c.good);
-        QStringList rowsAfter = settingsRows(*this);
+        QStringList rowsAfter = settingsRows();
         EXPECT_EQ(rowsAfter.size(), rowsBefore.size());
         int changed = 0;
         for (qsizetype i = 0; i < qMin(rowsAfter.size(), rowsBefore.size()); ++i)
@@ -127,7 +126,7 @@ TEST_F(SettingsHandlers, EveryCodeWritesOnlyAChangeAndRefusesUnfitValues)
         // The same value again costs nothing.
         handle(c.code, {c.good});
         EXPECT_EQ(systemLog().size(), 1);
-        EXPECT_EQ(settingsRows(*this), rowsAfter);
+        EXPECT_EQ(settingsRows(), rowsAfter);
 
         // Unfit values change nothing.
         QStringList bad{c.good + QStringLiteral("\r\n"), QStringLiteral("a\nb")};
@@ -136,7 +135,7 @@ TEST_F(SettingsHandlers, EveryCodeWritesOnlyAChangeAndRefusesUnfitValues)
         for (const QString &value : bad) {
             handle(c.code, {value});
             EXPECT_EQ(c.field(), c.good) << value.toStdString();
-            EXPECT_EQ(settingsRows(*this), rowsAfter) << value.toStdString();
+            EXPECT_EQ(settingsRows(), rowsAfter) << value.toStdString();
             EXPECT_EQ(systemLog().size(), 1) << value.toStdString();
         }
         m_ado.runStatement(QStringLiteral("DELETE FROM \"tb_SYSLog\""));
@@ -207,7 +206,7 @@ TEST_F(SettingsHandlers, RecipientsLogTheDeletionBeforeTheAddition)
 
     // Slots out of bounds and addresses with line breaks change nothing.
     const SettingsCacheRecord before = SettingsCache;
-    const QStringList rowsBefore = settingsRows(*this);
+    const QStringList rowsBefore = settingsRows();
     for (const QStringList &fields : QList<QStringList>{{"0", "x@example.org"},
                                                        {"11", "x@example.org"},
                                                        {"+1", "x@example.org"},
@@ -215,7 +214,7 @@ TEST_F(SettingsHandlers, RecipientsLogTheDeletionBeforeTheAddition)
         handle("0x038", fields);
         EXPECT_TRUE(SettingsCache == before) << fields.join(',').toStdString();
     }
-    EXPECT_EQ(settingsRows(*this), rowsBefore);
+    EXPECT_EQ(settingsRows(), rowsBefore);
     EXPECT_EQ(systemLog().size(), 1);
 }
 
