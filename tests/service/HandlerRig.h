@@ -13,6 +13,7 @@
 #include "service/ServiceContext.h"
 #include "service/ServiceEnvironment.h"
 #include "tests/support/PsqlFrontEnd.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/ServiceDatabaseTest.h"
 
 #include <QDateTime>

@@ -122,7 +122,7 @@ TEST_F(LogHandlers, ThePDURequestsActOnlyOnAnEnabledGroup)
         pdu.TempEnable = "0";
         pdu.Outlets[0].OutletID = "01";
         m_ado.toSETPDU(qint16(g), 4, {"TempEnable"}, 1);
-        m_ado.toSETOutlet(qint16(g), 4, 0, {"Name"}, 1);
+        m_ado.toSETOutlet(qint16(g), 4, 0, {"OutletNumber"}, 1);
     }
     ConnectionTable[1].Mode = "1";
     ConnectionTable[2].Mode = "0";

@@ -47,7 +47,7 @@ QString &userPassword() { return SettingsCache.SMTPConfiguration.UserPassword; }
 QString &interval() { return SettingsCache.SMTPConfiguration.Interval; }
 
 const SettingCase Cases[] = {
-    {"0x021", backupEnable, "tb_BackupSetting", "Enable", "SystemCore", "1", 16, nullptr, {}},
+    {"0x021", backupEnable, "tb_BackupSetting", "Enable", "SystemCore", "0", 17, nullptr, {}},
     {"0x023", autoRefresh, "tb_SystemSetup", "Value", "AutoRefresh", "30", 15, nullptr, {}},
     {"0x024", autoScan, "tb_SystemSetup", "Value", "AutoScan", "9", 14, nullptr, {}},
     {"0x025", snmpEnable, "tb_SNMPConfiguration", "Enable", "SystemCore", "1", 19, nullptr, {}},
