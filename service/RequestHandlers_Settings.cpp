@@ -90,7 +90,7 @@ void writeControlFile(const ServiceContext &context, ControlFile what, const QSt
         setControlFileKey(context, SNMPApplicationSection, "Service", value);
         setControlFileKey(context, SNMPApplicationSection, "AutoService",
                           SettingsCache.SNMPConfiguration.Enable == QLatin1String("1") ? QStringLiteral("10")
-                                                                                        : QStringLiteral("0"));
+                                                                                       : QStringLiteral("0"));
         return;
     case ControlFile::SNMPPort:
         // Service "0" stops the agent's listener; the SNMP timer writes it
@@ -106,8 +106,7 @@ void writeControlFile(const ServiceContext &context, ControlFile what, const QSt
     }
 }
 
-void changeSetting(ServiceContext &context, const RequestCall &call, const SingleSetting &setting,
-                   const QString &value)
+void changeSetting(ServiceContext &context, const RequestCall &call, const SingleSetting &setting, const QString &value)
 {
     if (!acceptable(setting, value)) {
         qCWarning(lcServiceRequests) << "request" << call.M_RequestID << "carries an unfit value for"

@@ -91,7 +91,8 @@ protected:
     // Event and Description of every system log row, oldest first.
     QList<QStringList> systemLog()
     {
-        return rows(QStringLiteral("SELECT \"Event\", \"Description\" FROM \"tb_SYSLog\" ORDER BY \"Date\", \"Time\", ctid"));
+        return rows(
+            QStringLiteral("SELECT \"Event\", \"Description\" FROM \"tb_SYSLog\" ORDER BY \"Date\", \"Time\", ctid"));
     }
 
     void frontEnd(const QString &sql) { ASSERT_EQ(m_frontEnd->run(sql), QString()); }

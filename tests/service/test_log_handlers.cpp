@@ -64,13 +64,12 @@ TEST_F(LogHandlers, AGroupRangeReloadsItsViewAndExportsCSVFiles)
 
     // Dates that are no real dates, and unfit places, change nothing.
     const PastLogRecord held = PastLogTable[1];
-    for (const QStringList &fields :
-         QList<QStringList>{{"2", "0", "05", "2011", "02", "30", "2011", "03", "01"},
-                            {"2", "0", "05", "2011", "1", "01", "2011", "01", "02"},
-                            {"2", "0", "05", "2011", "01", "03", "2011", "01", "02"},
-                            QStringList{"2", "0", "17"} + Range,
-                            QStringList{"2", "7", "05"} + Range,
-                            QStringList{"16", "0", "05"} + Range}) {
+    for (const QStringList &fields : QList<QStringList>{{"2", "0", "05", "2011", "02", "30", "2011", "03", "01"},
+                                                        {"2", "0", "05", "2011", "1", "01", "2011", "01", "02"},
+                                                        {"2", "0", "05", "2011", "01", "03", "2011", "01", "02"},
+                                                        QStringList{"2", "0", "17"} + Range,
+                                                        QStringList{"2", "7", "05"} + Range,
+                                                        QStringList{"16", "0", "05"} + Range}) {
         request("0x037", fields);
         EXPECT_EQ(PastLogTable[1], held) << fields.join(',').toStdString();
     }
@@ -80,10 +79,10 @@ TEST_F(LogHandlers, AGroupRangeReloadsItsViewAndExportsCSVFiles)
     // request's own Output.
     const QString id = request("0x044", QStringList{"2", "0", "05"} + Range);
     const QStringList output = psql("SELECT replace(\"Output\", chr(31), '/') FROM \"tb_Request\" WHERE "
-                                    "\"RequestID\" = '" + id + "'");
+                                    "\"RequestID\" = '"
+                                    + id + "'");
     ASSERT_EQ(output.size(), 1);
-    const QString text =
-        rows("SELECT \"Output\" FROM \"tb_Request\" WHERE \"RequestID\" = ?", {id}).value(0).value(0);
+    const QString text = rows("SELECT \"Output\" FROM \"tb_Request\" WHERE \"RequestID\" = ?", {id}).value(0).value(0);
     ASSERT_TRUE(text.endsWith(US));
     const QStringList names = text.chopped(1).split(US);
     ASSERT_EQ(names.size(), 16);

@@ -62,7 +62,6 @@ protected:
         const auto text = systemEventText(code, QStringLiteral("webadmin"), extra);
         return {text->Event, text->Description};
     }
-
 };
 
 } // namespace
@@ -75,13 +74,14 @@ TEST_F(LoginHandlers, OnlyAnEnabledUserWithTheRightPasswordLogsIn)
         const char *passport;
         const char *outcome; // the login row afterwards, empty: deleted
     };
-    const Case cases[] = {
-        {"oper", "pw-oper", "P-good", "02/1"},
-        {"oper", "wrong", "P-wrong", ""},
-        {"gone", "pw-gone", "P-disabled", ""},
-        {"nobody", "pw-oper", "P-unknown", ""},
-        {"", "", "P-empty", ""}, // the free slots hold an empty name and password
-    };
+    const Case cases[] =
+        {
+            {"oper", "pw-oper", "P-good", "02/1"},
+            {"oper", "wrong", "P-wrong", ""},
+            {"gone", "pw-gone", "P-disabled", ""},
+            {"nobody", "pw-oper", "P-unknown", ""},
+            {"", "", "P-empty", ""}, // the free slots hold an empty name and password
+        };
     for (const Case &c : cases)
         login(c.name, c.password, c.passport);
     QMap<QString, QString> expected;
@@ -143,9 +143,9 @@ TEST_F(LoginHandlers, AChangedUserIsLoggedOut)
     EXPECT_FALSE(logins().contains("P-admin"));
     EXPECT_EQ(userRow("00"), QStringList({"1", "root", toEncryptPassword("pw-root")}));
 
-    EXPECT_EQ(systemLog(), QList<QStringList>({logRow(2, "oper"), logRow(1, "oper"), logRow(0, "operator"),
-                                               logRow(1, "operator"), logRow(0, "clerk"), logRow(23, "admin"),
-                                               logRow(22, "root")}));
+    EXPECT_EQ(systemLog(),
+              QList<QStringList>({logRow(2, "oper"), logRow(1, "oper"), logRow(0, "operator"), logRow(1, "operator"),
+                                  logRow(0, "clerk"), logRow(23, "admin"), logRow(22, "root")}));
 }
 
 TEST_F(LoginHandlers, UserIndexesOutOfBoundsChangeNothing)

@@ -52,8 +52,15 @@ const SettingCase Cases[] = {
     {"0x024", autoScan, "tb_SystemSetup", "Value", "AutoScan", "9", 14, nullptr, {}},
     {"0x025", snmpEnable, "tb_SNMPConfiguration", "Enable", "SystemCore", "1", 19, nullptr, {}},
     {"0x026", snmpPort, "tb_SNMPConfiguration", "Port", "SystemCore", "1161", 21, "Port", "16x"},
-    {"0x027", snmpCommunity, "tb_SNMPConfiguration", "CommunityString", "SystemCore", "private", 21,
-     "Community String", {}},
+    {"0x027",
+     snmpCommunity,
+     "tb_SNMPConfiguration",
+     "CommunityString",
+     "SystemCore",
+     "private",
+     21,
+     "Community String",
+     {}},
     {"0x028", smtpEnable, "tb_SMTPConfiguration", "Enable", "SystemCore", "1", 9, nullptr, {}},
     {"0x029", smtpSer, "tb_SMTPConfiguration", "SMTPSer", "SystemCore", "10.1.2.3", 11, "SMTP server", {}},
     {"0x030", smtpPort, "tb_SMTPConfiguration", "SMTPPort", "SystemCore", "25", 11, "SMTP port", "65536"},
@@ -61,8 +68,7 @@ const SettingCase Cases[] = {
     {"0x032", pop3Port, "tb_SMTPConfiguration", "POP3Port", "SystemCore", "110", 11, "POP3 port", "-1"},
     {"0x033", userEmail, "tb_SMTPConfiguration", "UserEmail", "SystemCore", "ops@example.org", 11, "User email", {}},
     {"0x034", userName, "tb_SMTPConfiguration", "UserName", "SystemCore", "Ops desk", 11, "User name", {}},
-    {"0x035", userPassword, "tb_SMTPConfiguration", "UserPassword", "SystemCore", "s3cret", 11, "User password",
-     {}},
+    {"0x035", userPassword, "tb_SMTPConfiguration", "UserPassword", "SystemCore", "s3cret", 11, "User password", {}},
     {"0x036", interval, "tb_SMTPConfiguration", "Interval", "SystemCore", "30", 11, "Interval", "5 "},
     {"0x045", tempUnit, "tb_SystemSetup", "Value", "TempUnit", "1", 25, nullptr, {}},
 };
@@ -74,9 +80,8 @@ protected:
     QStringList settingsRows()
     {
         QStringList out;
-        for (const char *table : {"tb_BackupSetting", "tb_SystemSetup", "tb_SNMPConfiguration",
-                                  "tb_SMTPConfiguration", "tb_MailRecipient", "tb_SYSLogPastLog", "tb_PastLog",
-                                  "tb_SystemUser"}) {
+        for (const char *table : {"tb_BackupSetting", "tb_SystemSetup", "tb_SNMPConfiguration", "tb_SMTPConfiguration",
+                                  "tb_MailRecipient", "tb_SYSLogPastLog", "tb_PastLog", "tb_SystemUser"}) {
             for (const QStringList &row : rows(QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1").arg(table)))
                 out << QString::fromLatin1(table) + ':' + row.join('|');
         }
@@ -195,8 +200,9 @@ TEST_F(SettingsHandlers, RecipientsLogTheDeletionBeforeTheAddition)
     handle("0x038", {"3", "b@example.org"});
     handle("0x038", {"3", ""});
     EXPECT_EQ(stored("03"), "");
-    EXPECT_EQ(systemLog(), QList<QStringList>({row(12, "a@example.org"), row(13, "a@example.org"),
-                                               row(12, "b@example.org"), row(13, "b@example.org")}));
+    EXPECT_EQ(systemLog(),
+              QList<QStringList>({row(12, "a@example.org"), row(13, "a@example.org"), row(12, "b@example.org"),
+                                  row(13, "b@example.org")}));
 
     // Slot 10 has no row: it lives in memory only.
     m_ado.runStatement("DELETE FROM \"tb_SYSLog\"");
@@ -208,9 +214,9 @@ TEST_F(SettingsHandlers, RecipientsLogTheDeletionBeforeTheAddition)
     const SettingsCacheRecord before = SettingsCache;
     const QStringList rowsBefore = settingsRows();
     for (const QStringList &fields : QList<QStringList>{{"0", "x@example.org"},
-                                                       {"11", "x@example.org"},
-                                                       {"+1", "x@example.org"},
-                                                       {"1", "x@example.org\r\nRCPT TO:<y@example.org>"}}) {
+                                                        {"11", "x@example.org"},
+                                                        {"+1", "x@example.org"},
+                                                        {"1", "x@example.org\r\nRCPT TO:<y@example.org>"}}) {
         handle("0x038", fields);
         EXPECT_TRUE(SettingsCache == before) << fields.join(',').toStdString();
     }

@@ -316,6 +316,7 @@ TEST_F(StartupSequence, NoGroupEnabledStartsNoLinkAndStillFinishes)
     env->hasTray = false;
     frm_Corvantis &f = load();
     EXPECT_EQ(f.uc_IPDongle(1), nullptr) << "only control 0 exists before start-up";
+    EXPECT_EQ(f.context().SNMPSettingFile, paths.SNMPSettingFile) << "SNMP settings go to the agent";
     ASSERT_EQ(f.Form_Load(), frm_Corvantis::StartupResult::Started);
 
     for (const QString &c : env->calls) {
