@@ -60,7 +60,8 @@ frm_Corvantis::frm_Corvantis(ServiceEnvironment &environment, const ProgramPaths
     }
     m_context = std::make_unique<ServiceContext>(ServiceContext{m_env.uc_Database(), &m_env.uc_MailEngine(),
                                                                 m_env.clock(), m_cycle,
-                                                                [this](int c) { return uc_IPDongle(c); }});
+                                                                [this](int c) { return uc_IPDongle(c); },
+                                                                m_paths.SNMPSettingFile});
     m_linkEvents = std::make_unique<LinkEvents>(*m_context);
     m_dispatcher = std::make_unique<RequestDispatcher>(*m_context);
     m_replyDispatch = std::make_unique<ReplyDispatch>(*m_context, m_paths.ModelMapperFile);

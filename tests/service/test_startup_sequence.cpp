@@ -4,6 +4,7 @@
 #include "device_link/uctlIPDongle.h"
 #include "platform/Clock.h"
 #include "service/ServiceEnvironment.h"
+#include "service/ServiceContext.h"
 #include "service/frm_Corvantis.h"
 #include "tests/support/TempFolderTest.h"
 
@@ -316,6 +317,7 @@ TEST_F(StartupSequence, NoGroupEnabledStartsNoLinkAndStillFinishes)
     env->hasTray = false;
     frm_Corvantis &f = load();
     EXPECT_EQ(f.uc_IPDongle(1), nullptr) << "only control 0 exists before start-up";
+    EXPECT_EQ(f.context().SNMPSettingFile, paths.SNMPSettingFile) << "SNMP settings go to the agent";
     ASSERT_EQ(f.Form_Load(), frm_Corvantis::StartupResult::Started);
 
     for (const QString &c : env->calls) {
