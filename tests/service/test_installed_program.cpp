@@ -232,8 +232,10 @@ TEST_F(InstalledProgram, StartsResetsStartsLinksRefusesASecondInstanceAndStopsOn
     insertRequest("R-before-start");
     db.exec("INSERT INTO \"tb_Process\" VALUES ('P-before-start', '01')");
     db.exec("INSERT INTO \"tb_SystemUserLoggedin\" VALUES ('passport', '00', '1', '2026/01/01 00:00:00')");
+    // The PDU row lies in a group whose dongle never answers, so that no
+    // poll of the running service touches it after the reset.
     QStringList pdu(schemaTable("tb_PDU").columns.size(), "1");
-    pdu[0] = "01";
+    pdu[0] = "05";
     pdu[1] = "01";
     db.exec("DELETE FROM \"tb_PDU\"");
     db.exec("INSERT INTO \"tb_PDU\" VALUES (" + QStringList(pdu.size(), "?").join(", ") + ")", pdu);
@@ -250,7 +252,10 @@ TEST_F(InstalledProgram, StartsResetsStartsLinksRefusesASecondInstanceAndStopsOn
     EXPECT_EQ(db.value("SELECT count(*) FROM \"tb_Request\""), "0");
     EXPECT_EQ(db.value("SELECT count(*) FROM \"tb_Process\""), "0");
     EXPECT_EQ(db.value("SELECT count(*) FROM \"tb_SystemUserLoggedin\""), "0");
-    EXPECT_EQ(db.value("SELECT count(*) FROM \"tb_Connection\" WHERE \"ConnStatus\" <> '0'"), "0");
+    // Groups 01 and 03 may be connected again by the time we look.
+    EXPECT_EQ(db.value("SELECT count(*) FROM \"tb_Connection\" WHERE \"ConnStatus\" <> '0' "
+                       "AND \"PDUGroup\" NOT IN ('01', '03')"),
+        "0");
     EXPECT_EQ(db.rows("SELECT \"PDUStatus\", \"CircuitAStatus\", \"TempStatus\", \"isAlive\", \"ControlTime\" "
                       "FROM \"tb_PDU\""),
               (QList<QStringList>{{"0", "0", "-", "-", ""}}));
