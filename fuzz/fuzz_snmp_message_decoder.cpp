@@ -1,11 +1,14 @@
-// Any message through the decoder of the test manager and the debug panes,
-// and any text through the notation and OID routines it builds on: a result
-// or an empty one, never a crash.
+// Any message through the decoder of the test manager and the debug panes:
+// the value or the dump of its fields, or the empty text, never a crash; and
+// the value shown alone is the value the dump shows.
+//
+// The byte notation and OID text routines the manager's fields go through
+// have a target of their own (fuzz_snmp_notation): they turn every input
+// byte into several characters, and run here on every message they made
+// each run about twenty times slower, all of it spent outside the decoder.
 
 #include "fuzz/FuzzCheck.h"
 #include "snmp_codec/MessageDecoder.h"
-#include "snmp_codec/OIDCodec.h"
-#include "snmp_codec/mGeneralConvertion.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +17,7 @@ using namespace marlowin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray bytes = fuzz::bytesOf(data, size);
     VersionTypeFlags versions;
     versions.fill(true);
 
@@ -23,22 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(value.isEmpty() || dump.contains(QStringLiteral("OID 1 Value   : ") + value + QStringLiteral("\r\n")));
     FUZZ_CHECK(!dump.isEmpty() || value.isEmpty());
 
-    const QString text = QString::fromLatin1(bytes);
-    const std::optional<QByteArray> parsed = ByteNotationToBytes(text);
-    (void)parsed;
-    (void)HexDump(text);
-    const QString notation = TextToByteNotation(text);
-    FUZZ_CHECK(notation.size() % 4 == 0);
-    const std::optional<QByteArray> back = ByteNotationToBytes(BytesToByteNotation(bytes));
-    FUZZ_CHECK(bytes.isEmpty() || back == bytes);
-
-    const std::optional<QString> oid = DecodeOID(bytes);
-    if (oid && !oid->isEmpty()) {
-        // What was decoded encodes again, within the 21-byte limit.
-        const std::optional<QByteArray> encoded = EncodeOID(*oid);
-        FUZZ_CHECK(!encoded || DecodeOID(*encoded) == oid);
+    // A version switched off refuses the message whatever else it holds.
+    if (!dump.isEmpty()) {
+        VersionTypeFlags none;
+        none.fill(false);
+        FUZZ_CHECK(DecodeSNMPMessage(bytes, false, none).isEmpty());
     }
-    const std::optional<QByteArray> contents = EncodeOID(text);
-    FUZZ_CHECK(!contents || (DecodeOID(*contents).has_value() && contents->size() <= 21));
     return 0;
 }

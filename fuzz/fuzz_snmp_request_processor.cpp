@@ -4,6 +4,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "snmp_codec/MessageDecoder.h"
 #include "snmp_codec/RequestProcessor.h"
+#include "tests/snmp_codec/BerWellFormed.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +46,7 @@ void check(const QByteArray &datagram, const QString &community, const RequestTy
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray datagram = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray datagram = fuzz::bytesOf(data, size);
     RequestTypeFlags all;
     all.fill(true);
     RequestTypeFlags none;

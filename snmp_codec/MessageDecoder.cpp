@@ -6,6 +6,8 @@
 #include "snmp_codec/mGeneralConvertion.h"
 #include "snmp_codec/mSckfunctions.h"
 
+#include <QStringBuilder>
+
 namespace marlowin {
 
 namespace {
@@ -152,15 +154,17 @@ QString DecodeSNMPMessage(const QByteArray &message, bool valueOnly, const Versi
 
     if (valueOnly)
         return valueText;
-    return QStringLiteral("Packet Size   : ") + QString::number(message.size()) + QStringLiteral(" bytes") + CRLF
-        + QStringLiteral("SNMP Version  : ") + GetSNMPVersionName(*version) + QLatin1Char('(')
-        + QString::number(*version) + QLatin1Char(')') + CRLF + QStringLiteral("Community     : ")
-        + QString::fromLatin1(community->data(), community->size()) + CRLF + QStringLiteral("PDU Type      : ")
-        + QString::fromLatin1(type->name) + CRLF + QStringLiteral("Request ID    : ") + QString::number(*requestId)
-        + CRLF + QStringLiteral("Error Status  : ") + GetErrorStatusName(*errorStatus) + CRLF
-        + QStringLiteral("Error Index   : ") + QString::number(*errorIndex) + CRLF + OidDataRule + CRLF
-        + QStringLiteral("OID 1         : ") + oidText + CRLF + QStringLiteral("OID 1 Value   : ") + valueText + CRLF
-        + OidDataRule + CRLF;
+    // Built in one piece: a chain of + would allocate a new text for every
+    // one of its twenty-odd steps, on every message a debug pane shows.
+    return QStringLiteral("Packet Size   : ") % QString::number(message.size()) % QStringLiteral(" bytes") % CRLF
+        % QStringLiteral("SNMP Version  : ") % GetSNMPVersionName(*version) % QLatin1Char('(')
+        % QString::number(*version) % QLatin1Char(')') % CRLF % QStringLiteral("Community     : ")
+        % QLatin1StringView(*community) % CRLF % QStringLiteral("PDU Type      : ")
+        % QLatin1StringView(type->name) % CRLF % QStringLiteral("Request ID    : ") % QString::number(*requestId) % CRLF
+        % QStringLiteral("Error Status  : ") % GetErrorStatusName(*errorStatus) % CRLF
+        % QStringLiteral("Error Index   : ") % QString::number(*errorIndex) % CRLF % OidDataRule % CRLF
+        % QStringLiteral("OID 1         : ") % oidText % CRLF % QStringLiteral("OID 1 Value   : ") % valueText % CRLF
+        % OidDataRule % CRLF;
 }
 
 QString GetSNMPVersionName(qint16 version)

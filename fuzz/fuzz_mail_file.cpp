@@ -1,0 +1,63 @@
+// Any file in the mail cache folder read as a queued mail: the seven values,
+// each a single line within its length, and a mail read back as it was
+// written when its values fit the file.
+
+#include "fuzz/FuzzCheck.h"
+#include "mail/MailFile.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace corvantis;
+
+namespace {
+
+const fuzz::ScratchFolder &scratch()
+{
+    static const fuzz::ScratchFolder folder;
+    return folder;
+}
+
+QList<QString> valuesOf(const MailFile &m) { return {m.EventTime, m.To, m.Cc, m.Bcc, m.Title, m.Body, m.Attachment}; }
+
+// A value that the file's reading rules give back unchanged: no blank or tab
+// at either end, not enclosed in a pair of quotes, within the read limit.
+bool keepsAsWritten(const QString &value, qsizetype limit)
+{
+    if (value.size() > limit || value.contains(QChar(0)))
+        return false;
+    if (!value.isEmpty()) {
+        const QChar first = value.front(), last = value.back();
+        if (first == u' ' || first == u'\t' || last == u' ' || last == u'\t')
+            return false;
+        if (value.size() >= 2 && (first == u'"' || first == u'\'') && last == first)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString path = scratch().put(QStringLiteral("mail.ini"), fuzz::bytesOf(data, size));
+    const MailFile mail = MailFile::read(path);
+    FUZZ_CHECK(!mail.hasLineBreak());
+    const QList<QString> values = valuesOf(mail);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        FUZZ_CHECK(values[i].size() <= (i == 5 ? 9999 : 999));
+    (void)mail.sentBody();
+
+    bool roundTrip = true;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        roundTrip = roundTrip && keepsAsWritten(values[i], i == 5 ? 9999 : 999);
+    // Writing replaces the file once a key; one input in eight is enough to
+    // keep the round trip covered without making it most of the run.
+    if (roundTrip && size % 8 == 0) {
+        const QString copy = scratch().path(QStringLiteral("copy.ini"));
+        QFile::remove(copy);
+        FUZZ_CHECK(mail.write(copy));
+        FUZZ_CHECK(valuesOf(MailFile::read(copy)) == values);
+    }
+    return 0;
+}

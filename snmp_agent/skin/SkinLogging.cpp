@@ -1,0 +1,3 @@
+#include "snmp_agent/skin/SkinLogging.h"
+
+Q_LOGGING_CATEGORY(lcSkin, "marlowin.skin")

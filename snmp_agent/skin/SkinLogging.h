@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The skinned controls' category, "marlowin.skin".
+Q_DECLARE_LOGGING_CATEGORY(lcSkin)

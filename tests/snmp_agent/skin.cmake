@@ -1,0 +1,18 @@
+# The agent's skinned controls and their confirmation dialog. The screenshot
+# test runs under its own X server (Xvfb) and compares against the committed
+# pictures in reference/.
+corvantis_add_test(NAME test_snmp_agent_skin LABEL gui
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_UCTitleBar.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_UCtrlQVNButton.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_FormConfirmYESNO.cpp
+  LIBS marlowin_skin Qt6::Test)
+target_compile_definitions(test_snmp_agent_skin PRIVATE
+  MARLOWIN_SKIN_DIR="${PROJECT_SOURCE_DIR}/snmp_agent/skin")
+
+corvantis_add_test(NAME test_snmp_agent_skin_screenshots LABEL gui XVFB
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_skin_screenshots.cpp
+  LIBS marlowin_skin Qt6::Test)
+target_compile_definitions(test_snmp_agent_skin_screenshots PRIVATE
+  MARLOWIN_SKIN_DIR="${PROJECT_SOURCE_DIR}/snmp_agent/skin"
+  SKIN_REFERENCE_DIR="${CMAKE_CURRENT_LIST_DIR}/reference"
+  SKIN_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
