@@ -27,6 +27,9 @@ struct ServiceContext {
     PollCycle &cycle;
     // The link control of a control index 0 to 14; null when there is none.
     std::function<uctlIPDongle *(int controlIndex)> uc_IPDongle;
+    // Whether the dongle at the group's Par answered one of the start-up
+    // pings; null counts as answered.
+    std::function<bool(int groupIndex)> pingDongle = {};
 
     // The link control of a control index, or null.
     uctlIPDongle *link(int controlIndex) const { return uc_IPDongle ? uc_IPDongle(controlIndex) : nullptr; }

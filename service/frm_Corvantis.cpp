@@ -60,6 +60,7 @@ frm_Corvantis::frm_Corvantis(ServiceEnvironment &environment, const ProgramPaths
     m_context = std::make_unique<ServiceContext>(ServiceContext{m_env.uc_Database(), &m_env.uc_MailEngine(),
                                                                 m_env.clock(), m_cycle,
                                                                 [this](int c) { return uc_IPDongle(c); }});
+    m_context->pingDongle = [this](int group) { return PingDongle(group); };
     m_linkEvents = std::make_unique<LinkEvents>(*m_context);
     m_dispatcher = std::make_unique<RequestDispatcher>(*m_context);
     connect(this, &frm_Corvantis::EventProcessCompleted, m_linkEvents.get(), &LinkEvents::EventProcessCompleted);

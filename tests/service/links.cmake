@@ -3,3 +3,10 @@ corvantis_add_test(NAME test_service_links LABEL db
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_link_events.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ServiceLinkRig.h
   LIBS corvantis_test_service_db corvantis_service corvantis_dongle_sim Qt6::Test)
+
+# The device and group link request handlers on a scratch database, with
+# recording links and simulated dongles on loopback.
+corvantis_add_test(NAME test_service_request_handlers LABEL db
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_request_handlers.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ServiceLinkRig.h
+  LIBS corvantis_test_service_db corvantis_service corvantis_dongle_sim Qt6::Test)
