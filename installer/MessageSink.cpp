@@ -12,4 +12,13 @@ MessageSink messageBoxSink()
     };
 }
 
+QuestionSink questionBoxSink()
+{
+    return [](QWidget *parent, const QString &question) {
+        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), question,
+                        QMessageBox::Yes | QMessageBox::No, parent);
+        return box.exec() == QMessageBox::Yes;
+    };
+}
+
 } // namespace corvantis

@@ -17,4 +17,11 @@ using MessageSink = std::function<void(QWidget *parent, const QString &text, QMe
 // A modal box with an OK button only, the program's title and the given icon.
 MessageSink messageBoxSink();
 
+// Where the installer's yes/no questions go: true for Yes. Tests answer
+// them from a script.
+using QuestionSink = std::function<bool(QWidget *parent, const QString &question)>;
+
+// A modal box with the buttons Yes and No, the program's title and no icon.
+QuestionSink questionBoxSink();
+
 } // namespace corvantis

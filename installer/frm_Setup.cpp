@@ -18,7 +18,9 @@ frm_Setup::frm_Setup(QWidget *parent)
     : QWidget(parent)
     , m_messageSink(messageBoxSink())
     , m_connection(QStringLiteral("frm_Setup"))
-{ }
+{
+    buildWizard();
+}
 
 frm_Setup::~frm_Setup() = default;
 

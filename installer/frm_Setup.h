@@ -3,18 +3,24 @@
 #include "database/DatabaseConnection.h"
 #include "database/DatabaseSettings.h"
 #include "installer/MessageSink.h"
+#include "installer/SetupHandOver.h"
+#include "installer/SetupPages.h"
+#include "installer/SetupPlatform.h"
+#include "installer/mShellControl.h"
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace corvantis {
 
-// The first-run installer form. So far it holds the installer's own
-// database connection and the creation of the service's database; the
-// wizard pages and the install sequence build on these.
+// The first-run installer form: the wizard that detects the web server, PHP
+// and the database server, takes the user's choices, runs the set-up and
+// records it in Config.ini; it holds the installer's own database connection
+// and the creation of the service's database.
 class frm_Setup : public QWidget {
     Q_OBJECT
 
@@ -57,7 +63,81 @@ public:
     // sequence reports.
     bool toCreateDatabaseSchema();
 
+    // ---- The wizard ----
+
+    // Where the program lies: Config.ini and the install log go there (the
+    // executable's folder unless set).
+    void setProgramFolder(const QString &folder);
+    QString programFolder() const { return m_programFolder; }
+    // What the detection asks of the machine (the machine itself unless set).
+    void setSetupPlatform(std::shared_ptr<SetupPlatform> platform);
+    // Where the close question goes (a modal box by default).
+    void setQuestionSink(QuestionSink sink) { m_questionSink = std::move(sink); }
+
+    // SetupCompleted: set once a set-up has succeeded and Config.ini is
+    // written; the wizard then closes and the main form takes over.
+    bool setupCompleted() const { return m_setupCompleted; }
+    // The values written to Config.ini by a successful set-up.
+    SetupValues setupValues() const;
+
+    // Runs one installation step and waits for it, the limit in seconds; a
+    // step that fails, times out or cannot be started clears InstallSucceeded
+    // and gives false. Closing the window while it runs is put off until it
+    // has ended, and then ends the install sequence.
+    bool toRunStep(const InstallStep &step, int limitSeconds);
+    mShellControl &stepRunner() { return *m_stepRunner; }
+
+    bool toIsDatabaseExist();
+    bool toIsUserRoleExist();
+
+signals:
+    // The window closes: the main form is loaded when setupCompleted is true.
+    void setupClosed(bool setupCompleted);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    void buildWizard();
+    void resetBoxes();
+    void toFormLoad();
+    void showPage(QWidget *page);
+    void cmdNextClick();
+    void cmdInstallClick();
+    void cmdBackClick();
+    void cmdCloseClick();
+    void optionClick(QRadioButton *option);
+    void selectOption(QRadioButton *option);
+    void toDetectComponents();
+    void toInstallComponents();
+    bool toInstallServerParts();
+    void checkServerIsFree();
+    void progressStep(int value);
+    bool setupExistenceQuery(const QString &sql, const QString &name);
+
+    SetupPages m_pages;
+    std::shared_ptr<SetupPlatform> m_platform;
+    QuestionSink m_questionSink;
+    mShellControl *m_stepRunner = nullptr;
+    QString m_programFolder;
+    bool m_setupCompleted = false;
+    bool m_inputsValid = false;
+    // The detection or the install sequence runs.
+    bool m_busy = false;
+    bool m_closeRequested = false;
+    bool m_closed = false;
+
+    // Detection.
+    FoundApache m_apache;
+    bool m_phpFound = false;
+    bool m_postgreSQLFound = false;
+    QString m_apacheFolder;
+    QString m_phpFolder;
+    QString m_postgreSQLFolder;
+    // Set-up.
+    QString m_apachePort;
+    QString m_webRoot;
+
     // Runs one statement on the installer connection; a failure is only
     // logged. Returns the first value of the first row (empty when there
     // is none), or nothing when the statement failed.

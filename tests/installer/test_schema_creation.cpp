@@ -1,5 +1,6 @@
 #include "database/DatabaseError.h"
 #include "tests/support/DbTestEnv.h"
+#include "tests/installer/InstallerTestSupport.h"
 #include "database/SchemaTables.h"
 #include "installer/frm_Setup.h"
 #include "database/uctlADO.h"
@@ -16,27 +17,6 @@ using namespace corvantis;
 namespace {
 
 const QString kCannotConnect = QStringLiteral("CAN NOT connect the database.");
-
-struct Shown {
-    QString text;
-    QMessageBox::Icon icon;
-};
-
-// The role and database names are cluster-wide: every test makes its own.
-DatabaseSettings uniqueSettings()
-{
-    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(12);
-    DatabaseSettings s;
-    s.loginRole = "elw-40-" + tag;
-    s.databaseName = "db_KVR-01-" + tag;
-    return s;
-}
-
-void dropSchema(const DatabaseSettings &s)
-{
-    dbtest::dropDatabase(s.databaseName);
-    dbtest::superuserExec(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(s.loginRole));
-}
 
 // Runs a query as the superuser on `database` and returns every row as texts.
 QList<QStringList> rowsOf(const QString &database, const QString &sql, const QStringList &values = {})
