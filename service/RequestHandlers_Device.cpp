@@ -55,6 +55,24 @@ std::optional<DeviceTarget> readTarget(const RequestCall &call, bool withLevel, 
     return target;
 }
 
+// The target and the link of its group, when the fields are good and the
+// group is enabled.
+struct DeviceLink {
+    DeviceTarget target;
+    uctlIPDongle *link = nullptr;
+};
+std::optional<DeviceLink> readTargetLink(ServiceContext &context, const RequestCall &call, bool withLevel,
+                                         bool withOutlet)
+{
+    const std::optional<DeviceTarget> target = readTarget(call, withLevel, withOutlet);
+    if (!target)
+        return std::nullopt;
+    uctlIPDongle *link = context.groupLink(target->group);
+    if (!link)
+        return std::nullopt;
+    return DeviceLink{*target, link};
+}
+
 // Queues one item on the group's link with its own tb_Process row. The row
 // goes in first: a failing insert then leaves nothing queued that no row
 // tracks. idPart builds the item's id part from the token.
@@ -71,12 +89,11 @@ void queueItem(ServiceContext &context, const RequestCall &call, uctlIPDongle &l
 void queueLogged(ServiceContext &context, const RequestCall &call, bool withOutlet, const QString &commandWord,
                  const QString &outletField, int parameterField)
 {
-    const std::optional<DeviceTarget> target = readTarget(call, true, withOutlet);
-    if (!target)
+    const std::optional<DeviceLink> found = readTargetLink(context, call, true, withOutlet);
+    if (!found)
         return;
-    uctlIPDongle *link = context.groupLink(target->group);
-    if (!link)
-        return;
+    const DeviceTarget *target = &found->target;
+    uctlIPDongle *link = found->link;
     queueItem(
         context, call, *link, target->group,
         [&](const QString &token) { return DongleRequestId::withUser(token, call.M_UserID); }, commandWord,
@@ -128,12 +145,11 @@ ResetRecipe toResetRecipe(const PDURecord &pdu)
 
 void P0x001(ServiceContext &context, const RequestCall &call)
 {
-    const std::optional<DeviceTarget> target = readTarget(call, false, false);
-    if (!target)
+    const std::optional<DeviceLink> found = readTargetLink(context, call, false, false);
+    if (!found)
         return;
-    uctlIPDongle *link = context.groupLink(target->group);
-    if (!link)
-        return;
+    const DeviceTarget *target = &found->target;
+    uctlIPDongle *link = found->link;
     for (int p = 0; p < PDUCount; ++p) {
         queueItem(
             context, call, *link, target->group, [](const QString &token) { return DongleRequestId::ofToken(token); },
@@ -165,11 +181,8 @@ void P0x002(ServiceContext &context, const RequestCall &call)
 
 void P0x003(ServiceContext &context, const RequestCall &call)
 {
-    const std::optional<DeviceTarget> target = readTarget(call, false, false);
-    if (!target)
-        return;
-    if (uctlIPDongle *link = context.groupLink(target->group))
-        link->toTerminateConnection(false);
+    if (const std::optional<DeviceLink> found = readTargetLink(context, call, false, false))
+        found->link->toTerminateConnection(false);
 }
 
 void P0x004(ServiceContext &context, const RequestCall &call)
@@ -207,12 +220,11 @@ void P0x006(ServiceContext &context, const RequestCall &call)
 
 void P0x007(ServiceContext &context, const RequestCall &call)
 {
-    const std::optional<DeviceTarget> target = readTarget(call, true, false);
-    if (!target)
+    const std::optional<DeviceLink> found = readTargetLink(context, call, true, false);
+    if (!found)
         return;
-    uctlIPDongle *link = context.groupLink(target->group);
-    if (!link)
-        return;
+    const DeviceTarget *target = &found->target;
+    uctlIPDongle *link = found->link;
     PDURecord &pdu = IPDongleTable[std::size_t(target->group)].PDUs[std::size_t(target->pdu)];
     const ResetRecipe recipe = toResetRecipe(pdu);
     for (const ResetCommand &c : recipe.commands) {
@@ -229,12 +241,11 @@ void P0x007(ServiceContext &context, const RequestCall &call)
 
 void P0x008(ServiceContext &context, const RequestCall &call)
 {
-    const std::optional<DeviceTarget> target = readTarget(call, true, true);
-    if (!target)
+    const std::optional<DeviceLink> found = readTargetLink(context, call, true, true);
+    if (!found)
         return;
-    uctlIPDongle *link = context.groupLink(target->group);
-    if (!link)
-        return;
+    const DeviceTarget *target = &found->target;
+    uctlIPDongle *link = found->link;
     const QString state = call.command().field(5);
     queueItem(
         context, call, *link, target->group,

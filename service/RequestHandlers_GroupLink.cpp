@@ -38,6 +38,13 @@ int readGroup(const RequestCall &call)
     return *group - 1;
 }
 
+// The link of the group in field 2 when that group is enabled, else null.
+uctlIPDongle *readGroupLink(ServiceContext &context, const RequestCall &call)
+{
+    const int group = readGroup(call);
+    return group < 0 ? nullptr : context.groupLink(group);
+}
+
 // The link state is unknown again until the link reports.
 void forgetLinkState(ConnectionRecord &rec)
 {
@@ -204,10 +211,7 @@ void P0x013(ServiceContext &context, const RequestCall &call)
 
 void P0x016(ServiceContext &context, const RequestCall &call)
 {
-    const int group = readGroup(call);
-    if (group < 0)
-        return;
-    uctlIPDongle *link = context.groupLink(group);
+    uctlIPDongle *link = readGroupLink(context, call);
     if (!link)
         return;
     const RequestCommand command = call.command();
@@ -225,19 +229,13 @@ void P0x016(ServiceContext &context, const RequestCall &call)
 
 void P0x017(ServiceContext &context, const RequestCall &call)
 {
-    const int group = readGroup(call);
-    if (group < 0)
-        return;
-    if (uctlIPDongle *link = context.groupLink(group))
+    if (uctlIPDongle *link = readGroupLink(context, call))
         link->toOperateIPDongle(uctlIPDongle::OperateRestart);
 }
 
 void P0x018(ServiceContext &context, const RequestCall &call)
 {
-    const int group = readGroup(call);
-    if (group < 0)
-        return;
-    uctlIPDongle *link = context.groupLink(group);
+    uctlIPDongle *link = readGroupLink(context, call);
     if (!link)
         return;
     link->setIPDongleDeviceName(QStringLiteral("PDU_Group 1"));
