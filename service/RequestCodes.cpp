@@ -1,5 +1,7 @@
 #include "service/RequestCodes.h"
 
+#include "service/RequestHandlers_Device.h"
+#include "service/RequestHandlers_GroupLink.h"
 #include "service/RequestHandlers_Logins.h"
 #include "service/RequestHandlers_Logs.h"
 #include "service/RequestHandlers_PDUTable.h"
@@ -13,22 +15,22 @@ namespace {
 
 // clang-format off
 constexpr std::array<RequestCode, 46> Codes{{
-    {"0x001", nullptr, NoRequestFlags, "read the status of every level of a group"},
-    {"0x002", nullptr, NoRequestFlags, "set a circuit's alarm current"},
-    {"0x003", nullptr, NoRequestFlags, "clear the group link's terminate flag"},
-    {"0x004", nullptr, NoRequestFlags, "set a PDU's name"},
-    {"0x005", nullptr, NoRequestFlags, "set a PDU's location"},
-    {"0x006", nullptr, NoRequestFlags, "set an outlet's name"},
-    {"0x007", nullptr, NoRequestFlags, "reset a PDU's configuration"},
-    {"0x008", nullptr, NoRequestFlags, "switch an outlet on or off"},
-    {"0x009", nullptr, NoRequestFlags, "enable or disable a group"},
-    {"0x010", nullptr, NoRequestFlags, "change a group's dongle address"},
-    {"0x011", nullptr, NoRequestFlags, "change a group's dongle password"},
-    {"0x012", nullptr, NoRequestFlags, "enable password flag of a group"},
-    {"0x013", nullptr, NoRequestFlags, "command password of a group"},
-    {"0x016", nullptr, NoRequestFlags, "write dongle network settings"},
-    {"0x017", nullptr, NoRequestFlags, "reset a dongle"},
-    {"0x018", nullptr, NoRequestFlags, "restore a dongle's factory settings"},
+    {"0x001", P0x001, NoRequestFlags, "read the status of every level of a group"},
+    {"0x002", P0x002, NoRequestFlags, "set a circuit's alarm current"},
+    {"0x003", P0x003, NoRequestFlags, "clear the group link's terminate flag"},
+    {"0x004", P0x004, NoRequestFlags, "set a PDU's name"},
+    {"0x005", P0x005, NoRequestFlags, "set a PDU's location"},
+    {"0x006", P0x006, NoRequestFlags, "set an outlet's name"},
+    {"0x007", P0x007, NoRequestFlags, "reset a PDU's configuration"},
+    {"0x008", P0x008, NoRequestFlags, "switch an outlet on or off"},
+    {"0x009", P0x009, NoRequestFlags, "enable or disable a group"},
+    {"0x010", P0x010, NoRequestFlags, "change a group's dongle address"},
+    {"0x011", P0x011, NoRequestFlags, "change a group's dongle password"},
+    {"0x012", P0x012, NoRequestFlags, "enable password flag of a group"},
+    {"0x013", P0x013, NoRequestFlags, "command password of a group"},
+    {"0x016", P0x016, NoRequestFlags, "write dongle network settings"},
+    {"0x017", P0x017, NoRequestFlags, "reset a dongle"},
+    {"0x018", P0x018, NoRequestFlags, "restore a dongle's factory settings"},
     {"0x019", P0x019, NoRequestFlags, "web user login"},
     {"0x020", P0x020, NoRequestFlags, "web user logout"},
     {"0x021", P0x021, NoRequestFlags, "backup enable"},
@@ -57,8 +59,8 @@ constexpr std::array<RequestCode, 46> Codes{{
     {"0x044", P0x044, NoRequestFlags, "PDU log CSV export"},
     {"0x045", P0x045, NoRequestFlags, "temperature unit"},
     {"0x046", P0x046, NoRequestFlags, "TH sensor enable of a PDU"},
-    {"0x047", nullptr, NoRequestFlags, "temperature alarm threshold of a PDU"},
-    {"0x048", nullptr, NoRequestFlags, "humidity alarm threshold of a PDU"},
+    {"0x047", P0x047, NoRequestFlags, "temperature alarm threshold of a PDU"},
+    {"0x048", P0x048, NoRequestFlags, "humidity alarm threshold of a PDU"},
 }};
 // clang-format on
 

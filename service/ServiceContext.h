@@ -32,6 +32,9 @@ struct ServiceContext {
     // The SNMP agent's control file SNMPSetting.ini, into which the SNMP
     // settings requests write; empty writes none.
     QString SNMPSettingFile = {};
+    // Whether the dongle at the group's Par answered one of the start-up
+    // pings; null counts as answered.
+    std::function<bool(int groupIndex)> pingDongle = {};
 
     // The link control of a control index, or null.
     uctlIPDongle *link(int controlIndex) const { return uc_IPDongle ? uc_IPDongle(controlIndex) : nullptr; }

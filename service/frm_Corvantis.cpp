@@ -62,6 +62,7 @@ frm_Corvantis::frm_Corvantis(ServiceEnvironment &environment, const ProgramPaths
                                                                 m_env.clock(), m_cycle,
                                                                 [this](int c) { return uc_IPDongle(c); },
                                                                 m_paths.SNMPSettingFile});
+    m_context->pingDongle = [this](int group) { return PingDongle(group); };
     m_linkEvents = std::make_unique<LinkEvents>(*m_context);
     m_dispatcher = std::make_unique<RequestDispatcher>(*m_context);
     m_replyDispatch = std::make_unique<ReplyDispatch>(*m_context, m_paths.ModelMapperFile);

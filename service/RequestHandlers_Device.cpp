@@ -1,0 +1,266 @@
+#include "service/RequestHandlers_Device.h"
+
+#include "database/uctlADO.h"
+#include "device_link/ConnectionTable.h"
+#include "device_link/DongleItems.h"
+#include "device_link/IPDongleTable.h"
+#include "device_link/uctlIPDongle.h"
+#include "service/RequestDispatcher.h"
+#include "service/ServiceContext.h"
+#include "service/ServiceLogging.h"
+
+namespace corvantis {
+
+namespace {
+
+const QString NoOutlet = QStringLiteral("--");
+
+QString twoDigits(int index) { return QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0')); }
+
+// The places a device command names, each already an index.
+struct DeviceTarget {
+    int group = -1;
+    int pdu = -1;
+    int outlet = -1;
+};
+
+// Reads the group from field 2 and, as asked, the level from field 3 and the
+// outlet from field 4; nullopt (and a log line) when one is out of bounds or
+// not a number, so the command changes nothing.
+std::optional<DeviceTarget> readTarget(const RequestCall &call, bool withLevel, bool withOutlet)
+{
+    const RequestCommand command = call.command();
+    DeviceTarget target;
+    const auto refuse = [&](const char *what, int field) {
+        qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "code" << command.code() << what
+                                               << command.field(field) << "out of bounds or not a number; ignored";
+        return std::nullopt;
+    };
+    const std::optional<int> group = toRequestPlace(command.field(2), RequestPlace::Group);
+    if (!group)
+        return refuse("group", 2);
+    target.group = *group - 1;
+    if (withLevel) {
+        const std::optional<int> level = toRequestPlace(command.field(3), RequestPlace::Level);
+        if (!level)
+            return refuse("level", 3);
+        target.pdu = *level - 1;
+    }
+    if (withOutlet) {
+        const std::optional<int> outlet = toRequestPlace(command.field(4), RequestPlace::Outlet);
+        if (!outlet)
+            return refuse("outlet", 4);
+        target.outlet = *outlet - 1;
+    }
+    return target;
+}
+
+// The target and the link of its group, when the fields are good and the
+// group is enabled.
+struct DeviceLink {
+    DeviceTarget target;
+    uctlIPDongle *link = nullptr;
+};
+std::optional<DeviceLink> readTargetLink(ServiceContext &context, const RequestCall &call, bool withLevel,
+                                         bool withOutlet)
+{
+    const std::optional<DeviceTarget> target = readTarget(call, withLevel, withOutlet);
+    if (!target)
+        return std::nullopt;
+    uctlIPDongle *link = context.groupLink(target->group);
+    if (!link)
+        return std::nullopt;
+    return DeviceLink{*target, link};
+}
+
+// Queues one item on the group's link with its own tb_Process row. The row
+// goes in first: a failing insert then leaves nothing queued that no row
+// tracks. idPart builds the item's id part from the token.
+template<typename IdPart>
+void queueItem(ServiceContext &context, const RequestCall &call, uctlIPDongle &link, int group, IdPart idPart,
+               const QString &commandWord, int pdu, const QString &outletField, const QString &parameter)
+{
+    const QString token = toAddProcessRow(context.uc_Database, call.M_RequestID,
+                                          ConnectionTable[std::size_t(group)].PDUGroup);
+    link.toAddRequest(toDongleRequestItem(idPart(token).toText(), commandWord, pdu, outletField, parameter));
+}
+
+// A command of one item with the logged id form (token and user).
+void queueLogged(ServiceContext &context, const RequestCall &call, bool withOutlet, const QString &commandWord,
+                 const QString &outletField, int parameterField)
+{
+    const std::optional<DeviceLink> found = readTargetLink(context, call, true, withOutlet);
+    if (!found)
+        return;
+    const DeviceTarget *target = &found->target;
+    uctlIPDongle *link = found->link;
+    queueItem(
+        context, call, *link, target->group,
+        [&](const QString &token) { return DongleRequestId::withUser(token, call.M_UserID); }, commandWord,
+        target->pdu, withOutlet ? twoDigits(target->outlet) : outletField, call.command().field(parameterField));
+}
+
+} // namespace
+
+std::optional<QString> defaultAlarmCurrent(const QString &rating)
+{
+    static const std::pair<const char *, const char *> Defaults[] = {
+        {"200", "160"}, {"160", "130"}, {"130", "100"}, {"100", "080"}};
+    for (const auto &[from, to] : Defaults) {
+        if (rating == QLatin1String(from))
+            return QString::fromLatin1(to);
+    }
+    return std::nullopt;
+}
+
+ResetRecipe toResetRecipe(const PDURecord &pdu)
+{
+    ResetRecipe recipe;
+    recipe.commands << ResetCommand{QStringLiteral("0x06P"), QStringLiteral("00"), QStringLiteral("PDU_name")}
+                    << ResetCommand{QStringLiteral("0x09P"), NoOutlet, QStringLiteral("New_location")};
+    const auto circuit = [&](const QString &status, const QString &rating, const char *outletField) {
+        if (status == QLatin1String("0"))
+            return;
+        // A rating without a default of its own is left as it is rather than
+        // sent an empty or borrowed current.
+        if (const std::optional<QString> current = defaultAlarmCurrent(rating))
+            recipe.commands << ResetCommand{QStringLiteral("0x11P"), QLatin1String(outletField), *current};
+        else
+            qCWarning(lcServiceRequests).noquote() << "PDU reset: no default alarm current for the rating" << rating;
+    };
+    circuit(pdu.CircuitAStatus, pdu.CircuitAMax, "00");
+    circuit(pdu.CircuitBStatus, pdu.CircuitBMax, "01");
+    // An outlet count that is no whole number 0 to 24 names no outlets.
+    const int outlets = toStrictNumber(pdu.TotalOutletNum, 0, OutletCount).value_or(0);
+    for (int o = 0; o < outlets; ++o) {
+        const QString name = QStringLiteral("DeviceName_") + twoDigits(o + 1);
+        const OutletRecord &outlet = pdu.Outlets[std::size_t(o)];
+        if (outlet.OutletControl == QLatin1String("1"))
+            recipe.commands << ResetCommand{QStringLiteral("0x10P"), twoDigits(o), name};
+        else if (outlet.OutletName != name)
+            recipe.databaseNames << std::pair{o, name};
+    }
+    return recipe;
+}
+
+void P0x001(ServiceContext &context, const RequestCall &call)
+{
+    const std::optional<DeviceLink> found = readTargetLink(context, call, false, false);
+    if (!found)
+        return;
+    const DeviceTarget *target = &found->target;
+    uctlIPDongle *link = found->link;
+    for (int p = 0; p < PDUCount; ++p) {
+        queueItem(
+            context, call, *link, target->group, [](const QString &token) { return DongleRequestId::ofToken(token); },
+            statusReadWord(target->group, p), p, NoOutlet, QStringLiteral("-"));
+    }
+}
+
+void P0x002(ServiceContext &context, const RequestCall &call)
+{
+    const std::optional<DeviceTarget> target = readTarget(call, true, false);
+    if (!target)
+        return;
+    const RequestCommand command = call.command();
+    const std::optional<int> circuit = toStrictNumber(command.field(4), 0, 1);
+    if (!circuit) {
+        qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "circuit" << command.field(4)
+                                               << "is neither 0 nor 1; ignored";
+        return;
+    }
+    uctlIPDongle *link = context.groupLink(target->group);
+    if (!link)
+        return;
+    const QString value = QString::number(*circuit);
+    queueItem(
+        context, call, *link, target->group,
+        [&](const QString &token) { return DongleRequestId::withValue(token, call.M_UserID, value); },
+        QStringLiteral("0x11P"), target->pdu, QStringLiteral("0") + value, command.field(5));
+}
+
+void P0x003(ServiceContext &context, const RequestCall &call)
+{
+    if (const std::optional<DeviceLink> found = readTargetLink(context, call, false, false))
+        found->link->toTerminateConnection(false);
+}
+
+void P0x004(ServiceContext &context, const RequestCall &call)
+{
+    queueLogged(context, call, false, QStringLiteral("0x06P"), QStringLiteral("00"), 4);
+}
+
+void P0x005(ServiceContext &context, const RequestCall &call)
+{
+    queueLogged(context, call, false, QStringLiteral("0x09P"), NoOutlet, 4);
+}
+
+void P0x006(ServiceContext &context, const RequestCall &call)
+{
+    const std::optional<DeviceTarget> target = readTarget(call, true, true);
+    if (!target)
+        return;
+    OutletRecord &outlet =
+        IPDongleTable[std::size_t(target->group)].PDUs[std::size_t(target->pdu)].Outlets[std::size_t(target->outlet)];
+    if (outlet.OutletControl == QLatin1String("1")) {
+        queueLogged(context, call, true, QStringLiteral("0x10P"), QString(), 5);
+        return;
+    }
+    // The device does not hold this outlet's name: the database keeps it,
+    // whether or not the group is enabled.
+    const QString name = call.command().field(5);
+    if (outlet.OutletName == name)
+        return;
+    outlet.OutletName = name;
+    if (context.uc_Database.toChangeMTOutletName(qint16(target->group), qint16(target->pdu), qint16(target->outlet),
+                                                 name))
+        context.uc_Database.toSETSYSLog(4, call.M_UserID, qint16(target->group), qint16(target->pdu),
+                                        qint16(target->outlet));
+}
+
+void P0x007(ServiceContext &context, const RequestCall &call)
+{
+    const std::optional<DeviceLink> found = readTargetLink(context, call, true, false);
+    if (!found)
+        return;
+    const DeviceTarget *target = &found->target;
+    uctlIPDongle *link = found->link;
+    PDURecord &pdu = IPDongleTable[std::size_t(target->group)].PDUs[std::size_t(target->pdu)];
+    const ResetRecipe recipe = toResetRecipe(pdu);
+    for (const ResetCommand &c : recipe.commands) {
+        queueItem(
+            context, call, *link, target->group,
+            [](const QString &token) { return DongleRequestId::withoutLog(token); }, c.commandWord, target->pdu,
+            c.outletField, c.parameter);
+    }
+    for (const auto &[o, name] : recipe.databaseNames) {
+        pdu.Outlets[std::size_t(o)].OutletName = name;
+        context.uc_Database.toChangeMTOutletName(qint16(target->group), qint16(target->pdu), qint16(o), name);
+    }
+}
+
+void P0x008(ServiceContext &context, const RequestCall &call)
+{
+    const std::optional<DeviceLink> found = readTargetLink(context, call, true, true);
+    if (!found)
+        return;
+    const DeviceTarget *target = &found->target;
+    uctlIPDongle *link = found->link;
+    const QString state = call.command().field(5);
+    queueItem(
+        context, call, *link, target->group,
+        [&](const QString &token) { return DongleRequestId::withValue(token, call.M_UserID, state); },
+        QStringLiteral("0x08P"), target->pdu, twoDigits(target->outlet), state);
+}
+
+void P0x047(ServiceContext &context, const RequestCall &call)
+{
+    queueLogged(context, call, false, QStringLiteral("0x24T"), QStringLiteral("00"), 4);
+}
+
+void P0x048(ServiceContext &context, const RequestCall &call)
+{
+    queueLogged(context, call, false, QStringLiteral("0x24T"), QStringLiteral("01"), 4);
+}
+
+} // namespace corvantis

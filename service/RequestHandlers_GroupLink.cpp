@@ -1,0 +1,252 @@
+#include "service/RequestHandlers_GroupLink.h"
+
+#include "database/uctlADO.h"
+#include "device_link/ConnectionTable.h"
+#include "device_link/DongleConfig.h"
+#include "device_link/mPasswordEncryption.h"
+#include "device_link/uctlIPDongle.h"
+#include "service/LinkEvents.h"
+#include "service/PollCycle.h"
+#include "service/ServiceContext.h"
+#include "service/ServiceLogging.h"
+
+namespace corvantis {
+
+namespace {
+
+// System log events of these requests.
+enum SystemEvent : qint16 {
+    GroupActivated = 3,
+    GroupDeactivated = 4,
+    DongleAccessChanged = 5,
+    CommandPasswordOn = 6,
+    CommandPasswordOff = 7,
+    CommandPasswordChanged = 8,
+};
+
+// The group index from field 2, or -1 (logged) when it is no whole number 1
+// to 15.
+int readGroup(const RequestCall &call)
+{
+    const RequestCommand command = call.command();
+    const std::optional<int> group = toRequestPlace(command.field(2), RequestPlace::Group);
+    if (!group) {
+        qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "code" << command.code() << "group"
+                                               << command.field(2) << "out of bounds or not a number; ignored";
+        return -1;
+    }
+    return *group - 1;
+}
+
+// The link of the group in field 2 when that group is enabled, else null.
+uctlIPDongle *readGroupLink(ServiceContext &context, const RequestCall &call)
+{
+    const int group = readGroup(call);
+    return group < 0 ? nullptr : context.groupLink(group);
+}
+
+// The link state is unknown again until the link reports.
+void forgetLinkState(ConnectionRecord &rec)
+{
+    rec.LiveState = QStringLiteral("-");
+    rec.DisconnectMailTime.clear();
+}
+
+void log(ServiceContext &context, const RequestCall &call, qint16 event, const ConnectionRecord &rec)
+{
+    context.uc_Database.toSETOverallSYSLog(event, call.M_UserID, rec.PDUGroup);
+}
+
+void store(ServiceContext &context, int group, const QStringList &columns)
+{
+    context.uc_Database.toSETConnection(qint16(group), columns, qint16(columns.size()));
+}
+
+void enableGroup(ServiceContext &context, const RequestCall &call, int group, const QString &address,
+                 const QString &digest)
+{
+    // Without a free link control the group could not be served: leave it
+    // as it is rather than store it enabled with no link.
+    if (context.cycle.lst_IPDongleDead().isEmpty()) {
+        qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "no free link control to enable group"
+                                               << ConnectionTable[std::size_t(group)].PDUGroup << "; ignored";
+        return;
+    }
+    ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
+    log(context, call, GroupActivated, rec);
+    rec.Mode = QStringLiteral("1");
+    rec.Par = address;
+    rec.IPDonglePw = digest;
+    forgetLinkState(rec);
+    store(context, group, {QStringLiteral("Mode"), QStringLiteral("Par"), QStringLiteral("IPDonglePw")});
+    const bool answered = !context.pingDongle || context.pingDongle(group);
+    startGroupLink(context, group, !answered);
+}
+
+void disableGroup(ServiceContext &context, const RequestCall &call, int group)
+{
+    ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
+    log(context, call, GroupDeactivated, rec);
+    rec.Mode = QStringLiteral("0");
+    rec.Par.clear();
+    rec.ConnStatus = QStringLiteral("0");
+    rec.IPDonglePw.clear();
+    forgetLinkState(rec);
+    store(context, group,
+          {QStringLiteral("Mode"), QStringLiteral("Par"), QStringLiteral("ConnStatus"), QStringLiteral("IPDonglePw")});
+    // The poll cycle stops the link when it next reports.
+    context.cycle.returnControl(rec.LinkControl);
+}
+
+// Stores a new dongle address or password digest and restarts an enabled
+// group's link towards it.
+void changeDongleAccess(ServiceContext &context, const RequestCall &call, int group, QString ConnectionRecord::*member,
+                        const QString &value, const QString &column)
+{
+    ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
+    if (rec.*member == value)
+        return;
+    log(context, call, DongleAccessChanged, rec);
+    rec.*member = value;
+    forgetLinkState(rec);
+    store(context, group, {column});
+    if (uctlIPDongle *link = context.groupLink(group)) {
+        link->toStopIPDongle();
+        link->toStartIPDongle(rec.Par, IPDongleCommandPort, rec.IPDonglePw);
+    }
+}
+
+struct DongleSetting {
+    const char *name;
+    QString (uctlIPDongle::*get)() const;
+    void (uctlIPDongle::*set)(const QString &);
+};
+
+const DongleSetting DongleSettings[] = {
+    {"Name", &uctlIPDongle::IPDongleDeviceName, &uctlIPDongle::setIPDongleDeviceName},
+    {"Location", &uctlIPDongle::IPDongleLocation, &uctlIPDongle::setIPDongleLocation},
+    {"Mode", &uctlIPDongle::IPDongleDHCP, &uctlIPDongle::setIPDongleDHCP},
+    {"IPaddress", &uctlIPDongle::IPDongleIPaddress, &uctlIPDongle::setIPDongleIPaddress},
+    {"Subnet", &uctlIPDongle::IPDongleSubnet, &uctlIPDongle::setIPDongleSubnet},
+    {"Gateway", &uctlIPDongle::IPDongleGateway, &uctlIPDongle::setIPDongleGateway},
+};
+
+} // namespace
+
+bool toSetDongleSetting(uctlIPDongle &link, const QString &name, const QString &value)
+{
+    for (const DongleSetting &setting : DongleSettings) {
+        if (name != QLatin1String(setting.name))
+            continue;
+        if ((link.*setting.get)() == value)
+            return false;
+        (link.*setting.set)(value);
+        return true;
+    }
+    return false;
+}
+
+void P0x009(ServiceContext &context, const RequestCall &call)
+{
+    const int group = readGroup(call);
+    if (group < 0)
+        return;
+    const RequestCommand command = call.command();
+    const QString mode = command.field(3);
+    const ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
+    if (mode == rec.Mode)
+        return;
+    if (mode == QLatin1String("1"))
+        enableGroup(context, call, group, command.field(4), toEncryptPassword(command.field(5)));
+    else if (mode == QLatin1String("0") && rec.Mode == QLatin1String("1"))
+        disableGroup(context, call, group);
+}
+
+void P0x010(ServiceContext &context, const RequestCall &call)
+{
+    const int group = readGroup(call);
+    if (group >= 0)
+        changeDongleAccess(context, call, group, &ConnectionRecord::Par, call.command().field(3), QStringLiteral("Par"));
+}
+
+void P0x011(ServiceContext &context, const RequestCall &call)
+{
+    const int group = readGroup(call);
+    if (group >= 0)
+        changeDongleAccess(context, call, group, &ConnectionRecord::IPDonglePw,
+                           toEncryptPassword(call.command().field(3)), QStringLiteral("IPDonglePw"));
+}
+
+void P0x012(ServiceContext &context, const RequestCall &call)
+{
+    const int group = readGroup(call);
+    if (group < 0)
+        return;
+    ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
+    const QString value = call.command().field(3);
+    if (value == rec.EnablePw)
+        return;
+    if (value == QLatin1String("1"))
+        log(context, call, CommandPasswordOn, rec);
+    else if (value == QLatin1String("0"))
+        log(context, call, CommandPasswordOff, rec);
+    rec.EnablePw = value;
+    store(context, group, {QStringLiteral("EnablePw")});
+}
+
+void P0x013(ServiceContext &context, const RequestCall &call)
+{
+    const int group = readGroup(call);
+    if (group < 0)
+        return;
+    ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
+    const RequestCommand command = call.command();
+    const QString newDigest = toEncryptPassword(command.field(4));
+    if (toEncryptPassword(command.field(3)) != rec.CommandPw || newDigest == rec.CommandPw)
+        return;
+    log(context, call, CommandPasswordChanged, rec);
+    rec.CommandPw = newDigest;
+    store(context, group, {QStringLiteral("CommandPw")});
+}
+
+void P0x016(ServiceContext &context, const RequestCall &call)
+{
+    uctlIPDongle *link = readGroupLink(context, call);
+    if (!link)
+        return;
+    const RequestCommand command = call.command();
+    bool changed = false;
+    for (int f = 3; f < command.fieldCount() - 1; ++f) {
+        const QString pair = command.field(f);
+        const qsizetype at = pair.indexOf(RequestNameValueSeparator);
+        if (at < 0)
+            continue;
+        changed |= toSetDongleSetting(*link, pair.left(at), pair.mid(at + 1));
+    }
+    if (changed)
+        link->toOperateIPDongle(uctlIPDongle::OperateWrite);
+}
+
+void P0x017(ServiceContext &context, const RequestCall &call)
+{
+    if (uctlIPDongle *link = readGroupLink(context, call))
+        link->toOperateIPDongle(uctlIPDongle::OperateRestart);
+}
+
+void P0x018(ServiceContext &context, const RequestCall &call)
+{
+    uctlIPDongle *link = readGroupLink(context, call);
+    if (!link)
+        return;
+    link->setIPDongleDeviceName(QStringLiteral("PDU_Group 1"));
+    link->setIPDonglePassword(QLatin1String(DongleFactoryPassword));
+    link->setIPDongleLocation(QStringLiteral("First_PDU_Level"));
+    link->setIPDongleDHCP(QStringLiteral("0"));
+    link->setIPDongleIPaddress(QStringLiteral("192.168.0.1"));
+    link->setIPDongleSubnet(QStringLiteral("255.255.255.0"));
+    link->setIPDongleGateway(QStringLiteral("192.168.0.254"));
+    link->setIPDonglePort(QString::number(IPDongleCommandPort));
+    link->toOperateIPDongle(uctlIPDongle::OperateWrite);
+}
+
+} // namespace corvantis

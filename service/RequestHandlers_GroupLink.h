@@ -1,0 +1,32 @@
+#pragma once
+
+#include "service/RequestCodes.h"
+
+#include <QString>
+
+// The requests that change how a group is reached (enabled or not, its
+// dongle's address and password, its command password) and that configure
+// the group's dongle through its link's configuration exchange.
+
+namespace corvantis {
+
+class uctlIPDongle;
+
+void P0x009(ServiceContext &context, const RequestCall &call); // enable or disable a group
+void P0x010(ServiceContext &context, const RequestCall &call); // dongle address
+void P0x011(ServiceContext &context, const RequestCall &call); // dongle password
+void P0x012(ServiceContext &context, const RequestCall &call); // command-password switch
+void P0x013(ServiceContext &context, const RequestCall &call); // command password
+void P0x016(ServiceContext &context, const RequestCall &call); // write dongle settings
+void P0x017(ServiceContext &context, const RequestCall &call); // restart the dongle
+void P0x018(ServiceContext &context, const RequestCall &call); // dongle factory settings
+
+// The dongle's own password after a factory reset.
+inline constexpr char DongleFactoryPassword[] = "51738264";
+
+// Sets the link's dongle-setting property that a setting name of the front
+// end names, when the value differs; true when it changed. "Password" and
+// unknown names change nothing.
+bool toSetDongleSetting(uctlIPDongle &link, const QString &name, const QString &value);
+
+} // namespace corvantis

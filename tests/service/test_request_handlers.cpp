@@ -1,0 +1,294 @@
+// The device and group link request handlers against a scratch database and
+// link controls: unstarted links record what is queued, simulated dongles on
+// loopback answer where the test needs a dongle.
+
+#include "ServiceLinkRig.h"
+#include "device_link/DongleItems.h"
+#include "service/RequestHandlers_Device.h"
+#include "service/RequestHandlers_GroupLink.h"
+#include "tests/support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvantis;
+using corvantis::testsupport::waitFor;
+
+namespace {
+
+const QChar RS(30), US(31), FS(28);
+
+RequestCall call(const QString &code, const QStringList &fields)
+{
+    QString text = QStringLiteral("REQ_") + code + US + QStringLiteral("x");
+    for (const QString &f : fields)
+        text += US + f;
+    return {QStringLiteral("R1"), QStringLiteral("webuser"), text};
+}
+
+class RequestHandlersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_DATABASE();
+        rig = std::make_unique<ServiceLinkRig>();
+        ASSERT_TRUE(rig->ok()) << rig->error().toStdString();
+        rig->ado.toGETConnection();
+    }
+
+    // Group 01 is enabled and served by control 3, which is never started:
+    // its request queue records what the handlers queue.
+    void enableGroup1()
+    {
+        ConnectionTable[0].Mode = QStringLiteral("1");
+        ConnectionTable[0].LinkControl = 3;
+    }
+
+    // The queued items with each token replaced by "T", and whether every
+    // token has its own tb_Process row with the group key.
+    QStringList queued(int control = 3)
+    {
+        QStringList items;
+        for (const QString &item : rig->links[control]->requestQueue()) {
+            const QString id = item.section(RS, 0, 0);
+            const QString token = id.section(US, 0, 0);
+            const auto row = rig->row(QStringLiteral("SELECT \"Value\" FROM \"tb_Process\" WHERE \"Idx\" = ?"), {token});
+            EXPECT_EQ(row, QStringList{QStringLiteral("01")}) << token.toStdString();
+            items << QStringLiteral("T") + item.mid(token.size());
+        }
+        EXPECT_EQ(processRows(), items.size());
+        return items;
+    }
+
+    int processRows() { return rig->row(QStringLiteral("SELECT COUNT(*) FROM \"tb_Process\"")).value(0).toInt(); }
+
+    std::unique_ptr<ServiceLinkRig> rig;
+};
+
+QString item(const QString &id, const QString &rest) { return QStringLiteral("T") + id + RS + rest; }
+
+struct DeviceCase {
+    const char *what;
+    const char *code;
+    QStringList fields;
+    QStringList expected; // items with the token as "T"
+};
+
+TEST_F(RequestHandlersTest, DeviceCommandsQueueTheirItemsOnlyForGoodFieldsOfAnEnabledGroup)
+{
+    const QString logged = US + QStringLiteral("webuser");
+    const std::vector<DeviceCase> cases = {
+        {"alarm current", "0x002", {"1", "3", "1", "160"}, {item(logged + US + "1", "0x11P0201160")}},
+        {"PDU name", "0x004", {"1", "2", "Rack A"}, {item(logged, "0x06P0100Rack A")}},
+        {"PDU location", "0x005", {"01", "16", "Room 2"}, {item(logged, "0x09P15--Room 2")}},
+        {"switch", "0x008", {"1", "1", "5", "1"}, {item(logged + US + "1", "0x08P00041")}},
+        {"last outlet", "0x008", {"1", "1", "24", "0"}, {item(logged + US + "0", "0x08P00230")}},
+        {"temperature alarm", "0x047", {"1", "1", "35"}, {item(logged, "0x24T000035")}},
+        {"humidity alarm", "0x048", {"1", "2", "60"}, {item(logged, "0x24T010160")}},
+        {"group 16", "0x008", {"16", "1", "5", "1"}, {}},
+        {"group 0", "0x004", {"0", "1", "n"}, {}},
+        {"level 17", "0x008", {"1", "17", "5", "1"}, {}},
+        {"level not a number", "0x004", {"1", "1a", "n"}, {}},
+        {"signed level", "0x005", {"1", "+1", "n"}, {}},
+        {"outlet 25", "0x008", {"1", "1", "25", "1"}, {}},
+        {"empty outlet", "0x008", {"1", "1", "", "1"}, {}},
+        {"circuit 2", "0x002", {"1", "1", "2", "160"}, {}},
+        {"disabled group", "0x008", {"2", "1", "5", "1"}, {}},
+        {"disabled group status read", "0x001", {"2"}, {}},
+    };
+    const RequestCode *const none = nullptr;
+    for (const DeviceCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        enableGroup1();
+        const RequestCode *code = findRequestCode(requestCodes(), QString::fromLatin1(c.code));
+        ASSERT_NE(code, none);
+        ASSERT_NE(code->handler, nullptr);
+        code->handler(rig->context, call(QLatin1String(c.code), c.fields));
+        EXPECT_EQ(queued(), c.expected);
+        // Next case from an empty queue and table.
+        rig->links[3]->toStopIPDongle();
+        rig->links[3]->toStartIPDongle(QStringLiteral("127.0.0.1"), 1, QString(), true);
+        rig->links[3]->toStopIPDongle();
+        rig->ado.runStatement(QStringLiteral("DELETE FROM \"tb_Process\""));
+    }
+}
+
+TEST_F(RequestHandlersTest, StatusReadQueuesSixteenReadsWithTheSensorWordOnlyWhereTheSensorIsOn)
+{
+    enableGroup1();
+    IPDongleTable[0].PDUs[0].TempEnable = QStringLiteral("1");
+    IPDongleTable[0].PDUs[0].HumidityStatus = QStringLiteral("0");
+    IPDongleTable[0].PDUs[1].TempEnable = QStringLiteral("1");
+    IPDongleTable[0].PDUs[1].HumidityStatus = QStringLiteral("1");
+    P0x001(rig->context, call(QStringLiteral("0x001"), {QStringLiteral("1")}));
+    const QStringList items = queued();
+    ASSERT_EQ(items.size(), 16);
+    EXPECT_EQ(items[0], item({}, QStringLiteral("0x22P00---")));
+    EXPECT_EQ(items[1], item({}, QStringLiteral("0x23T01---")));
+    EXPECT_EQ(items[15], item({}, QStringLiteral("0x22P15---")));
+}
+
+TEST_F(RequestHandlersTest, ResetQueuesTheRecipeSilentlyAndLeavesACircuitOfAnUnknownRatingAlone)
+{
+    enableGroup1();
+    PDURecord &pdu = IPDongleTable[0].PDUs[0];
+    pdu.CircuitAStatus = QStringLiteral("1");
+    pdu.CircuitAMax = QStringLiteral("320"); // no default of its own
+    pdu.CircuitBStatus = QStringLiteral("1");
+    pdu.CircuitBMax = QStringLiteral("160");
+    pdu.TotalOutletNum = QStringLiteral("3");
+    pdu.Outlets[0].OutletControl = QStringLiteral("1");
+    pdu.Outlets[1].OutletControl = QStringLiteral("1");
+    pdu.Outlets[2].OutletControl = QStringLiteral("0");
+    pdu.Outlets[2].OutletName = QStringLiteral("old");
+    P0x007(rig->context, call(QStringLiteral("0x007"), {QStringLiteral("1"), QStringLiteral("1")}));
+    const QString silent = US + QString(QChar(29));
+    EXPECT_EQ(queued(), (QStringList{item(silent, QStringLiteral("0x06P0000PDU_name")),
+                                     item(silent, QStringLiteral("0x09P00--New_location")),
+                                     item(silent, QStringLiteral("0x11P0001130")),
+                                     item(silent, QStringLiteral("0x10P0000DeviceName_01")),
+                                     item(silent, QStringLiteral("0x10P0001DeviceName_02"))}));
+    EXPECT_EQ(pdu.Outlets[2].OutletName, QStringLiteral("DeviceName_03"));
+    // No event rows for a reset.
+    EXPECT_TRUE(rig->groupLogDescriptions(0).isEmpty());
+
+    // An outlet count that is no number names no outlets.
+    EXPECT_EQ(toResetRecipe(PDURecord{}).commands.size(), 2);
+    PDURecord odd;
+    odd.TotalOutletNum = QStringLiteral("99");
+    EXPECT_EQ(toResetRecipe(odd).commands.size(), 2);
+}
+
+TEST_F(RequestHandlersTest, OutletNameOfTheDatabaseIsStoredAndLoggedOnceEvenForADisabledGroup)
+{
+    // Group 02 is disabled; its outlet 3 at level 1 keeps its name in the
+    // database only.
+    ConnectionTable[1].PDUGroup = QStringLiteral("02");
+    PDURecord &pdu = IPDongleTable[1].PDUs[0];
+    pdu.DeviceLevel = QStringLiteral("01");
+    rig->ado.toSETPDU(1, 0, {QStringLiteral("DeviceLevel")}, 1);
+    OutletRecord &outlet = pdu.Outlets[2];
+    outlet.OutletID = QStringLiteral("03");
+    outlet.OutletControl = QStringLiteral("0");
+    outlet.OutletName = QStringLiteral("old");
+    rig->ado.toSETOutlet(1, 0, 2, {QStringLiteral("OutletName")}, 1);
+    outlet.OutletName = QStringLiteral("old");
+
+    const RequestCall rename = call(QStringLiteral("0x006"), {"2", "1", "3", "Printer"});
+    P0x006(rig->context, rename);
+    EXPECT_EQ(outlet.OutletName, QStringLiteral("Printer"));
+    EXPECT_EQ(rig->row(QStringLiteral("SELECT \"OutletName\" FROM \"tb_Outlet\" WHERE \"PDUGroup\" = '02' AND "
+                                      "\"OutletID\" = '03'")),
+              QStringList{QStringLiteral("Printer")});
+    EXPECT_EQ(rig->groupLogDescriptions(1).size(), 1);
+    // The same name again writes nothing.
+    P0x006(rig->context, rename);
+    EXPECT_EQ(rig->groupLogDescriptions(1).size(), 1);
+    // A bad outlet changes nothing.
+    P0x006(rig->context, call(QStringLiteral("0x006"), {"2", "1", "x", "Other"}));
+    EXPECT_EQ(outlet.OutletName, QStringLiteral("Printer"));
+    EXPECT_EQ(processRows(), 0);
+}
+
+TEST_F(RequestHandlersTest, ConnectionSettingsKeepDigestsAndLogOnlyRealChanges)
+{
+    ConnectionRecord &rec = ConnectionTable[4];
+    ASSERT_EQ(rec.PDUGroup, QStringLiteral("05"));
+    const auto stored = [&](const char *column) {
+        return rig
+            ->row(QStringLiteral("SELECT \"%1\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = '05'").arg(QLatin1String(column)))
+            .value(0);
+    };
+    const auto systemRows = [&] { return rig->row(QStringLiteral("SELECT COUNT(*) FROM \"tb_SYSLog\"")).value(0).toInt(); };
+    const int before = systemRows();
+
+    P0x012(rig->context, call(QStringLiteral("0x012"), {"5", "2"}));
+    EXPECT_EQ(stored("EnablePw"), QStringLiteral("2"));
+    EXPECT_EQ(systemRows(), before); // no row for a value that is neither on nor off
+    P0x012(rig->context, call(QStringLiteral("0x012"), {"5", "1"}));
+    EXPECT_EQ(systemRows(), before + 1);
+
+    rec.CommandPw = toEncryptPassword(QStringLiteral("old"));
+    P0x013(rig->context, call(QStringLiteral("0x013"), {"5", "wrong", "new"}));
+    EXPECT_EQ(rec.CommandPw, toEncryptPassword(QStringLiteral("old")));
+    P0x013(rig->context, call(QStringLiteral("0x013"), {"5", "old", "new"}));
+    EXPECT_EQ(stored("CommandPw"), toEncryptPassword(QStringLiteral("new")));
+    EXPECT_EQ(systemRows(), before + 2);
+
+    // A disabled group stores a new dongle password as its digest, and the
+    // same password again changes nothing.
+    P0x011(rig->context, call(QStringLiteral("0x011"), {"5", "secret"}));
+    EXPECT_EQ(stored("IPDonglePw"), toEncryptPassword(QStringLiteral("secret")));
+    EXPECT_EQ(rec.LiveState, QStringLiteral("-"));
+    P0x011(rig->context, call(QStringLiteral("0x011"), {"5", "secret"}));
+    P0x010(rig->context, call(QStringLiteral("0x010"), {"5", "10.0.0.9"}));
+    EXPECT_EQ(stored("Par"), QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(systemRows(), before + 4);
+
+    // Bad group numbers change nothing.
+    for (const char *group : {"16", "0", "5x", ""})
+        P0x010(rig->context, call(QStringLiteral("0x010"), {QLatin1String(group), "10.0.0.1"}));
+    EXPECT_EQ(systemRows(), before + 4);
+}
+
+TEST_F(RequestHandlersTest, EnablingAGroupStartsItsLinkAndDisablingFreesIt)
+{
+    DongleSimulator sim(testLoopbackAddress(40));
+    sim.settings().password = QStringLiteral("pw");
+    sim.setPDULevels({1});
+    sim.start();
+    ServiceStarted = true;
+    const int before = int(rig->cycle.lst_IPDongleDead().size());
+
+    // Mode 1 for a group that is already enabled, or anything else, does nothing.
+    P0x009(rig->context, call(QStringLiteral("0x009"), {"6", "3", "x", "pw"}));
+    EXPECT_EQ(ConnectionTable[5].Mode, QStringLiteral("0"));
+
+    P0x009(rig->context, call(QStringLiteral("0x009"), {"6", "1", sim.address().toString(), "pw"}));
+    EXPECT_EQ(ConnectionTable[5].Mode, QStringLiteral("1"));
+    EXPECT_EQ(ConnectionTable[5].IPDonglePw, toEncryptPassword(QStringLiteral("pw")));
+    EXPECT_EQ(int(rig->cycle.lst_IPDongleDead().size()), before - 1);
+    const int control = ConnectionTable[5].LinkControl;
+    ASSERT_TRUE(waitFor([&] { return ConnectionTable[5].LiveState == QLatin1String("1"); }));
+    EXPECT_EQ(rig->row(QStringLiteral("SELECT \"Mode\", \"Par\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = '06'")),
+              (QStringList{QStringLiteral("1"), sim.address().toString()}));
+
+    // The dongle's name and location by the configuration write.
+    P0x016(rig->context, call(QStringLiteral("0x016"), {"6", QStringLiteral("Name") + FS + "Rack 6",
+                                                        QStringLiteral("Location") + FS + "Hall B",
+                                                        QStringLiteral("Password") + FS + "ignored", "last"}));
+    ASSERT_TRUE(waitFor([&] { return sim.settings().name == QLatin1String("Rack 6"); }, 20000));
+    EXPECT_EQ(sim.settings().location, QStringLiteral("Hall B"));
+    EXPECT_EQ(sim.settings().password, QStringLiteral("pw"));
+
+    P0x009(rig->context, call(QStringLiteral("0x009"), {"6", "0", "", ""}));
+    EXPECT_EQ(rig->row(QStringLiteral("SELECT \"Mode\", \"Par\", \"ConnStatus\", \"IPDonglePw\" FROM \"tb_Connection\" "
+                                      "WHERE \"PDUGroup\" = '06'")),
+              (QStringList{QStringLiteral("0"), QString(), QStringLiteral("0"), QString()}));
+    EXPECT_TRUE(rig->cycle.lst_IPDongleDead().contains(QString::number(control)));
+    // Settings requests for a disabled group do nothing.
+    P0x018(rig->context, call(QStringLiteral("0x018"), {"6"}));
+    EXPECT_EQ(rig->links[control]->IPDongleDeviceName(), QStringLiteral("Rack 6"));
+}
+
+TEST_F(RequestHandlersTest, EnablingWithoutAFreeLinkControlChangesNothing)
+{
+    while (rig->cycle.takeFreeControl() >= 0) { }
+    P0x009(rig->context, call(QStringLiteral("0x009"), {"7", "1", "127.0.0.1", "pw"}));
+    EXPECT_EQ(ConnectionTable[6].Mode, QStringLiteral("0"));
+    EXPECT_EQ(rig->row(QStringLiteral("SELECT \"Mode\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = '07'")),
+              QStringList{QStringLiteral("0")});
+}
+
+TEST(DongleSettingNames, OnlyKnownNamesWithNewValuesChangeTheLink)
+{
+    uctlIPDongle link;
+    link.setIPDongleGateway(QStringLiteral("10.0.0.254"));
+    EXPECT_FALSE(toSetDongleSetting(link, QStringLiteral("Gateway"), QStringLiteral("10.0.0.254")));
+    EXPECT_FALSE(toSetDongleSetting(link, QStringLiteral("Password"), QStringLiteral("x")));
+    EXPECT_FALSE(toSetDongleSetting(link, QStringLiteral("gateway"), QStringLiteral("1.2.3.4")));
+    EXPECT_TRUE(toSetDongleSetting(link, QStringLiteral("Mode"), QStringLiteral("1")));
+    EXPECT_EQ(link.IPDongleDHCP(), QStringLiteral("1"));
+    EXPECT_EQ(link.IPDonglePassword(), QString());
+}
+
+} // namespace
