@@ -9,6 +9,7 @@
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/uctlIPDongle.h"
 #include "platform/Clock.h"
+#include "service/PeriodicJobs.h"
 #include "service/ServiceEnvironment.h"
 #include "service/ServiceLogging.h"
 
@@ -56,6 +57,7 @@ frm_Corvantis::frm_Corvantis(ServiceEnvironment &environment, const ProgramPaths
     }
     // Control 0 is there from the start, the others are made by start-up.
     createLink(0);
+    (new PeriodicJobs(*this))->connectTimers();
 }
 
 frm_Corvantis::~frm_Corvantis()
