@@ -12,14 +12,14 @@
 #include "device_link/mPasswordEncryption.h"
 #include "device_link/uctlIPDongle.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 
 using namespace corvantis;
 
@@ -28,13 +28,6 @@ namespace {
 constexpr int PDUs = 16;
 constexpr int RepliesPerIteration = 10 * PDUs;
 const QString Password = QStringLiteral("bench");
-
-double cpuSeconds(clockid_t clock)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 class PollingRig {
 public:
@@ -129,16 +122,16 @@ void PollSixteenPDUs(benchmark::State &state)
     int handled = 0;
     for (auto _ : state) {
         const int before = rig.replies();
-        const double t0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        const double p0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        const double w0 = cpuSeconds(CLOCK_MONOTONIC);
+        const double t0 = bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double p0 = bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double w0 = bench::cpuSeconds(CLOCK_MONOTONIC);
         if (!rig.runUntil(before + RepliesPerIteration)) {
             state.SkipWithError("polling stalled");
             return;
         }
-        linkCpu += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0;
-        processCpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - p0;
-        wall += cpuSeconds(CLOCK_MONOTONIC) - w0;
+        linkCpu += bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0;
+        processCpu += bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - p0;
+        wall += bench::cpuSeconds(CLOCK_MONOTONIC) - w0;
         handled += rig.replies() - before;
     }
     state.SetItemsProcessed(handled);
@@ -152,11 +145,5 @@ BENCHMARK(PollSixteenPDUs)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

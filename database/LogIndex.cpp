@@ -23,21 +23,31 @@ int hundredths(double fraction)
     return static_cast<int>(rounded);
 }
 
+QString toThreeRandomNumbers(const RandomFraction &fraction)
+{
+    QString numbers;
+    for (int i = 0; i < 3; ++i)
+        numbers += QString::number(hundredths(fraction()));
+    return numbers;
+}
+
 QString toMakeLogIndex(const QDateTime &moment, const RandomFraction &fraction)
 {
-    QString key = moment.toString(QStringLiteral("yyyyMMddHHmmss"));
-    for (int i = 0; i < 3; ++i)
-        key += QString::number(hundredths(fraction()));
+    return moment.toString(QStringLiteral("yyyyMMddHHmmss")) + toThreeRandomNumbers(fraction);
+}
+
+QString drawFreeKey(const std::function<QString()> &draw, const std::function<bool(const QString &key)> &isUsed)
+{
+    QString key = draw();
+    while (isUsed(key))
+        key = draw();
     return key;
 }
 
 QString freeLogIndex(const QDateTime &moment, const std::function<bool(const QString &key)> &isUsed,
                      const RandomFraction &fraction)
 {
-    QString key = toMakeLogIndex(moment, fraction);
-    while (isUsed(key))
-        key = toMakeLogIndex(moment, fraction);
-    return key;
+    return drawFreeKey([&] { return toMakeLogIndex(moment, fraction); }, isUsed);
 }
 
 } // namespace corvantis

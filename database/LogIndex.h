@@ -22,8 +22,15 @@ double processRandomFraction();
 // half going to the even neighbour: 0 to 100.
 int hundredths(double fraction);
 
+// Three draws as whole numbers 0 to 100, written one after the other without
+// padding or separators: the random tail of a LogIndex and a ProcessToken.
+QString toThreeRandomNumbers(const RandomFraction &fraction = processRandomFraction);
+
 // One key for the moment; drawing again gives new numbers, same stamp.
 QString toMakeLogIndex(const QDateTime &moment, const RandomFraction &fraction = processRandomFraction);
+
+// Draws keys until isUsed says one is free, and returns it.
+QString drawFreeKey(const std::function<QString()> &draw, const std::function<bool(const QString &key)> &isUsed);
 
 // Draws keys for the moment until isUsed says a key is free, and returns it.
 // There is no limit on tries: with 101^3 keys per second a free one comes.

@@ -4,19 +4,14 @@ namespace corvantis {
 
 namespace {
 
-QString item(const QString &word, int pduIndex, const QString &rest)
+// The link's own reads carry no request: outlet field and parameter are
+// fillers where the command takes none.
+QString item(const QString &word, int pduIndex, const QString &outletField, const QString &parameter)
 {
-    return QLatin1String(InternalRequestId) + DongleItemSeparator + word
-        + QStringLiteral("%1").arg(pduIndex, 2, 10, QLatin1Char('0')) + rest;
+    return toDongleRequestItem(QLatin1String(InternalRequestId), word, pduIndex, outletField, parameter);
 }
 
 } // namespace
-
-QString statusReadWord(const PDURecord &pdu)
-{
-    const bool sensor = pdu.TempEnable == QLatin1String("1") && pdu.HumidityStatus == QLatin1String("1");
-    return sensor ? QStringLiteral("0x23T") : QStringLiteral("0x22P");
-}
 
 QStringList toStartupReads(const IPDongleRecord &group)
 {
@@ -24,19 +19,19 @@ QStringList toStartupReads(const IPDongleRecord &group)
     for (int p = 0; p < PDUCount; ++p) {
         const PDURecord &pdu = group.PDUs[p];
         if (!pdu.DeviceLevel.isEmpty())
-            items << item(statusReadWord(pdu), p, QStringLiteral("---"));
+            items << item(statusReadWord(pdu), p, QStringLiteral("--"), QStringLiteral("-"));
     }
     for (int p = 0; p < PDUCount; ++p) {
         const PDURecord &pdu = group.PDUs[p];
         if (pdu.DeviceLevel.isEmpty())
             continue;
-        items << item(QStringLiteral("0x07P"), p, QStringLiteral("---"));
-        items << item(QStringLiteral("0x16P"), p, QStringLiteral("---"));
-        items << item(QStringLiteral("0x21P"), p, QStringLiteral("00-"));
+        items << item(QStringLiteral("0x07P"), p, QStringLiteral("--"), QStringLiteral("-"));
+        items << item(QStringLiteral("0x16P"), p, QStringLiteral("--"), QStringLiteral("-"));
+        items << item(QStringLiteral("0x21P"), p, QStringLiteral("00"), QStringLiteral("-"));
         // An empty or non-numeric count reads as none.
         const int outlets = pdu.MTSNum.toInt();
         for (int o = 0; o < outlets; ++o)
-            items << item(QStringLiteral("0x17P"), p, QStringLiteral("%1-").arg(o, 2, 10, QLatin1Char('0')));
+            items << item(QStringLiteral("0x17P"), p, pduIndexText(o), QStringLiteral("-"));
     }
     return items;
 }

@@ -364,8 +364,7 @@ bool uctlIPDongle::takePoll()
     const QString &pduIndex = item.command;
     bool ok = false;
     const int p = pduIndex.toInt(&ok);
-    const bool known = ok && p >= 0 && p < PDUCount && m_ConnectionIndex >= 0 && m_ConnectionIndex < GroupCount;
-    const QString word = known ? statusReadWord(IPDongleTable[m_ConnectionIndex].PDUs[p]) : QStringLiteral("0x22P");
+    const QString word = ok ? statusReadWord(m_ConnectionIndex, p) : QStringLiteral("0x22P");
     prepareFrame(word, pduIndex, QString(), QString());
     m_RequestIdx = item.id;
     m_DeviceIdx = pduIndex;

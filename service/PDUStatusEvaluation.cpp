@@ -4,6 +4,7 @@
 #include "device_link/ConnectionTable.h"
 #include "device_link/IPDongleTable.h"
 #include "device_link/mConvertion.h"
+#include "service/RequestCommand.h"
 #include "service/RunTimeStamp.h"
 #include "service/SensorStatusEvaluation.h"
 #include "service/ServiceLogging.h"
@@ -127,12 +128,10 @@ QString alarmMailText(const QString &event, const QString &groupKey, const QStri
 
 std::optional<qint64> mailIntervalMinutes(const QString &setting)
 {
-    if (setting.isEmpty() || setting.size() > 9)
+    const std::optional<int> minutes = toStrictNumber(setting, 0, 999999999);
+    if (!minutes)
         return std::nullopt;
-    for (QChar c : setting)
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    return setting.toLongLong();
+    return *minutes;
 }
 
 GateMail AlarmMailGate::step(bool inCondition, std::optional<qint64> intervalMinutes, const platform::Clock &clock)

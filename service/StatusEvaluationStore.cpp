@@ -1,9 +1,8 @@
 #include "service/StatusEvaluationStore.h"
 
-#include "database/SettingsCache.h"
+#include "service/AlarmMail.h"
+
 #include "database/uctlADO.h"
-#include "mail/MailRecipientList.h"
-#include "mail/uctlMailEngine.h"
 
 namespace corvantis {
 
@@ -13,14 +12,7 @@ void StatusEvaluationStore::writeGroupLog(qint16 code, qint16 groupIdx, qint16 p
     m_database.toSETSYSLog(code, QString(), groupIdx, pduIdx, outletIdx, exData);
 }
 
-void StatusEvaluationStore::queueMail(const QString &text)
-{
-    QStringList addresses;
-    for (const MailRecipientRecord &recipient : SettingsCache.MailRecipient)
-        addresses.append(recipient.EmailAddress);
-    m_mail.toOutputMailFile(m_clock.now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
-                            BuildRecipientList(addresses), QString(), QString(), text, text, QString());
-}
+void StatusEvaluationStore::queueMail(const QString &text) { queueMailNow(m_mail, m_clock, text); }
 
 void StatusEvaluationStore::deleteOutlets(qint16 groupIdx, qint16 pduIdx)
 {

@@ -9,7 +9,10 @@
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/uctlIPDongle.h"
 #include "platform/Clock.h"
+#include "service/LinkEvents.h"
 #include "service/PeriodicJobs.h"
+#include "service/RequestDispatcher.h"
+#include "service/ServiceContext.h"
 #include "service/ServiceEnvironment.h"
 #include "service/ServiceLogging.h"
 
@@ -55,6 +58,16 @@ frm_Corvantis::frm_Corvantis(ServiceEnvironment &environment, const ProgramPaths
         m_timers[i].setObjectName(QLatin1String(kTimers[i].name));
         m_timers[i].setInterval(kTimers[i].intervalMs);
     }
+    m_context = std::make_unique<ServiceContext>(ServiceContext{m_env.uc_Database(), &m_env.uc_MailEngine(),
+                                                                m_env.clock(), m_cycle,
+                                                                [this](int c) { return uc_IPDongle(c); }});
+    m_linkEvents = std::make_unique<LinkEvents>(*m_context);
+    m_dispatcher = std::make_unique<RequestDispatcher>(*m_context);
+    connect(this, &frm_Corvantis::EventProcessCompleted, m_linkEvents.get(), &LinkEvents::EventProcessCompleted);
+    connect(this, &frm_Corvantis::EventUpdateStatus, m_linkEvents.get(), &LinkEvents::EventUpdateStatus);
+    connect(this, &frm_Corvantis::EventIPDongleConnected, m_linkEvents.get(), &LinkEvents::EventIPDongleConnected);
+    connect(&tmr_RequestHandle(), &QTimer::timeout, this, [this] { m_dispatcher->tick(); });
+    connect(&tmr_RequestTimeout(), &QTimer::timeout, this, [this] { m_dispatcher->sweepTick(); });
     // Control 0 is there from the start, the others are made by start-up.
     createLink(0);
     (new PeriodicJobs(*this))->connectTimers();
@@ -141,11 +154,10 @@ frm_Corvantis::StartupResult frm_Corvantis::Form_Load()
     startWebBrowser();
 
     // 12.
-    lst_IPDongleDead.clear();
+    m_cycle = PollCycle();
     for (int c = 0; c < LinkCount; ++c) {
         if (!m_links[c])
             createLink(c);
-        lst_IPDongleDead.append(QString::number(c));
     }
 
     // 13.
@@ -229,14 +241,13 @@ void frm_Corvantis::startLinks()
         // The pings let events run; a close asked for meanwhile ends start-up.
         if (m_closeRequested)
             return;
-        if (lst_IPDongleDead.isEmpty()) {
+        // From here to the link's start nothing yields, so the lists and the
+        // group's record never disagree while a link event runs.
+        const int c = m_cycle.takeFreeControl();
+        if (c < 0) {
             qCWarning(lcService) << "no free link control for group" << groupKey(g);
             continue;
         }
-        // From here to the link's start nothing yields, so the lists and the
-        // group's record never disagree while a link event runs.
-        const int c = lst_IPDongleDead.takeFirst().toInt();
-        lst_IPDongleProcess.append(QString::number(c));
         group.LinkControl = qint16(c);
         m_links[c]->setConnectionIndex(QString::number(g));
         m_env.startLink(*m_links[c], group.Par, DongleCommandPort, group.IPDonglePw, !answered);

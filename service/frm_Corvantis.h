@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/PollCycle.h"
 #include "service/ProgramSettings.h"
 #include "service/TrayForm.h"
 
@@ -13,7 +14,10 @@
 
 namespace corvantis {
 
+class LinkEvents;
+class RequestDispatcher;
 class ServiceEnvironment;
+struct ServiceContext;
 class uctlIPDongle;
 
 // The monitoring service's main form, without a window: it owns the link
@@ -76,12 +80,12 @@ public:
     // The link control at that index, or nullptr before start-up created it.
     uctlIPDongle *uc_IPDongle(int index) const;
 
-    // The poll cycle's lists of link controls, by index as text: free ones,
-    // those of the current cycle, those done with it. Start-up fills the
-    // first two.
-    QStringList lst_IPDongleDead;
-    QStringList lst_IPDongleProcess;
-    QStringList lst_IPDongleAlive;
+    // The poll cycle's lists of link controls (free ones, those of the
+    // current cycle, those done with it). Start-up fills the first two.
+    PollCycle &cycle() { return m_cycle; }
+    // What the request handlers and the link events work with.
+    ServiceContext &context() { return *m_context; }
+    RequestDispatcher &dispatcher() { return *m_dispatcher; }
 
     // The oldest day whose logs are not yet exported ("YYYY/MM/DD").
     QString BackupDate;
@@ -123,6 +127,10 @@ private:
     std::unique_ptr<TrayForm> m_tray;
     std::array<uctlIPDongle *, LinkCount> m_links{};
     std::array<QTimer, 6> m_timers;
+    PollCycle m_cycle;
+    std::unique_ptr<ServiceContext> m_context;
+    std::unique_ptr<LinkEvents> m_linkEvents;
+    std::unique_ptr<RequestDispatcher> m_dispatcher;
     bool m_closeRequested = false;
     bool m_databaseOpen = false;
     bool m_unloaded = false;

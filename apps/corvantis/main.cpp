@@ -149,8 +149,13 @@ int main(int argc, char **argv)
     sigaction(SIGINT, &action, nullptr);
 
     if (outcome == frm_Startup::Outcome::ShowInstaller) {
-        const int status = showFirstRunSetup(startup.paths(),
-                                             [&program](const ConfigValues &config) { program.loadMainForm(config); });
+        // The wizard is the only window; the program ends when it closes
+        // without a set-up.
+        QApplication::setQuitOnLastWindowClosed(true);
+        const int status = showFirstRunSetup(startup.paths(), hasDisplay(), [&program](const ConfigValues &config) {
+            QApplication::setQuitOnLastWindowClosed(false);
+            program.loadMainForm(config);
+        });
         if (status != 0)
             return status;
     } else {

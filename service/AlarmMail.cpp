@@ -1,0 +1,30 @@
+#include "service/AlarmMail.h"
+
+#include "service/ServiceContext.h"
+
+#include "database/SettingsCache.h"
+#include "mail/MailRecipientList.h"
+#include "mail/uctlMailEngine.h"
+#include "platform/Clock.h"
+
+namespace corvantis {
+
+bool alarmMailOn() { return SettingsCache.SMTPConfiguration.Enable == QLatin1String("1"); }
+
+QString queueMailNow(uctlMailEngine &mail, const platform::Clock &clock, const QString &text)
+{
+    QStringList addresses;
+    for (const MailRecipientRecord &recipient : SettingsCache.MailRecipient)
+        addresses << recipient.EmailAddress;
+    return mail.toOutputMailFile(clock.now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
+                                 BuildRecipientList(addresses), QString(), QString(), text, text, QString());
+}
+
+bool queueAlarmMail(ServiceContext &context, const QString &text)
+{
+    if (!alarmMailOn() || !context.uc_MailEngine)
+        return false;
+    return !queueMailNow(*context.uc_MailEngine, context.clock, text).isEmpty();
+}
+
+} // namespace corvantis

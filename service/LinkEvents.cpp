@@ -1,0 +1,290 @@
+#include "service/LinkEvents.h"
+
+#include "service/AlarmMail.h"
+#include "service/PDUStatusEvaluation.h"
+#include "service/PollCycle.h"
+#include "service/RequestCommand.h"
+#include "service/RunTimeStamp.h"
+#include "service/ServiceContext.h"
+#include "service/ServiceLogging.h"
+
+#include "database/DatabaseError.h"
+#include "database/SettingsCache.h"
+#include "database/uctlADO.h"
+#include "device_link/ConnectionTable.h"
+#include "device_link/DongleConfig.h"
+#include "device_link/uctlIPDongle.h"
+#include "platform/Clock.h"
+
+#include <functional>
+
+namespace corvantis {
+
+namespace {
+
+// One step of a handler: a failing statement is logged and the handler goes
+// on, so that one bad write never leaves the rest undone.
+void attempt(const char *what, int group, const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const DatabaseError &e) {
+        qCWarning(lcServiceLinks) << what << "of group index" << group << "failed:" << e.description();
+    } catch (const std::exception &e) {
+        qCWarning(lcServiceLinks) << what << "of group index" << group << "failed:" << e.what();
+    }
+}
+
+struct Placeholder {
+    const char *column;
+    QString PDURecord::*member;
+    const char *value;
+};
+
+// In the order their names reach the row.
+const Placeholder LostLinkPlaceholders[] = {
+    {"PDUStatus", &PDURecord::PDUStatus, "0"},
+    {"CircuitAStatus", &PDURecord::CircuitAStatus, "0"},
+    {"CircuitALoading", &PDURecord::CircuitALoading, "---"},
+    {"CircuitAThreshold", &PDURecord::CircuitAThreshold, "---"},
+    {"CircuitBStatus", &PDURecord::CircuitBStatus, "0"},
+    {"CircuitBLoading", &PDURecord::CircuitBLoading, "---"},
+    {"CircuitBThreshold", &PDURecord::CircuitBThreshold, "---"},
+    {"CircuitCStatus", &PDURecord::CircuitCStatus, "0"},
+    {"TempStatus", &PDURecord::TempStatus, "-"},
+    {"TempLoading", &PDURecord::TempLoading, "----"},
+    {"TempThreshold", &PDURecord::TempThreshold, "----"},
+    {"HumidityLoading", &PDURecord::HumidityLoading, "---"},
+    {"HumidityThreshold", &PDURecord::HumidityThreshold, "---"},
+    {"isAlive", &PDURecord::isAlive, "-"},
+    {"CriticalEvent", &PDURecord::CriticalEvent, "0"},
+    {"ControlTime", &PDURecord::ControlTime, ""},
+};
+
+} // namespace
+
+LinkStateChange linkStateChange(const QString &LiveState, qint32 status)
+{
+    if (LiveState == QLatin1String("0") && status == 1)
+        return {LinkStateChange::Reconnection, QStringLiteral("1")};
+    if (LiveState == QLatin1String("1") && status == 0)
+        return {LinkStateChange::Disconnection, QStringLiteral("0")};
+    if (LiveState == QLatin1String("-") && status == 1)
+        return {LinkStateChange::FirstContact, QStringLiteral("1")};
+    return {LinkStateChange::None, LiveState};
+}
+
+QString connectionMailText(LinkStateChange::Kind kind, const QString &PDUGroup)
+{
+    const QString event = kind == LinkStateChange::Reconnection ? QStringLiteral("Reconnection")
+                                                                : QStringLiteral("Disconnection");
+    return event + QStringLiteral(" - ") + QStringLiteral("IP dongle group ") + PDUGroup;
+}
+
+bool disconnectionMailDue(const QString &DisconnectMailTime, std::optional<qint64> intervalMinutes,
+                          const platform::Clock &clock)
+{
+    const std::optional<qint64> age = runTimeStampAge(DisconnectMailTime, clock);
+    return age && intervalMinutes && *age > *intervalMinutes * 60;
+}
+
+QStringList resetLostLinkPDU(PDURecord &pdu)
+{
+    QStringList changed;
+    for (const Placeholder &p : LostLinkPlaceholders) {
+        QString &field = pdu.*p.member;
+        const QString value = QLatin1String(p.value);
+        if (field != value) {
+            field = value;
+            changed << QLatin1String(p.column);
+        }
+    }
+    for (int i = PDURecord::StoredFieldCount; i < PDURecord::FieldCount; ++i)
+        pdu.field(i).clear();
+    return changed;
+}
+
+DongleIdentity dongleIdentityOf(const uctlIPDongle &link, const QString &PDUGroup)
+{
+    return {{
+        {"PDUGroup", PDUGroup},
+        {"Name", link.IPDongleDeviceName()},
+        {"Password", link.IPDonglePassword()},
+        {"Location", link.IPDongleLocation()},
+        {"DHCP", link.IPDongleDHCP()},
+        {"DeviceIPAddress", link.IPDongleIPaddress()},
+        {"Subnet", link.IPDongleSubnet()},
+        {"Gateway", link.IPDongleGateway()},
+        {"Port", link.IPDonglePort()},
+        {"IPDongleID", link.IPDongleSerialNumber()},
+        {"MACAddress", link.IPDongleMACaddress()},
+        {"FirmwareVersion", link.IPDongleFirmware()},
+    }};
+}
+
+QStringList takeDongleIdentity(IPDongleRecord &dongle, const DongleIdentity &identity)
+{
+    QStringList changed;
+    for (const DongleIdentityField &source : identity) {
+        for (const IPDongleRecord::Field &field : IPDongleRecord::Fields) {
+            if (qstrcmp(field.name, source.column) != 0)
+                continue;
+            QString &stored = dongle.*field.member;
+            if (stored != source.value) {
+                stored = source.value;
+                changed << QLatin1String(source.column);
+            }
+            break;
+        }
+    }
+    return changed;
+}
+
+LinkEvents::LinkEvents(ServiceContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+{
+}
+
+void LinkEvents::attach(int Index, uctlIPDongle &link)
+{
+    connect(&link, &uctlIPDongle::EventProcessCompleted, this, [this, Index] { EventProcessCompleted(Index); });
+    connect(&link, &uctlIPDongle::EventUpdateStatus, this,
+            [this, Index](qint32 status) { EventUpdateStatus(Index, status); });
+    connect(&link, &uctlIPDongle::EventIPDongleConnected, this, [this, Index] { EventIPDongleConnected(Index); });
+}
+
+int LinkEvents::groupOf(int Index) const
+{
+    uctlIPDongle *link = m_context.link(Index);
+    if (!link)
+        return -1;
+    const auto group = toStrictNumber(link->ConnectionIndex(), 0, GroupCount - 1);
+    return group ? *group : -1;
+}
+
+void LinkEvents::EventProcessCompleted(int Index)
+{
+    // The lists change before any link is touched: stopping the reporter
+    // yields, and a report that comes in meanwhile must find them whole.
+    const PollCycleStep step = m_context.cycle.processCompleted(Index);
+    if (step.stopReporter) {
+        if (uctlIPDongle *link = m_context.link(Index))
+            link->toStopIPDongle();
+    }
+    for (int control : step.release) {
+        if (uctlIPDongle *link = m_context.link(control))
+            link->setMainController(true);
+    }
+}
+
+void LinkEvents::EventUpdateStatus(int Index, qint32 status)
+{
+    const int g = groupOf(Index);
+    if (g < 0) {
+        qCWarning(lcServiceLinks) << "status" << status << "from link" << Index << "that serves no group";
+        return;
+    }
+    ConnectionRecord &rec = ConnectionTable[std::size_t(g)];
+
+    const LinkStateChange change = linkStateChange(rec.LiveState, status);
+    rec.LiveState = change.LiveState;
+    switch (change.kind) {
+    case LinkStateChange::Reconnection:
+        attempt("reconnection mail", g, [&] { queueAlarmMail(m_context, connectionMailText(change.kind, rec.PDUGroup)); });
+        rec.DisconnectMailTime.clear();
+        attempt("reconnection log row", g,
+                [&] { m_context.uc_Database.toSETSYSLog(GroupEventDongleReconnection, QString(), qint16(g)); });
+        break;
+    case LinkStateChange::Disconnection:
+        if (alarmMailOn()) {
+            attempt("disconnection mail", g,
+                    [&] { queueAlarmMail(m_context, connectionMailText(change.kind, rec.PDUGroup)); });
+            rec.DisconnectMailTime = runTimeStamp(m_context.clock);
+        } else {
+            rec.DisconnectMailTime.clear();
+        }
+        attempt("disconnection log row", g,
+                [&] { m_context.uc_Database.toSETSYSLog(GroupEventDongleDisconnection, QString(), qint16(g)); });
+        break;
+    case LinkStateChange::FirstContact:
+    case LinkStateChange::None:
+        break;
+    }
+
+    if (status != 0) {
+        rec.DisconnectMailTime.clear();
+    } else {
+        if (!alarmMailOn()) {
+            rec.DisconnectMailTime.clear();
+        } else if (disconnectionMailDue(rec.DisconnectMailTime,
+                                        mailIntervalMinutes(SettingsCache.SMTPConfiguration.Interval),
+                                        m_context.clock)) {
+            attempt("repeated disconnection mail", g, [&] {
+                queueAlarmMail(m_context, connectionMailText(LinkStateChange::Disconnection, rec.PDUGroup));
+            });
+            rec.DisconnectMailTime = runTimeStamp(m_context.clock);
+        }
+        resetLostLinkPDUs(g);
+    }
+
+    const QString statusText = QString::number(status);
+    if (statusText != rec.ConnStatus) {
+        rec.ConnStatus = statusText;
+        attempt("connection state", g,
+                [&] { m_context.uc_Database.toSETConnection(qint16(g), {QStringLiteral("ConnStatus")}, 1); });
+    }
+}
+
+void LinkEvents::resetLostLinkPDUs(int group)
+{
+    IPDongleRecord &dongle = IPDongleTable[std::size_t(group)];
+    for (int p = 0; p < PDUCount; ++p) {
+        PDURecord &pdu = dongle.PDUs[std::size_t(p)];
+        if (pdu.isAlive.isEmpty())
+            continue;
+        const QStringList changed = resetLostLinkPDU(pdu);
+        if (changed.isEmpty())
+            continue;
+        attempt("reset of a PDU", group, [&] {
+            m_context.uc_Database.toSETPDU(qint16(group), qint16(p), changed, qint16(changed.size()));
+        });
+    }
+}
+
+int startGroupLink(ServiceContext &context, int group, bool lost)
+{
+    if (group < 0 || group >= GroupCount)
+        return -1;
+    const int control = context.cycle.takeFreeControl();
+    uctlIPDongle *link = context.link(control);
+    if (!link) {
+        if (control >= 0)
+            context.cycle.returnControl(control);
+        qCWarning(lcServiceLinks) << "no free link control for group index" << group;
+        return -1;
+    }
+    ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
+    rec.LinkControl = qint16(control);
+    link->setConnectionIndex(QString::number(group));
+    link->toStartIPDongle(rec.Par, IPDongleCommandPort, rec.IPDonglePw, lost);
+    return control;
+}
+
+void LinkEvents::EventIPDongleConnected(int Index)
+{
+    const int g = groupOf(Index);
+    if (g < 0) {
+        qCWarning(lcServiceLinks) << "dongle identity from link" << Index << "that serves no group";
+        return;
+    }
+    uctlIPDongle *link = m_context.link(Index);
+    const QStringList changed = takeDongleIdentity(IPDongleTable[std::size_t(g)],
+                                                   dongleIdentityOf(*link, ConnectionTable[std::size_t(g)].PDUGroup));
+    if (changed.isEmpty())
+        return;
+    attempt("dongle identity", g,
+            [&] { m_context.uc_Database.toSETIPDongle(qint16(g), changed, qint16(changed.size())); });
+}
+
+} // namespace corvantis

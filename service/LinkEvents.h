@@ -1,0 +1,114 @@
+#pragma once
+
+#include "device_link/IPDongleTable.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace platform {
+class Clock;
+}
+
+// What the service does when a link reports: the end of a tick drives the
+// poll cycle, a status change keeps the group's connection state, log rows,
+// connection mails and PDU readings, and a verified dongle has its identity
+// stored. The pure rules come first; LinkEvents applies them to the tables,
+// the database, the mail queue and the links.
+
+namespace corvantis {
+
+struct ServiceContext;
+class uctlIPDongle;
+
+// ---- Connection state ----
+
+// What a status event (0 lost or given up, 1 verified, 2 connecting) does to
+// a group's LiveState ("-" not reported since the link was started, "1" up,
+// "0" down).
+struct LinkStateChange {
+    enum Kind {
+        None, // any other combination
+        FirstContact, // "-" and 1: up, silently
+        Reconnection, // "0" and 1: log row 9, reconnection mail
+        Disconnection, // "1" and 0: log row 8, disconnection mail
+    };
+    Kind kind = None;
+    QString LiveState; // the state afterwards
+};
+LinkStateChange linkStateChange(const QString &LiveState, qint32 status);
+
+// The group event codes of a reconnection and a disconnection.
+inline constexpr qint16 GroupEventDongleDisconnection = 8;
+inline constexpr qint16 GroupEventDongleReconnection = 9;
+
+// "Disconnection - IP dongle group 03", "Reconnection - IP dongle group 03".
+QString connectionMailText(LinkStateChange::Kind kind, const QString &PDUGroup);
+
+// Whether a further status 0 repeats the disconnection mail: the last one
+// (DisconnectMailTime, a run-time stamp) is more than the mail interval old.
+// No stamp, or an interval that is no whole number, repeats nothing.
+bool disconnectionMailDue(const QString &DisconnectMailTime, std::optional<qint64> intervalMinutes,
+                          const platform::Clock &clock);
+
+// Puts the placeholders of a PDU whose link was lost into its record where
+// they differ, and empties its run-time stamps; returns the names of the
+// stored columns that changed, in a fixed order.
+QStringList resetLostLinkPDU(PDURecord &pdu);
+
+// ---- Dongle identity ----
+
+// The columns of tb_IPDongle that a verified dongle fills, in order, with
+// the values it reported.
+struct DongleIdentityField {
+    const char *column;
+    QString value;
+};
+using DongleIdentity = std::array<DongleIdentityField, 12>;
+
+// The group key and what the link read from its dongle.
+DongleIdentity dongleIdentityOf(const uctlIPDongle &link, const QString &PDUGroup);
+
+// Copies each value that differs from the record (exact text) into it and
+// returns the changed columns in order.
+QStringList takeDongleIdentity(IPDongleRecord &dongle, const DongleIdentity &identity);
+
+// ---- Starting a group's link ----
+
+// Hands the group (index 0 to 14) the first free link control, stores it as
+// the group's LinkControl, points the link at the group and starts it towards
+// the group's dongle (Par, port 4000, IPDonglePw); `lost` starts it given up
+// (its dongle answered no ping). The link joins the current poll cycle.
+// Returns the control, or -1 when none is free. Start-up and enabling a
+// group do this in one go, without yielding.
+int startGroupLink(ServiceContext &context, int group, bool lost = false);
+
+// ---- The event handlers ----
+
+class LinkEvents : public QObject {
+    Q_OBJECT
+public:
+    explicit LinkEvents(ServiceContext &context, QObject *parent = nullptr);
+
+    // Sends the link's EventProcessCompleted, EventUpdateStatus and
+    // EventIPDongleConnected to the handlers below under its control index.
+    void attach(int Index, uctlIPDongle &link);
+
+    // Index: the control index of the reporting link. Each catches and logs
+    // a failing statement and goes on with its next step.
+    void EventProcessCompleted(int Index);
+    void EventUpdateStatus(int Index, qint32 status);
+    void EventIPDongleConnected(int Index);
+
+private:
+    // The group index the link serves (its ConnectionIndex), or -1.
+    int groupOf(int Index) const;
+    void resetLostLinkPDUs(int group);
+
+    ServiceContext &m_context;
+};
+
+} // namespace corvantis

@@ -1,0 +1,114 @@
+#include "service/RequestDispatcher.h"
+
+#include "service/ServiceContext.h"
+#include "service/ServiceLogging.h"
+
+#include "database/DatabaseError.h"
+#include "database/RequestListItem.h"
+#include "database/uctlADO.h"
+#include "device_link/mTimeCount.h"
+
+#include <QScopeGuard>
+
+namespace corvantis {
+
+namespace {
+
+template<typename Step>
+bool contained(const char *what, const QString &RequestID, Step &&step)
+{
+    try {
+        step();
+        return true;
+    } catch (const DatabaseError &e) {
+        qCWarning(lcServiceRequests) << what << "of request" << RequestID << "failed:" << e.description();
+    } catch (const std::exception &e) {
+        qCWarning(lcServiceRequests) << what << "of request" << RequestID << "failed:" << e.what();
+    }
+    return false;
+}
+
+} // namespace
+
+RequestStore RequestStore::of(uctlADO &database)
+{
+    return {
+        [&database](QStringList &queue) { database.toGETRequest(queue); },
+        [&database](const QString &RequestID) { database.toSETRequest(RequestID); },
+        [&database] { database.toDELETERequest(); },
+    };
+}
+
+RequestDispatcher::RequestDispatcher(ServiceContext &context, std::span<const RequestCode> table)
+    : RequestDispatcher(context, table, RequestStore::of(context.uc_Database))
+{
+}
+
+RequestDispatcher::RequestDispatcher(ServiceContext &context, std::span<const RequestCode> table, RequestStore store)
+    : m_context(context)
+    , m_table(table)
+    , m_store(std::move(store))
+{
+}
+
+void RequestDispatcher::tick()
+{
+    // Handlers and the yields between commands let the event loop run, and
+    // with it this timer: a second request must not start in the middle of
+    // the first one.
+    if (m_busy)
+        return;
+    m_busy = true;
+    const auto done = qScopeGuard([this] { m_busy = false; });
+
+    contained("taking new requests", QString(), [this] { m_store.take(m_queue); });
+    if (m_queue.isEmpty())
+        return;
+
+    const RequestListItem item = RequestListItem::fromText(m_queue.takeFirst());
+    dispatch(item.RequestID, item.UserID, item.Input);
+}
+
+void RequestDispatcher::dispatch(const QString &RequestID, const QString &UserID, const QString &Input)
+{
+    const auto keepsAll = [this](const QString &code) {
+        const RequestCode *row = findRequestCode(m_table, code);
+        return row && (row->flags & KeepsSpecialCharacters);
+    };
+
+    for (const QString &raw : toSplitRequestInput(Input)) {
+        const QString command = toFilterRequestCommand(raw, keepsAll);
+        const QString code = requestCommandCode(command);
+        const RequestCode *row = findRequestCode(m_table, code);
+        if (!row) {
+            qCDebug(lcServiceRequests) << "request" << RequestID << "holds a command of no known code:" << code;
+        } else if (!row->handler) {
+            qCInfo(lcServiceRequests) << "request" << RequestID << "code" << code << "(" << row->does
+                                      << ") is not handled by this service yet";
+        } else {
+            const RequestCall call{RequestID, UserID, command};
+            contained(row->code, RequestID, [&] { row->handler(m_context, call); });
+        }
+        toDelayMS(0);
+    }
+
+    contained("removing the process row", RequestID, [&] { m_store.finish(RequestID); });
+}
+
+void RequestDispatcher::sweepTick()
+{
+    contained("sweeping old requests", QString(), [this] { m_store.sweep(); });
+}
+
+QString toAddProcessRow(uctlADO &database, const QString &RequestID, const QString &PDUGroup)
+{
+    const QString token = freeProcessToken(RequestID, [&database](const QString &candidate) {
+        return !database
+                    .runStatement(QStringLiteral("SELECT 1 FROM \"tb_Process\" WHERE \"Idx\" = ?"), {candidate})
+                    .rows.isEmpty();
+    });
+    database.toAddRequest(token, PDUGroup);
+    return token;
+}
+
+} // namespace corvantis

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+
+namespace platform {
+class Clock;
+}
+
+namespace corvantis {
+
+class PollCycle;
+class uctlADO;
+class uctlIPDongle;
+class uctlMailEngine;
+
+// What the request handlers and the link events work with. The service core
+// owns every object named here and hands one context to the dispatcher and
+// the link events; tests build one from their own objects.
+struct ServiceContext {
+    // The data access control: every statement of the service.
+    uctlADO &uc_Database;
+    // Where connection and alarm mails are queued; null queues none.
+    uctlMailEngine *uc_MailEngine = nullptr;
+    // Wall time of texts and ages of run-time stamps.
+    platform::Clock &clock;
+    // The free link controls and the poll cycle.
+    PollCycle &cycle;
+    // The link control of a control index 0 to 14; null when there is none.
+    std::function<uctlIPDongle *(int controlIndex)> uc_IPDongle;
+
+    // The link control of a control index, or null.
+    uctlIPDongle *link(int controlIndex) const { return uc_IPDongle ? uc_IPDongle(controlIndex) : nullptr; }
+
+    // The link that serves the group (index 0 to 14), through its
+    // ConnectionRecord's LinkControl; null for an index outside the table or
+    // a group that is not enabled.
+    uctlIPDongle *groupLink(int groupIndex) const;
+};
+
+} // namespace corvantis

@@ -1,0 +1,5 @@
+# The link events against simulated dongles on loopback and a scratch database.
+corvantis_add_test(NAME test_service_links LABEL db
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_link_events.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ServiceLinkRig.h
+  LIBS corvantis_test_service_db corvantis_service corvantis_dongle_sim Qt6::Test)

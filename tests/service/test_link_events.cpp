@@ -1,0 +1,266 @@
+// The link events against simulated dongles and the real server: groups
+// polling in cycles, a dongle switched off and on, and what the service
+// keeps of it (connection state, log rows, queued mails, PDU resets, the
+// dongle's identity).
+
+#include "tests/service/ServiceLinkRig.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using namespace corvantis;
+
+namespace {
+
+constexpr int WaitMs = 60000;
+
+template<typename Pred>
+bool waitFor(Pred pred, int ms = WaitMs)
+{
+    return QTest::qWaitFor(pred, ms);
+}
+
+// Counts the ticks of every link and checks at each report that the links
+// being watched have ticked equally often since the watch began, give or
+// take the one cycle in progress.
+class TickWatch : public QObject {
+public:
+    explicit TickWatch(ServiceLinkRig &rig)
+    {
+        for (int c = 0; c < ServiceLinkRig::Controls; ++c) {
+            connect(rig.links[c].get(), &uctlIPDongle::EventProcessCompleted, this, [this, c] {
+                ++m_ticks[c];
+                check();
+            });
+        }
+    }
+
+    void watch(const std::set<int> &controls)
+    {
+        m_watched = controls;
+        m_base = m_ticks;
+    }
+    int ticks(int control) const { return m_ticks[control] - m_base[control]; }
+    int worstSpread() const { return m_worst; }
+
+private:
+    void check()
+    {
+        if (m_watched.empty())
+            return;
+        int low = INT_MAX, high = INT_MIN;
+        for (int c : m_watched) {
+            low = std::min(low, ticks(c));
+            high = std::max(high, ticks(c));
+        }
+        m_worst = std::max(m_worst, high - low);
+    }
+
+    std::array<int, ServiceLinkRig::Controls> m_ticks{};
+    std::array<int, ServiceLinkRig::Controls> m_base{};
+    std::set<int> m_watched;
+    int m_worst = 0;
+};
+
+class LinkEventsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_DATABASE();
+        rig = std::make_unique<ServiceLinkRig>();
+        ASSERT_TRUE(rig->ok()) << rig->error().toStdString();
+    }
+    void TearDown() override { rig.reset(); }
+
+    bool connected(int group) { return ConnectionTable[group].LiveState == QLatin1String("1"); }
+    bool lost(int group) { return ConnectionTable[group].LiveState == QLatin1String("0"); }
+
+    QStringList pduRow(int group, int level)
+    {
+        return rig->row(QStringLiteral("SELECT \"PDUStatus\", \"CircuitAStatus\", \"CircuitALoading\", "
+                                       "\"CircuitAThreshold\", \"isAlive\" FROM \"tb_PDU\" WHERE \"PDUGroup\" = ? AND "
+                                       "\"DeviceLevel\" = ?"),
+                        {QStringLiteral("%1").arg(group + 1, 2, 10, QLatin1Char('0')),
+                         QStringLiteral("%1").arg(level, 2, 10, QLatin1Char('0'))});
+    }
+    QString connStatus(int group)
+    {
+        return rig->row(QStringLiteral("SELECT \"ConnStatus\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = ?"),
+                        {QStringLiteral("%1").arg(group + 1, 2, 10, QLatin1Char('0'))})
+            .value(0);
+    }
+
+    std::unique_ptr<ServiceLinkRig> rig;
+};
+
+} // namespace
+
+TEST_F(LinkEventsTest, GroupsPollInCyclesThatTheSlowestLinkPacesAndALostLinkStaysIn)
+{
+    // Group 01 is disabled, so groups 02 to 04 are served by controls 0 to 2.
+    for (int g : {1, 2, 3})
+        rig->addDongle(g);
+    rig->startService();
+    EXPECT_EQ(ConnectionTable[1].LinkControl, 0);
+    EXPECT_EQ(ConnectionTable[3].LinkControl, 2);
+    ASSERT_TRUE(waitFor([&] { return connected(1) && connected(2) && connected(3); }));
+
+    TickWatch watch(*rig);
+    rig->linkOf(3).setTickInterval(250);
+    watch.watch({0, 1, 2});
+    ASSERT_TRUE(waitFor([&] { return watch.ticks(2) >= 8; }));
+    EXPECT_LE(watch.worstSpread(), 1);
+    // The fast links waited for the slow one every cycle.
+    EXPECT_LE(watch.ticks(0), watch.ticks(2) + 1);
+    EXPECT_LE(watch.ticks(1), watch.ticks(2) + 1);
+    rig->linkOf(3).setTickInterval(25);
+
+    // The dongle of group 03 goes away: its link gives up and keeps
+    // reporting the lost state once per cycle.
+    rig->sims[1]->stop();
+    ASSERT_TRUE(waitFor([&] { return lost(2); }));
+    watch.watch({0, 1, 2});
+    ASSERT_TRUE(waitFor([&] { return watch.ticks(0) >= 10; }));
+    EXPECT_LE(watch.worstSpread(), 1);
+    EXPECT_TRUE(connected(1));
+    EXPECT_TRUE(connected(3));
+
+    // Back again once the front end clears the link's terminate flag.
+    ASSERT_TRUE(rig->sims[1]->start());
+    rig->linkOf(2).toTerminateConnection(false);
+    ASSERT_TRUE(waitFor([&] { return connected(2); }));
+    EXPECT_LE(watch.worstSpread(), 1);
+}
+
+TEST_F(LinkEventsTest, ADisabledGroupsLinkIsStoppedAtItsNextReportAndTheOthersGoOn)
+{
+    for (int g : {0, 1, 2})
+        rig->addDongle(g);
+    rig->startService();
+    ASSERT_TRUE(waitFor([&] { return connected(0) && connected(1) && connected(2); }));
+
+    TickWatch watch(*rig);
+    watch.watch({});
+    // Group 02 disabled, as the group mode request does it.
+    rig->cycle.returnControl(1);
+    ASSERT_TRUE(waitFor([&] { return watch.ticks(0) >= 10 && watch.ticks(2) >= 10; }));
+    EXPECT_LE(watch.ticks(1), 1) << "a disabled group's link kept ticking";
+    EXPECT_FALSE(rig->cycle.lst_IPDongleProcess().contains("1"));
+    EXPECT_FALSE(rig->cycle.lst_IPDongleAlive().contains("1"));
+    EXPECT_EQ(rig->cycle.lst_IPDongleDead().count("1"), 1);
+
+    // Enabled again it takes the first free control and joins the cycle.
+    ConnectionTable[1].LiveState = QStringLiteral("-");
+    const int control = rig->startGroup(1);
+    EXPECT_EQ(control, 3);
+    ASSERT_TRUE(waitFor([&] { return connected(1); }));
+    watch.watch({0, 2, 3});
+    ASSERT_TRUE(waitFor([&] { return watch.ticks(3) >= 10; }));
+    EXPECT_LE(watch.worstSpread(), 1);
+}
+
+TEST_F(LinkEventsTest, ADongleSwitchedOffAndOnIsLoggedMailedResetAndIdentified)
+{
+    rig->mailOn(QStringLiteral("1"));
+    DongleSimulator &sim = rig->addDongle(1, {1, 2});
+    rig->startService({1, 2});
+    std::map<int, int> statusEvents;
+    QObject::connect(rig->links[0].get(), &uctlIPDongle::EventUpdateStatus,
+                     [&](qint32 status) { ++statusEvents[status]; });
+
+    ASSERT_TRUE(waitFor([&] { return connected(1); }));
+    // The first contact writes no log row and queues no mail.
+    EXPECT_TRUE(rig->groupLogDescriptions(1).isEmpty());
+    EXPECT_TRUE(rig->queuedMailTitles().isEmpty());
+    EXPECT_EQ(connStatus(1), "1");
+
+    // The identity of the dongle is stored.
+    const uctlIPDongle &link = rig->linkOf(1);
+    const QStringList identity = rig->row(
+        QStringLiteral("SELECT \"PDUGroup\", \"Name\", \"Password\", \"IPDongleID\", \"MACAddress\", "
+                       "\"DeviceIPAddress\", \"Port\", \"FirmwareVersion\", \"Subnet\", \"Gateway\", \"DHCP\", "
+                       "\"Location\" FROM \"tb_IPDongle\" WHERE \"PDUGroup\" = '02'"));
+    EXPECT_EQ(identity,
+              QStringList({"02", "Dongle 2", toEncryptPassword(ServiceLinkRig::DonglePassword), "SN0002",
+                           "00:1A:2B:3C:4D:5E", link.IPDongleIPaddress(), link.IPDonglePort(), link.IPDongleFirmware(),
+                           link.IPDongleSubnet(), link.IPDongleGateway(), link.IPDongleDHCP(), link.IPDongleLocation()}));
+    EXPECT_EQ(IPDongleTable[1].IPDongleID, "SN0002");
+    EXPECT_FALSE(link.IPDongleFirmware().isEmpty());
+
+    // Switched off: the link gives up.
+    sim.settings().firmwarePart1 = QStringLiteral("2.00");
+    sim.stop();
+    ASSERT_TRUE(waitFor([&] { return lost(1); }));
+    EXPECT_EQ(rig->groupLogDescriptions(1), QStringList({"Disconnection - IP dongle group 02"}));
+    EXPECT_EQ(rig->queuedMailTitles(), QStringList({"Disconnection - IP dongle group 02"}));
+    EXPECT_EQ(connStatus(1), "0");
+    for (int level : {1, 2})
+        EXPECT_EQ(pduRow(1, level), QStringList({"0", "0", "---", "---", "-"})) << level;
+    EXPECT_EQ(IPDongleTable[1].PDUs[0].CircuitAAlarmTime, QString());
+
+    // Further lost reports repeat the mail only once the interval has passed.
+    const int seen = statusEvents[0];
+    ASSERT_TRUE(waitFor([&] { return statusEvents[0] >= seen + 3; }));
+    EXPECT_EQ(rig->queuedMailTitles().size(), 1);
+    rig->clock.advanceSecs(61);
+    const int later = statusEvents[0];
+    ASSERT_TRUE(waitFor([&] { return statusEvents[0] >= later + 3; }));
+    EXPECT_EQ(rig->queuedMailTitles(),
+              QStringList({"Disconnection - IP dongle group 02", "Disconnection - IP dongle group 02"}));
+    EXPECT_EQ(rig->groupLogDescriptions(1).size(), 1);
+
+    // Switched on again, and the front end has the link try again.
+    ASSERT_TRUE(sim.start());
+    rig->linkOf(1).toTerminateConnection(false);
+    ASSERT_TRUE(waitFor([&] { return connected(1); }));
+    EXPECT_EQ(rig->groupLogDescriptions(1),
+              QStringList({"Disconnection - IP dongle group 02", "Reconnection - IP dongle group 02"}));
+    EXPECT_EQ(rig->queuedMailTitles(),
+              QStringList({"Disconnection - IP dongle group 02", "Disconnection - IP dongle group 02",
+                           "Reconnection - IP dongle group 02"}));
+    EXPECT_EQ(ConnectionTable[1].DisconnectMailTime, QString());
+    EXPECT_TRUE(waitFor([&] { return connStatus(1) == "1"; }));
+    // Only the firmware changed while it was away.
+    EXPECT_EQ(rig->row(QStringLiteral("SELECT \"FirmwareVersion\" FROM \"tb_IPDongle\" WHERE \"PDUGroup\" = '02'")),
+              QStringList({rig->linkOf(1).IPDongleFirmware()}));
+    EXPECT_TRUE(IPDongleTable[1].FirmwareVersion.startsWith("2.00"));
+}
+
+TEST_F(LinkEventsTest, WithMailOffALostLinkIsLoggedButNotMailed)
+{
+    DongleSimulator &sim = rig->addDongle(4);
+    rig->startService();
+    ASSERT_TRUE(waitFor([&] { return connected(4); }));
+    sim.stop();
+    ASSERT_TRUE(waitFor([&] { return lost(4); }));
+    EXPECT_EQ(rig->groupLogDescriptions(4), QStringList({"Disconnection - IP dongle group 05"}));
+    EXPECT_TRUE(rig->queuedMailTitles().isEmpty());
+    EXPECT_EQ(ConnectionTable[4].DisconnectMailTime, QString());
+}
+
+TEST_F(LinkEventsTest, ALinkStartedLostResetsItsPDUsWithoutLogOrMail)
+{
+    rig->mailOn(QStringLiteral("1"));
+    rig->addDongle(6).stop(); // its dongle answered no ping
+    rig->ado.toGETConnection();
+    rig->ado.toGETIPDongle();
+    PDURecord &pdu = IPDongleTable[6].PDUs[2];
+    pdu.DeviceLevel = QStringLiteral("03");
+    pdu.PDUStatus = QStringLiteral("1");
+    pdu.isAlive = QStringLiteral("1");
+    rig->ado.toSETPDU(6, 2, {QStringLiteral("PDUStatus"), QStringLiteral("isAlive")}, 2);
+    const int c = rig->startGroup(6, true);
+    EXPECT_EQ(c, 0);
+    EXPECT_EQ(rig->links[c]->ConnectionIndex(), "6");
+
+    ASSERT_TRUE(waitFor([&] { return pduRow(6, 3).value(0) == "0"; }));
+    EXPECT_EQ(ConnectionTable[6].LiveState, "-");
+    EXPECT_EQ(pduRow(6, 3).value(4), "-");
+    EXPECT_EQ(connStatus(6), "0");
+    EXPECT_TRUE(rig->groupLogDescriptions(6).isEmpty());
+    EXPECT_TRUE(rig->queuedMailTitles().isEmpty());
+}
