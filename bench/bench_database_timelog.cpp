@@ -4,7 +4,10 @@
 // inserts one. Runs against the private cluster named by CORVANTIS_DB_HOST,
 // CORVANTIS_DB_PORT and CORVANTIS_DB_SUPERUSER_PASSWORD, in a scratch
 // database that it drops again; with and without the reading logs' index on
-// ("DeviceLevel", "Date", "Time").
+// ("DeviceLevel", "Date", "Time"). MinuteJob times the service's whole
+// minute from the jobs' side: the reading-log job over 15 connected groups of
+// 16 answering PDUs, the agent's service switch and a mail dispatch of an
+// empty queue, as the timers of one minute run them.
 
 #include "device_link/ConnectionTable.h"
 #include "tests/support/DbTestEnv.h"
@@ -13,9 +16,15 @@
 #include "database/SchemaStatements.h"
 #include "database/SchemaTables.h"
 #include "tests/support/ServiceDatabase.h"
+#include "database/SettingsCache.h"
 #include "database/uctlADO.h"
+#include "platform/Clock.h"
+#include "service/PeriodicJobs.h"
+#include "service/ServiceEnvironment.h"
+#include "service/frm_Corvantis.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -50,6 +59,7 @@ void setUpPDUs()
             pdu.CircuitBLoading = QStringLiteral("9");
             pdu.LinkageCheck = QStringLiteral("1");
         }
+        ConnectionTable[g].ConnStatus = QStringLiteral("1");
     }
 }
 
@@ -78,6 +88,27 @@ void timeLogRound(benchmark::State &state, uctlADO *ado, bool indexed)
         }
     }
     state.counters["calls"] = GroupCount * PDUCount;
+}
+
+struct MinuteJob {
+    ProgramPaths paths;
+    ServiceEnvironment *env;
+    frm_Corvantis *form;
+    PeriodicJobs *jobs;
+};
+
+void minuteJob(benchmark::State &state, MinuteJob *job)
+{
+    // As installed: with the index.
+    setIndexes(job->env->uc_Database(), true);
+    for (auto _ : state) {
+        job->jobs->tmr_TimeLog_Timer();
+        // The switch runs every second of the minute.
+        for (int second = 0; second < 60; ++second)
+            job->jobs->tmr_SNMPSer_Timer();
+        job->jobs->SendQueuedMail();
+    }
+    state.counters["timelog_rows"] = GroupCount * PDUCount;
 }
 
 } // namespace
@@ -111,8 +142,24 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(2);
+    QTemporaryDir folder;
+    platform::ManualClock clock;
+    MinuteJob job;
+    job.paths = ProgramPaths::under(folder.path());
+    QDir().mkpath(QFileInfo(job.paths.SNMPSettingFile).absolutePath());
+    ServiceEnvironment env(job.paths, clock);
+    env.openDatabase(dbtest::superuserPassword(), QStringLiteral("postgres"), db.name());
+    env.openMailConnection(dbtest::superuserPassword(), QStringLiteral("postgres"), db.name());
+    frm_Corvantis form(env, job.paths, ConfigValues{});
+    SettingsCache.SNMPConfiguration.Enable = QStringLiteral("1");
+    job.env = &env;
+    job.form = &form;
+    job.jobs = new PeriodicJobs(form);
+    benchmark::RegisterBenchmark("MinuteJob", minuteJob, &job)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    env.closeMailConnection();
+    env.closeDatabase();
     ado.toCloseConn();
     return 0;
 }

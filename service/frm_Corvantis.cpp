@@ -10,6 +10,7 @@
 #include "device_link/uctlIPDongle.h"
 #include "platform/Clock.h"
 #include "service/LinkEvents.h"
+#include "service/PeriodicJobs.h"
 #include "service/ReplyDispatch.h"
 #include "service/RequestDispatcher.h"
 #include "service/ServiceContext.h"
@@ -75,6 +76,7 @@ frm_Corvantis::frm_Corvantis(ServiceEnvironment &environment, const ProgramPaths
     connect(&tmr_RequestTimeout(), &QTimer::timeout, this, [this] { m_dispatcher->sweepTick(); });
     // Control 0 is there from the start, the others are made by start-up.
     createLink(0);
+    (new PeriodicJobs(*this))->connectTimers();
 }
 
 frm_Corvantis::~frm_Corvantis()

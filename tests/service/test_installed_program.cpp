@@ -297,7 +297,8 @@ TEST_F(InstalledProgram, StartsResetsStartsLinksRefusesASecondInstanceAndStopsOn
     EXPECT_EQ(service.exitCode(), 0) << output(service).toStdString();
     EXPECT_EQ(serviceStatus(), "0");
     EXPECT_EQ(db.value("SELECT count(*) FROM \"tb_Request\""), "0");
-    EXPECT_TRUE(readFile(program("SNMP/SNMPSetting.ini")).contains("[Application]\r\nClose=1"));
+    // The installed control file holds other keys before Close.
+    EXPECT_TRUE(readFile(program("SNMP/SNMPSetting.ini")).contains("\r\nClose=1\r\n"));
 }
 
 TEST_F(InstalledProgram, WrongRolePasswordEndsWithAClearMessageAndChangesNothing)

@@ -1,6 +1,7 @@
 corvantis_add_test(NAME test_service_startup LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_startup_sequence.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_program_settings.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_periodic_jobs.cpp
   LIBS corvantis_service Qt6::Test)
 
 corvantis_add_test(NAME test_service_tray LABEL gui

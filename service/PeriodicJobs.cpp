@@ -1,0 +1,158 @@
+#include "service/PeriodicJobs.h"
+
+#include "database/SettingsCache.h"
+#include "database/uctlADO.h"
+#include "device_link/ConnectionTable.h"
+#include "device_link/IPDongleTable.h"
+#include "device_link/mFileControl.h"
+#include "mail/uctlMailEngine.h"
+#include "platform/Clock.h"
+#include "service/ServiceEnvironment.h"
+#include "service/ServiceLogging.h"
+#include "service/frm_Corvantis.h"
+
+#include <QDate>
+#include <QTimer>
+
+#include <exception>
+
+namespace corvantis {
+
+namespace {
+
+const QString kBackupDateFormat = QStringLiteral("yyyy/MM/dd");
+
+bool answering(const PDURecord &pdu)
+{
+    return !pdu.PDUID.isEmpty() && !pdu.ModelNumber.isEmpty() && pdu.LinkageCheck == QLatin1String("1");
+}
+
+} // namespace
+
+bool settingReadsTrue(const QString &value)
+{
+    const QString text = value.trimmed();
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    bool isNumber = false;
+    const double number = text.toDouble(&isNumber);
+    return isNumber && number != 0.0;
+}
+
+PeriodicJobs::PeriodicJobs(frm_Corvantis &form)
+    : QObject(&form)
+    , m_form(form)
+{ }
+
+void PeriodicJobs::connectTimers()
+{
+    connect(&m_form.tmr_TimeLog(), &QTimer::timeout, this, &PeriodicJobs::tmr_TimeLog_Timer);
+    connect(&m_form.tmr_Backup(), &QTimer::timeout, this, &PeriodicJobs::tmr_Backup_Timer);
+    connect(&m_form.tmr_SNMPSer(), &QTimer::timeout, this, &PeriodicJobs::tmr_SNMPSer_Timer);
+    connect(&m_form.tmr_SMTPSer(), &QTimer::timeout, this, &PeriodicJobs::tmr_SMTPSer_Timer);
+}
+
+void PeriodicJobs::tmr_TimeLog_Timer()
+{
+    for (int group = 0; group < GroupCount; ++group) {
+        if (ConnectionTable[group].ConnStatus != QLatin1String("1"))
+            continue;
+        for (int pdu = 0; pdu < PDUCount; ++pdu) {
+            if (answering(IPDongleTable[group].PDUs[pdu]))
+                writeTimeLog(group, pdu);
+        }
+    }
+}
+
+void PeriodicJobs::tmr_Backup_Timer()
+{
+    if (++m_backupTicks < BackupTickCount)
+        return;
+    m_backupTicks = 0;
+    if (SettingsCache.BackupSetting.Enable != QLatin1String("1"))
+        return;
+    // The exports let events run after every row, so the next tenth tick can
+    // arrive while a long day is still being written; a second export then
+    // would write the same day again and move the date on twice.
+    if (m_backupRunning) {
+        qCInfo(lcService) << "backup export still running; this tick is passed over";
+        return;
+    }
+    const QDate date = QDate::fromString(m_form.BackupDate, kBackupDateFormat);
+    if (!date.isValid() || date.daysTo(m_form.environment().clock().today()) <= 0)
+        return;
+
+    m_backupRunning = true;
+    const QString day = m_form.BackupDate;
+    const QString webRoot = m_form.config().WWWPath;
+    // A document root that was never configured would put the folder
+    // beside the program's working folder instead.
+    if (!webRoot.isEmpty() && webRoot != QLatin1String("0"))
+        deleteFolder(webRoot + QStringLiteral("/Temp_") + date.toString(QStringLiteral("yyyyMMdd")));
+    bool written = false;
+    try {
+        written = exportDay(day);
+    } catch (const std::exception &e) {
+        qCWarning(lcService).noquote() << "backup export of" << day << "failed:" << e.what();
+    }
+    m_backupRunning = false;
+    // A day whose files could not be written is tried again at the next
+    // tenth tick rather than counted as backed up.
+    if (!written) {
+        qCWarning(lcService).noquote() << "backup of" << day << "incomplete; the backup date stays";
+        return;
+    }
+    m_form.BackupDate = date.addDays(1).toString(kBackupDateFormat);
+    m_form.environment().setIni(QStringLiteral("temp"), QStringLiteral("data"), m_form.BackupDate,
+                                m_form.paths().TempIniFile);
+}
+
+void PeriodicJobs::tmr_SNMPSer_Timer()
+{
+    const bool enabled = settingReadsTrue(SettingsCache.SNMPConfiguration.Enable);
+    m_form.environment().setIni(QStringLiteral("Application"), QStringLiteral("Service"),
+                                enabled ? QStringLiteral("1") : QStringLiteral("0"), m_form.paths().SNMPSettingFile);
+}
+
+void PeriodicJobs::SendQueuedMail()
+{
+    try {
+        QString key;
+        const QString path = nextQueuedMail(key);
+        if (!path.isEmpty())
+            sendMail(key, path);
+    } catch (const std::exception &e) {
+        qCWarning(lcService).noquote() << "queued mail not dispatched:" << e.what();
+    }
+}
+
+void PeriodicJobs::writeTimeLog(int group, int pdu)
+{
+    try {
+        m_form.environment().uc_Database().toSETTimeLog(qint16(group), qint16(pdu));
+    } catch (const std::exception &e) {
+        qCWarning(lcService).noquote() << "reading log of group" << group << "PDU" << pdu << "not written:" << e.what();
+    }
+}
+
+bool PeriodicJobs::exportDay(const QString &date)
+{
+    uctlADO &database = m_form.environment().uc_Database();
+    // Every export runs even when one before it failed, so that as much of
+    // the day as possible is on disk.
+    bool written = database.toExportPDULog_TxttLog(date);
+    written = database.toExportSysLog_TxttLog(date) && written;
+    written = database.toExportOverallSysLog_TxttLog(date) && written;
+    return written;
+}
+
+void PeriodicJobs::deleteFolder(const QString &path) { toDeleteFile(path); }
+
+QString PeriodicJobs::nextQueuedMail(QString &key) { return m_form.environment().uc_MailEngine().toGetFileName(key); }
+
+void PeriodicJobs::sendMail(const QString &key, const QString &path)
+{
+    m_form.environment().uc_MailEngine().toSendMail(key, path);
+}
+
+} // namespace corvantis

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace corvantis {
+
+class frm_Corvantis;
+
+// The main form's four periodic jobs, each one tick of its timer: the reading
+// log of every answering PDU, the daily backup export, the agent's service
+// switch and the dispatch of one queued mail. Tests call the ticks directly
+// with a settable clock; the program connects them to the form's timers.
+// What a job reaches outside the form goes through the virtual calls below,
+// which tests replace.
+class PeriodicJobs : public QObject {
+    Q_OBJECT
+
+public:
+    // Ticks before the backup looks at its date.
+    static constexpr int BackupTickCount = 10;
+
+    // Becomes a child of the form; connectTimers() attaches the ticks.
+    explicit PeriodicJobs(frm_Corvantis &form);
+    void connectTimers();
+
+    // tmr_TimeLog: one reading row for every answering PDU of every connected
+    // group.
+    void tmr_TimeLog_Timer();
+    // tmr_Backup: every tenth tick, exports the backup date's day when it lies
+    // before today and moves the date on by one day.
+    void tmr_Backup_Timer();
+    // tmr_SNMPSer: mirrors the SNMP enable setting into the agent's control
+    // file.
+    void tmr_SNMPSer_Timer();
+    // tmr_SMTPSer: hands the oldest queued mail to the mail control's sender.
+    void tmr_SMTPSer_Timer() { SendQueuedMail(); }
+    void SendQueuedMail();
+
+    int backupTicks() const { return m_backupTicks; }
+    bool backupRunning() const { return m_backupRunning; }
+
+protected:
+    virtual void writeTimeLog(int group, int pdu);
+    // The three daily exports of the day, in order; false when a file could
+    // not be written.
+    virtual bool exportDay(const QString &date);
+    virtual void deleteFolder(const QString &path);
+    // The path of the oldest queued mail and its row key, or an empty path.
+    virtual QString nextQueuedMail(QString &key);
+    virtual void sendMail(const QString &key, const QString &path);
+
+    frm_Corvantis &form() const { return m_form; }
+
+private:
+    frm_Corvantis &m_form;
+    qint16 m_backupTicks = 0;
+    bool m_backupRunning = false;
+};
+
+// Whether a setting reads as true: a nonzero number or the word true, in any
+// case.
+bool settingReadsTrue(const QString &value);
+
+} // namespace corvantis
