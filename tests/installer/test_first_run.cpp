@@ -5,6 +5,7 @@
 // must come up and report the service running.
 #include "apps/corvantis/FirstRunSetup.h"
 #include "apps/corvantis/ProgramEnvironment.h"
+#include "database/DatabaseSettings.h"
 #include "database/SchemaTables.h"
 #include "installer/frm_Setup.h"
 #include "platform/Clock.h"
@@ -166,7 +167,8 @@ TEST_F(FirstRun, FromNothingThroughTheWizardToARunningService)
             steps.append(QString::fromUtf8(line));
     EXPECT_EQ(steps, (QStringList{"install-apache", "install-php", "restart-apache", "install-odbc-driver"}));
 
-    EXPECT_EQ(value("postgres", "SELECT count(*) FROM pg_roles WHERE rolname = 'kvr-01'"), "1");
+    EXPECT_EQ(value("postgres", "SELECT count(*) FROM pg_roles WHERE rolname = '" + DatabaseSettings().loginRole + "'"),
+              "1");
     EXPECT_EQ(value("db_KVR-01", "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'"),
               QString::number(schemaTables().size()));
     EXPECT_EQ(schemaTables().size(), 64);

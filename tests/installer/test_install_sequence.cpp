@@ -7,10 +7,12 @@ using namespace corvantis;
 
 namespace {
 
-// Not the cluster's: the schema creation at the end fails to connect, which
-// these tests do not look at beyond its message.
+// Not the cluster's: the schema creation at the end fails to connect, as the
+// superuser and as the role, which these tests do not look at beyond its
+// messages.
 const QString kPassword = "pw 'x\" $(y);z";
 const Shown kNoConnection{"CAN NOT connect the database.", QMessageBox::NoIcon};
+const std::vector<Shown> kSchemaNotConnected{kNoConnection, kNoConnection};
 
 class InstallSequence : public WizardTest {
 protected:
@@ -28,6 +30,16 @@ protected:
         box("txt_A2")->setText(port);
         box("txt_C2")->setText(password);
         click("cmd_Install");
+    }
+
+    // The name of the last step script that ran.
+    QString lastStep() const
+    {
+        QString last;
+        for (const QString &line : stepCalls().split('\n', Qt::SkipEmptyParts))
+            if (!line.startsWith(' '))
+                last = line;
+        return last;
     }
 
     bool exists(const QString &folder) const { return QFileInfo(folder).isDir(); }
@@ -55,13 +67,13 @@ TEST_F(InstallSequence, EverythingNewRunsEveryStepInOrderWithItsArgumentsFolders
         EXPECT_TRUE(exists(folder)) << folder.toStdString();
     EXPECT_FALSE(exists(f.postgreSQLFolder)) << "the database server's own installation makes its folders";
 
-    EXPECT_EQ(contentOf("new/apache2/conf-available/corvantis.conf"),
+    EXPECT_EQ(contentOf("new/apache2/conf-available/corvantis.conf").toStdString(),
               QString("1 %1\n2 %2\n3 %3\n4 %3cgi-bin/\n5 %4\nagain %3%1\n")
                   .arg(f.apacheFolder, f.phpFolder, f.webRoot, path("new/www/icons/"))
-                  .toUtf8());
-    EXPECT_EQ(contentOf("new/php/8.2/apache2/conf.d/90-corvantis.ini"),
-              QString("ext %1ext\ntemp %2\nagain %2\n").arg(f.phpFolder, phpTemp).toUtf8());
-    EXPECT_EQ(contentOf("ServerParts/apache2/corvantis.conf").count("#####"), 6) << "the template stays as it was";
+                  .toStdString());
+    EXPECT_EQ(contentOf("new/php/8.2/apache2/conf.d/90-corvantis.ini").toStdString(),
+              QString("ext %1ext\ntemp %2\nagain %2\n").arg(f.phpFolder, phpTemp).toStdString());
+    EXPECT_EQ(contentOf("ServerParts/apache2/corvantis.conf").count("#####"), 7) << "the template stays as it was";
 
     const SetupValues v = wizard->setupValues();
     EXPECT_EQ(v.apachePath, f.apacheFolder);
@@ -70,7 +82,7 @@ TEST_F(InstallSequence, EverythingNewRunsEveryStepInOrderWithItsArgumentsFolders
     EXPECT_EQ(v.phpPath, f.phpFolder);
     EXPECT_EQ(v.postgreSQLPath, f.postgreSQLFolder);
 
-    EXPECT_EQ(shown, std::vector<Shown>{kNoConnection});
+    EXPECT_EQ(shown, kSchemaNotConnected);
     EXPECT_EQ(progress, (QList<int>{10, 20, 30, 40, 50, 60, 70, 100}));
 }
 
@@ -130,13 +142,12 @@ TEST_F(InstallSequence, AStepThatTimesOutOrFailsShowsItsMessageAndStopsOrGoesOn)
 
             QFile::remove(path(control));
             const std::vector<Shown> expected =
-                step.goesOn ? std::vector<Shown>{{step.message, QMessageBox::NoIcon}, kNoConnection}
+                step.goesOn ? std::vector<Shown>{{step.message, QMessageBox::NoIcon}, kNoConnection, kNoConnection}
                             : std::vector<Shown>{{step.message, QMessageBox::NoIcon}};
             EXPECT_EQ(shown, expected);
             EXPECT_FALSE(wizard->installSucceeded());
             EXPECT_EQ(page(), "fam_A3");
-            EXPECT_EQ(stepCalls().contains("install-odbc-driver"), step.goesOn)
-                << stepCalls().toStdString();
+            EXPECT_EQ(lastStep(), step.goesOn ? "install-odbc-driver" : step.script) << stepCalls().toStdString();
         }
     }
 }
