@@ -57,19 +57,30 @@ DatabaseConnection::~DatabaseConnection() { close(); }
 
 bool DatabaseConnection::open(const QString &database, const QString &user, const QString &password)
 {
+    if (openConnectionText(odbcConnectionText(database, user, password)))
+        return true;
+    qCWarning(lcDatabase) << "could not connect to" << database << "as" << user;
+    return false;
+}
+
+bool DatabaseConnection::openConnectionText(const QString &connectionText)
+{
     close();
     static QAtomicInt counter;
     m_name = QStringLiteral("%1-%2").arg(m_owner).arg(counter.fetchAndAddRelaxed(1));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
-    db.setDatabaseName(odbcConnectionText(database, user, password));
+    db.setDatabaseName(connectionText);
     if (db.open())
         return true;
-    qCWarning(lcDatabase) << "could not connect to" << database << "as" << user << ":" << describe(db.lastError());
+    qCWarning(lcDatabase) << "could not open the database connection:" << describe(db.lastError());
     return false;
 }
 
+bool DatabaseConnection::isOpen() const { return !m_name.isEmpty() && QSqlDatabase::database(m_name, false).isOpen(); }
+
 void DatabaseConnection::close()
 {
+    m_prepared.clear();
     if (m_name.isEmpty())
         return;
     {
@@ -102,6 +113,7 @@ StatementResult DatabaseConnection::run(const QString &sql, const QStringList &v
 bool DatabaseConnection::reopenAfterLoss(QString *failure)
 {
     qCWarning(lcDatabase) << "database connection unusable; opening it again";
+    m_prepared.clear();
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     db.close();
     if (db.open())
@@ -121,9 +133,30 @@ std::optional<StatementResult> DatabaseConnection::tryRun(const QString &sql, co
         *failure = QStringLiteral("the database connection is not open");
         return std::nullopt;
     }
-    QSqlQuery query(db);
-    if (!execBoundStatement(query, sql, values)) {
+    std::shared_ptr<QSqlQuery> kept;
+    if (m_keepPrepared && !values.isEmpty()) {
+        kept = m_prepared.value(sql);
+        if (!kept) {
+            // A handful of statements at most; a caller with more starts over.
+            if (m_prepared.size() >= 64)
+                m_prepared.clear();
+            kept = std::make_shared<QSqlQuery>(db);
+            kept->setForwardOnly(true);
+            if (!kept->prepare(sql)) {
+                *failure = describe(kept->lastError());
+                return std::nullopt;
+            }
+            m_prepared.insert(sql, kept);
+        }
+        for (int i = 0; i < values.size(); ++i)
+            kept->bindValue(i, values[i].isNull() ? QString::fromLatin1("") : values[i]);
+    }
+    QSqlQuery fresh(db);
+    QSqlQuery &query = kept ? *kept : fresh;
+    if (kept ? !query.exec() : !execBoundStatement(query, sql, values)) {
         *failure = describe(query.lastError());
+        // A statement that failed is prepared afresh next time.
+        m_prepared.remove(sql);
         return std::nullopt;
     }
 
@@ -143,6 +176,8 @@ std::optional<StatementResult> DatabaseConnection::tryRun(const QString &sql, co
     } else {
         result.rowsAffected = query.numRowsAffected();
     }
+    if (kept)
+        query.finish();
     return result;
 }
 

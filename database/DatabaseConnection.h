@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+
+class QSqlQuery;
 
 namespace corvantis {
 
@@ -52,6 +55,16 @@ public:
     // database and user, never the password) and the connection is still
     // held, so that run() tries it again.
     bool open(const QString &database, const QString &user, const QString &password);
+    // The same with a whole ODBC connection text, for a caller whose driver,
+    // server or login come from its own settings (the SNMP agent).
+    bool openConnectionText(const QString &connectionText);
+    // True while the connection is open as far as this side knows; a server
+    // that went away shows only when the next statement fails.
+    bool isOpen() const;
+    // Keeps each statement with values prepared for its next run (a caller
+    // that runs a few statements very often, like the SNMP agent's lookup),
+    // so the server is not asked to describe it again. Off by default.
+    void setKeepPreparedStatements(bool keep) { m_keepPrepared = keep; }
     // Closes and forgets the connection; closing one that never opened does
     // nothing.
     void close();
@@ -75,6 +88,10 @@ private:
 
     QString m_owner;
     QString m_name;
+    bool m_keepPrepared = false;
+    // Prepared statements by their text, while m_keepPrepared; dropped with
+    // the connection they belong to.
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;
 };
 
 } // namespace corvantis

@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -209,6 +213,31 @@ bool save(const QString &path, const IniFile &file)
     return true;
 }
 
+// Both programs write keys of one file (SNMPSetting.ini): each write reads,
+// changes and replaces the whole file, so two writers must take turns or one
+// loses the other's key. The lock is held on the file's folder, which stays
+// while the file itself is replaced, and leaves no file of its own behind.
+class FolderWriteLock {
+public:
+    explicit FolderWriteLock(const QString &path)
+        : m_fd(
+            ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~FolderWriteLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderWriteLock(const FolderWriteLock &) = delete;
+    FolderWriteLock &operator=(const FolderWriteLock &) = delete;
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 QString readIniString(const QString &path, const QString &section, const QString &key, const QString &defaultValue,
@@ -224,6 +253,7 @@ QString readIniString(const QString &path, const QString &section, const QString
 
 bool writeIniString(const QString &path, const QString &section, const QString &key, const QString &value)
 {
+    const FolderWriteLock lock(path);
     IniFile file;
     // A file that exists but cannot be read is never replaced by one holding
     // only the new key.
@@ -238,6 +268,7 @@ bool writeIniString(const QString &path, const QString &section, const QString &
 
 bool deleteIniSection(const QString &path, const QString &section)
 {
+    const FolderWriteLock lock(path);
     IniFile file;
     switch (load(path, &file)) {
     case Loaded::Missing:

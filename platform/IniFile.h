@@ -71,7 +71,9 @@ QString readIniString(const QString &path, const QString &section, const QString
 // Writes one key of an INI file, creating the file, section or key when
 // missing (but not a missing folder). The file is replaced in one step
 // (temporary file, then rename), so the other program never reads half of it;
-// an existing file keeps its permissions. False when nothing was written.
+// an existing file keeps its permissions. Writers take turns on an advisory
+// lock of the folder, so two programs writing different keys of one file
+// never lose each other's change. False when nothing was written.
 bool writeIniString(const QString &path, const QString &section, const QString &key, const QString &value);
 
 // Removes a whole section with all its keys. A missing file or section is left

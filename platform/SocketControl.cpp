@@ -3,6 +3,7 @@
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 namespace platform {
@@ -99,6 +100,9 @@ UdpSocketControl::UdpSocketControl(QObject *parent)
     : QObject(parent)
     , m_socket(new QUdpSocket(this))
 {
+    // Datagrams never go through a proxy; without this every bind asks the
+    // proxy settings again, which costs more than the send itself.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     connect(m_socket, &QUdpSocket::readyRead, this, &UdpSocketControl::readPending);
     connect(m_socket, &QUdpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         m_failed = true;
@@ -127,6 +131,8 @@ int UdpSocketControl::state() const
         return SocketError;
     return stateNumber(m_socket->state());
 }
+
+quint16 UdpSocketControl::localPort() const { return m_socket->localPort(); }
 
 bool UdpSocketControl::sendData(const QByteArray &bytes)
 {

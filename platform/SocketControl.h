@@ -93,6 +93,8 @@ public:
     void open(quint16 localPort = 0);
     void close();
     int state() const;
+    // The bound port, 0 while closed.
+    quint16 localPort() const;
 
     // One datagram to the remote host and port. False when the socket is not
     // open, the remote host is not an address, or the send failed.

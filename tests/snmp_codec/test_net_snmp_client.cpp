@@ -3,6 +3,7 @@
 // what the tools print shows that they understood the answers.
 
 #include "snmp_codec/RequestProcessor.h"
+#include "tests/support/NetSnmpTool.h"
 
 #include <QEventLoop>
 #include <QNetworkDatagram>
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 using namespace marlowin;
+using nettest::runNetSnmpTool;
+using nettest::ToolRun;
 
 namespace {
 
@@ -26,12 +29,6 @@ const QString ShortOid = QStringLiteral(".1.3.6.1.4.1.58217.2.10.1.3.0");
 const QString LongOid = QStringLiteral(".1.3.6.1.4.1.58217.2.5.0");
 const QString NoValueOid = QStringLiteral(".1.3.6.1.4.1.58217.3.1");
 const QString LongValue = QString(200, QLatin1Char('L')) + QStringLiteral("end");
-
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 } // namespace
 
@@ -83,34 +80,12 @@ protected:
     // MIB or configuration of the machine, while this loop serves the agent.
     ToolRun run(const QString &tool, const QString &version, const QString &community, const QString &oid)
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("SNMPCONFPATH"), home.path());
-        env.insert(QStringLiteral("SNMP_PERSISTENT_DIR"), home.path());
-        env.insert(QStringLiteral("MIBS"), QString());
-        env.insert(QStringLiteral("MIBDIRS"), home.path());
-        process.setProcessEnvironment(env);
         const QString target = QStringLiteral("127.0.0.1:%1").arg(agent.localPort());
-        process.start(tool,
-                      {QStringLiteral("-v"), version, QStringLiteral("-c"), community, QStringLiteral("-t"),
-                       QStringLiteral("0.5"), QStringLiteral("-r"), QStringLiteral("0"), QStringLiteral("-On"), target,
-                       oid});
-        QEventLoop loop;
-        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        if (process.state() != QProcess::NotRunning)
-            loop.exec();
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(2000);
-            ADD_FAILURE() << tool.toStdString() << " did not finish";
-        }
-        ToolRun result;
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromLatin1(process.readAllStandardOutput()).trimmed();
-        result.err = QString::fromLatin1(process.readAllStandardError()).trimmed();
-        return result;
+        return runNetSnmpTool(tool,
+                              {QStringLiteral("-v"), version, QStringLiteral("-c"), community, QStringLiteral("-t"),
+                               QStringLiteral("0.5"), QStringLiteral("-r"), QStringLiteral("0"), QStringLiteral("-On"),
+                               target, oid},
+                              home.path());
     }
 };
 

@@ -37,4 +37,20 @@ ServiceDatabase::~ServiceDatabase()
         dropDatabase(m_name);
 }
 
+void ServiceDatabase::insertRow(const QString &tableName, const QMap<QString, QString> &values) const
+{
+    corvantis::uctlADO ado;
+    ado.toOpenConn(superuserPassword(), QStringLiteral("postgres"), QString(), m_name);
+    QStringList names, marks, row;
+    for (const corvantis::SchemaColumn &c : corvantis::schemaTable(tableName).columns) {
+        names << corvantis::quoteIdentifier(c.name);
+        marks << QStringLiteral("?");
+        row << values.value(c.name);
+    }
+    ado.runStatement(
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(corvantis::quoteIdentifier(tableName), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+        row);
+}
+
 } // namespace dbtest

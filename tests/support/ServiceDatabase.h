@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 // A scratch copy of the service database for one test: a uniquely named
@@ -20,6 +21,10 @@ public:
     // error() then says why.
     bool ok() const { return m_error.isEmpty(); }
     const QString &error() const { return m_error; }
+
+    // Inserts one row into a table of the copy: the given columns' values,
+    // every other column empty. Throws corvantis::DatabaseError.
+    void insertRow(const QString &table, const QMap<QString, QString> &values) const;
 
 private:
     QString m_name;

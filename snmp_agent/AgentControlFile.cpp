@@ -1,0 +1,122 @@
+#include "snmp_agent/AgentControlFile.h"
+
+#include "database/DatabaseSettings.h"
+#include "database/OdbcConnectionText.h"
+#include "snmp_agent/mRWINI.h"
+#include "snmp_agent/mSNMPDBConnect.h"
+
+namespace marlowin {
+
+QString readControlKey(const AgentSettings &settings, const QString &section, const QString &key)
+{
+    return ReadINIDefault0(section, key, settings.settingPath);
+}
+
+qint16 readControlNumber(const AgentSettings &settings, const QString &section, const QString &key)
+{
+    return iniNumber16(readControlKey(settings, section, key));
+}
+
+void writeApplicationKey(const AgentSettings &settings, const QString &key, const QString &value)
+{
+    WriteINI(control::Application, key, value, settings.settingPath);
+}
+
+void readStartSettings(AgentSettings &settings)
+{
+    settings.DebugLineCounter = 0;
+    settings.DebugLogOn = readControlNumber(settings, control::Debug, QStringLiteral("LogDebugFlag")) != 0;
+    if (settings.DebugLogOn)
+        DeleteINISection(QStringLiteral("Debug"), settings.debugLogPath);
+
+    settings.ShowInSysTray = readControlNumber(settings, control::Application, QStringLiteral("ShowInSysTray"));
+    settings.WindowFormControl = readControlNumber(settings, control::Application, QStringLiteral("WindowFormControl"));
+    settings.ResTimeout = readControlNumber(settings, control::Application, QStringLiteral("ResTimeout"));
+    if (settings.ResTimeout < 1)
+        settings.ResTimeout = 1000;
+    settings.IODebugShow = readControlNumber(settings, control::Debug, QStringLiteral("IODebugShow")) == 1 ? 1 : 0;
+}
+
+void LoadAgentSettings(AgentSettings &settings, const QString &localAddress)
+{
+    const auto read = [&](const QString &section, const QString &key) {
+        return readControlKey(settings, section, QString(key));
+    };
+    settings.AgentMode = read(control::Mode, QStringLiteral("Mode"));
+    settings.EnableTest = iniNumber16(read(control::Application, QStringLiteral("EnableTest")));
+
+    writeApplicationKey(settings, QStringLiteral("Close"), QStringLiteral("0"));
+    writeApplicationKey(settings, QStringLiteral("Status"), QStringLiteral("0"));
+    writeApplicationKey(settings, QStringLiteral("ServerIP"), localAddress);
+
+    const QString version = read(control::Settings, QStringLiteral("Version"));
+    const QString request = read(control::Settings, QStringLiteral("Request"));
+    const QString swVersion = read(control::Settings, QStringLiteral("SWVersion"));
+    const QString swRequest = read(control::Settings, QStringLiteral("SWRequest"));
+    if (version.size() == 6 && request.size() == 6 && swVersion.size() == 6 && swRequest.size() == 6) {
+        for (int i = 0; i < 6; ++i) {
+            settings.VersionFlags[i] = version[i] == QLatin1Char('1');
+            settings.RequestFlags[i] = request[i] == QLatin1Char('1');
+            settings.versionBoxEnabled[i] = swVersion[i] == QLatin1Char('1');
+            settings.requestBoxEnabled[i] = swRequest[i] == QLatin1Char('1');
+        }
+    }
+    settings.AgentCommunity = read(control::Settings, QStringLiteral("Community"));
+    settings.communityBoxEnabled = read(control::Settings, QStringLiteral("SWCommunity")) == QLatin1String("1");
+    settings.AgentPort = read(control::Settings, QStringLiteral("Port"));
+    settings.portBoxEnabled = read(control::Settings, QStringLiteral("SWPort")) == QLatin1String("1");
+
+    QString mib = read(control::Settings, QStringLiteral("MIB"));
+    if (mib.isEmpty())
+        mib = control::DefaultMIB;
+    settings.MIBPath = settings.programFolder + QStringLiteral("/MIB/") + mib;
+
+    if (settings.AgentMode == QLatin1String("Voltmere")) {
+        const auto dbKey = [&](const char *key, const QString &fallback) {
+            const QString value = ReadINI(control::VoltmereDBConnect, QString::fromLatin1(key), settings.settingPath);
+            return value.isEmpty() ? fallback : value;
+        };
+        // An installation keeps the role's password in one place; the agent
+        // falls back to it, as to the service's server, when its own file
+        // leaves them empty.
+        const corvantis::DatabaseSettings installed;
+        AgentDBSettings &db = settings.agentDBSettings;
+        db.databaseName = dbKey("DatabaseName", installed.databaseName);
+        db.dbMode = dbKey("dbMode", QStringLiteral("PostgreSQL"));
+        db.userName = dbKey("UserName", QStringLiteral("postgres"));
+        db.userPassword = dbKey("UserPassword", installed.loginPassword);
+        db.host = dbKey("Host", corvantis::databaseServerHost());
+        db.port = dbKey("Port", corvantis::databaseServerPort());
+        db.connectionString =
+            ReadINI(control::VoltmereDBConnect, QStringLiteral("ConnectionString"), settings.settingPath);
+        db.connectionString = voltmereConnectionString(db);
+    } else if (settings.AgentMode == QLatin1String("Quorvane")) {
+        QString folder = settings.programFolder;
+        folder.remove(QStringLiteral("/Services/SNMP"));
+        settings.dbConnectPath = folder + QStringLiteral("/Data/DBConnect.ini");
+        ReadFromDBConnect(settings, QStringLiteral("PostgreSQL"));
+    }
+}
+
+QString shortenedMIBPath(const QString &mibPath)
+{
+    if (mibPath.size() <= 80)
+        return mibPath;
+    const QString name = FileNameOfPath(mibPath);
+    // A file name too long for the box keeps its end.
+    if (name.size() > 76)
+        return QStringLiteral("...\\") + name.right(76);
+    return mibPath.left(76 - name.size()) + QStringLiteral("...\\") + name;
+}
+
+AgentSettings AgentSettings::forProgramFolder(const QString &folder)
+{
+    AgentSettings s;
+    s.programFolder = folder;
+    s.settingPath = folder + QLatin1Char('/') + control::SettingFileName;
+    s.mapperPath = folder + QLatin1Char('/') + control::MapperFileName;
+    s.debugLogPath = folder + QLatin1Char('/') + control::DebugLogFileName;
+    return s;
+}
+
+} // namespace marlowin

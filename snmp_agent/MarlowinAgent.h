@@ -1,0 +1,101 @@
+#pragma once
+
+#include "snmp_agent/AgentSettings.h"
+#include "snmp_agent/DatagramRing.h"
+#include "snmp_agent/mSNMPDBConnect.h"
+
+#include <QList>
+#include <QLockFile>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+namespace platform {
+class Clock;
+class UdpSocketControl;
+} // namespace platform
+
+namespace marlowin {
+
+// The agent without its window: the control file, the supervisor tick and
+// the automatic start, the listener with its datagram ring, the eleven
+// responders with their watchdogs, and the OID lookup. The window, when
+// there is one, shows what this reports and calls its operations; without
+// one the program runs this alone.
+class MarlowinAgent : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr qint16 ResponderTopIndex = 10;
+
+    MarlowinAgent(const QString &programFolder, platform::Clock &clock, QObject *parent = nullptr);
+    ~MarlowinAgent() override;
+
+    // The start steps: debug log, single instance, start settings, settings
+    // load, ring and responders, supervisor timer. False when another agent
+    // runs from the same folder; this one then does nothing more and the
+    // process ends.
+    bool start();
+
+    // One tick of the supervisor timer (Timer1) and of the automatic-start
+    // timer (Timer2); public so that tests drive them.
+    void supervisorTick();
+    void autoStartTick();
+
+    // Step 4 of the tick: answers the first queued datagram, if any.
+    void answerNextQueued();
+
+    void StartStopListener(quint32 localPort, quint32 remotePort, bool startFlag);
+    void CreateResponderPool(qint16 topIndex);
+    void ProcessQueuedDatagram(int slot);
+    // The listener's data arrival: stores and queues, never answers.
+    void DatagramArrival(const QByteArray &bytes, const QHostAddress &sender, quint16 senderPort);
+
+    // The form's unload: closing flag, automatic start off, listener closed,
+    // debug line. The tick that saw Close=1 reports Status "0" afterwards.
+    void unload();
+
+    int listenerState() const;
+    quint16 listenerPort() const;
+    // The PC's network address as the status page and ServerIP show it.
+    QString localAddress() const;
+    int responderState(int index) const;
+
+    AgentSettings &settings() { return m_settings; }
+    const AgentSettings &settings() const { return m_settings; }
+    const DatagramRing &ring() const { return m_ring; }
+    OIDValueLookup &lookup() { return m_lookup; }
+
+signals:
+    // Show "1" (true) or any other value (false) took effect at a tick.
+    void showRequested(bool show);
+    void listenerStartedOrStopped(bool running);
+    // The debug panes for the datagram being answered while IODebugShow is 1.
+    void requestDumped(const QString &requestPane, const QString &decodedPane);
+    // The agent closed on Close=1 (or a second start); the process ends.
+    void finished();
+
+private:
+    void writeDebugLine(const QString &objectName, const QString &procedure, double checkpoint);
+    void RequestShowHide(bool hide);
+    bool SendResponse(int index, const QByteArray &answer, const DatagramRing::Slot &to);
+    void watchdogTick(int index);
+    void responderSendComplete(int index);
+
+    AgentSettings m_settings;
+    platform::Clock &m_clock;
+    OIDValueLookup m_lookup;
+    std::unique_ptr<QLockFile> m_instanceLock;
+    platform::UdpSocketControl *m_listener;
+    DatagramRing m_ring;
+    QList<platform::UdpSocketControl *> m_responders;
+    QList<QTimer *> m_watchdogs;
+    QList<qint16> m_watchdogTicks;
+    QTimer m_supervisor; // Timer1
+    QTimer m_autoStart; // Timer2
+    qint16 m_autoServiceValue = 0;
+    bool m_unloaded = false;
+};
+
+} // namespace marlowin

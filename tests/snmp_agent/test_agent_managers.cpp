@@ -1,0 +1,219 @@
+// The agent core on a loopback port, answering Debian's net-snmp tools from a
+// copy of the service database made by the service's own schema code.
+
+#include "database/DatabaseError.h"
+#include "database/SchemaTables.h"
+#include "database/uctlADO.h"
+#include "platform/Clock.h"
+#include "platform/SocketControl.h"
+#include "snmp_agent/MarlowinAgent.h"
+#include "snmp_agent/mRWINI.h"
+#include "tests/snmp_agent/AgentTestFolder.h"
+#include "tests/support/DbTestEnv.h"
+#include "tests/support/NetSnmpTool.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ServiceDatabase.h"
+
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace agenttest;
+using nettest::ToolRun;
+
+namespace {
+
+constexpr quint16 AgentPort = 31611;
+const QString E = QStringLiteral(".1.3.6.1.4.1.58217");
+// Group 1, PDU level 2: Location is PDU column 4; outlet 3's name is outlet
+// column 2 (see the shipped mapping file).
+const QString PduLocation = E + QStringLiteral(".2.10.1.1.2.4.0");
+const QString OutletName = E + QStringLiteral(".2.10.1.2.2.2.3.0");
+const QString SystemName = E + QStringLiteral(".2.1.0");
+const QString NoRow = E + QStringLiteral(".2.10.1.1.3.4.0");
+
+class AgentAgainstManagers : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<dbtest::ServiceDatabase> database;
+    QTemporaryDir folder;
+    QTemporaryDir home;
+    std::unique_ptr<marlowin::MarlowinAgent> agent;
+    corvantis::uctlADO db;
+
+    static void SetUpTestSuite()
+    {
+        if (!dbtest::available())
+            return;
+        database = std::make_unique<dbtest::ServiceDatabase>(QStringLiteral("snmpagent"));
+        if (!database->ok())
+            return;
+        database->insertRow(QStringLiteral("tb_PDU"),
+                            {{"PDUGroup", "01"},
+                             {"DeviceLevel", "02"},
+                             {"Name", "Rack 7 PDU"},
+                             {"Location", "Hall B"},
+                             {"CircuitALoading", "7.5"}});
+        database->insertRow(
+            QStringLiteral("tb_Outlet"),
+            {{"PDUGroup", "01"}, {"DeviceLevel", "02"}, {"OutletID", "03"}, {"OutletName", "Core switch"}});
+    }
+    static void TearDownTestSuite() { database.reset(); }
+
+    void SetUp() override
+    {
+        SKIP_WITHOUT_DATABASE();
+        ASSERT_TRUE(database && database->ok()) << (database ? database->error().toStdString() : "");
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("snmpget")).isEmpty())
+            << "net-snmp's snmpget is missing: run scripts/setup";
+        ASSERT_TRUE(copyShippedFile(QStringLiteral("OIDToDBMapper.ini"), folder.path()));
+        writeControl("011000");
+        db.toOpenConn(dbtest::superuserPassword(), QStringLiteral("postgres"), QString(), database->name());
+        agent = std::make_unique<marlowin::MarlowinAgent>(folder.path(), platform::systemClock());
+        ASSERT_TRUE(agent->start());
+        ASSERT_TRUE(waitFor([&] { return agent->listenerState() == platform::SocketOpen; }));
+    }
+
+    void writeControl(const QByteArray &requestFlags)
+    {
+        ASSERT_TRUE(writeFile(folder.filePath(QStringLiteral("SNMPSetting.ini")),
+                              controlFile(AgentPort, "Service=1\r\n",
+                                          "DatabaseName=" + database->name().toLatin1()
+                                              + "\r\nUserName=postgres\r\nUserPassword="
+                                              + dbtest::superuserPassword().toLatin1() + "\r\n",
+                                          requestFlags)));
+    }
+
+    // A manager's retry would queue a second request, so there is none; the
+    // agent answers at its next tick.
+    ToolRun run(const char *tool, const char *version, const QString &oid,
+                const QString &community = QStringLiteral("public"))
+    {
+        return nettest::runNetSnmpTool(QString::fromLatin1(tool),
+                                       {QStringLiteral("-v"), QString::fromLatin1(version), QStringLiteral("-c"),
+                                        community, QStringLiteral("-t"), QStringLiteral("3"), QStringLiteral("-r"),
+                                        QStringLiteral("0"), QStringLiteral("-On"),
+                                        QStringLiteral("127.0.0.1:%1").arg(AgentPort), oid},
+                                       home.path());
+    }
+};
+
+} // namespace
+
+TEST_F(AgentAgainstManagers, GetAnswersDatabaseValuesAndConstantsInBothVersions)
+{
+    const struct {
+        QString oid;
+        const char *value;
+    } cases[] = {
+        {PduLocation, "Hall B"},
+        {OutletName, "Core switch"},
+        {E + QStringLiteral(".2.10.1.1.2"), "Rack 7 PDU"},
+        {E + QStringLiteral(".2.10.1.1.2.9.0"), "7.5"},
+        {E + QStringLiteral(".2.10.1.1.0"), "0"}, // tb_Connection.Mode of the default rows
+        {SystemName, "Corvantis PDU monitoring"},
+    };
+    for (const char *version : {"1", "2c"}) {
+        for (const auto &c : cases) {
+            const ToolRun r = run("snmpget", version, c.oid);
+            EXPECT_EQ(r.exitCode, 0) << version << " " << c.oid.toStdString() << ": " << r.all().toStdString();
+            EXPECT_EQ(r.out, c.oid + QStringLiteral(" = STRING: \"") + QString::fromLatin1(c.value) + QLatin1Char('"'))
+                << version << ": " << r.err.toStdString();
+        }
+    }
+}
+
+TEST_F(AgentAgainstManagers, OidWithoutValueIsNoSuchName)
+{
+    for (const char *version : {"1", "2c"}) {
+        for (const QString &oid : {NoRow, E + QStringLiteral(".2.9.0"), E + QStringLiteral(".3.1.0"),
+                                   E + QStringLiteral(".2.10.101.1.2.4.0")}) {
+            const ToolRun r = run("snmpget", version, oid);
+            EXPECT_NE(r.exitCode, 0) << version;
+            EXPECT_TRUE(r.all().contains(QStringLiteral("(noSuchName)"))) << version << ": " << r.all().toStdString();
+            EXPECT_TRUE(r.all().contains(QStringLiteral("Failed object: ") + oid)) << r.all().toStdString();
+        }
+    }
+}
+
+TEST_F(AgentAgainstManagers, WrongCommunityGetsNoAnswer)
+{
+    for (const char *version : {"1", "2c"}) {
+        const ToolRun r = run("snmpget", version, PduLocation, QStringLiteral("Public"));
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Timeout: No Response"))) << r.err.toStdString();
+    }
+    EXPECT_TRUE(waitFor([&] { return !agent->ring().hasQueued(); })) << "the refused requests were taken";
+    EXPECT_EQ(agent->responderState(0), platform::SocketClosed);
+}
+
+// The agent answers a GetNext with the OID it names (keeping a trailing 0,
+// which makes it another key), so a walk never gets past its start.
+// Without the GetNext switch, GetNext gets no answer at all.
+TEST_F(AgentAgainstManagers, GetNextAndWalkAnswerTheNamedOid)
+{
+    const QString column = E + QStringLiteral(".2.10.1.1.2.4");
+    for (const char *version : {"1", "2c"}) {
+        ToolRun r = run("snmpgetnext", version, column);
+        EXPECT_EQ(r.exitCode, 0) << r.all().toStdString();
+        EXPECT_EQ(r.out, column + QStringLiteral(" = STRING: \"Hall B\""));
+        r = run("snmpgetnext", version, PduLocation);
+        EXPECT_TRUE(r.all().contains(QStringLiteral("(noSuchName)"))) << r.all().toStdString();
+
+        // The walk prints the one answer and stops: it is not behind the
+        // start.
+        r = run("snmpwalk", version, column);
+        EXPECT_TRUE(r.out.startsWith(column + QStringLiteral(" = STRING: \"Hall B\""))) << r.all().toStdString();
+        EXPECT_TRUE(r.all().contains(QStringLiteral("OID not increasing"))) << r.all().toStdString();
+        // From an instance OID the GetNext finds nothing, and the tool then
+        // gets the start OID itself.
+        r = run("snmpwalk", version, PduLocation);
+        EXPECT_TRUE(r.all().contains(QStringLiteral("End of MIB"))) << r.all().toStdString();
+        EXPECT_TRUE(r.out.contains(PduLocation + QStringLiteral(" = STRING: \"Hall B\""))) << r.all().toStdString();
+    }
+
+    writeControl("010000");
+    ASSERT_EQ(marlowin::WriteINI(QStringLiteral("Application"), QStringLiteral("Service"), QStringLiteral("0"),
+                                 agent->settings().settingPath),
+              1);
+    ASSERT_TRUE(waitFor([&] { return agent->listenerState() == platform::SocketClosed; }));
+    marlowin::WriteINI(QStringLiteral("Application"), QStringLiteral("Service"), QStringLiteral("1"),
+                       agent->settings().settingPath);
+    ASSERT_TRUE(waitFor([&] { return agent->listenerState() == platform::SocketOpen; }));
+    const ToolRun r = run("snmpgetnext", "2c", PduLocation);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Timeout: No Response"))) << r.all().toStdString();
+    EXPECT_EQ(run("snmpget", "2c", PduLocation).out, PduLocation + QStringLiteral(" = STRING: \"Hall B\""));
+}
+
+TEST_F(AgentAgainstManagers, ValueChangedBetweenTwoGets)
+{
+    EXPECT_EQ(run("snmpget", "2c", OutletName).out, OutletName + QStringLiteral(" = STRING: \"Core switch\""));
+    db.runStatement(QStringLiteral("UPDATE \"tb_Outlet\" SET \"OutletName\" = ? WHERE \"PDUGroup\" = '01' AND "
+                                   "\"DeviceLevel\" = '02' AND \"OutletID\" = '03'"),
+                    {QStringLiteral("Edge router")});
+    EXPECT_EQ(run("snmpget", "1", OutletName).out, OutletName + QStringLiteral(" = STRING: \"Edge router\""));
+    db.runStatement(QStringLiteral("UPDATE \"tb_Outlet\" SET \"OutletName\" = ? WHERE \"OutletID\" = '03'"),
+                    {QStringLiteral("Core switch")});
+}
+
+TEST_F(AgentAgainstManagers, QueuedRequestsAreAnsweredOnePerTickToTheirOwnSenders)
+{
+    QUdpSocket a, b;
+    ASSERT_TRUE(a.bind(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(b.bind(QHostAddress::LocalHost, 0));
+    const auto request = [](const QString &oid) {
+        return *marlowin::ByteNotationToBytes(
+            *marlowin::BuildSNMPRequest(QStringLiteral("0 - SNMPv1"), QStringLiteral("public"),
+                                        QStringLiteral("0xA0 - GET"), QStringLiteral("5"), oid, QString()));
+    };
+    a.writeDatagram(request(PduLocation), QHostAddress::LocalHost, AgentPort);
+    b.writeDatagram(request(OutletName), QHostAddress::LocalHost, AgentPort);
+    ASSERT_TRUE(waitFor([&] { return a.hasPendingDatagrams() && b.hasPendingDatagrams(); }));
+    marlowin::VersionTypeFlags all;
+    all.fill(true);
+    const QNetworkDatagram toA = a.receiveDatagram();
+    EXPECT_EQ(marlowin::DecodeSNMPMessage(toA.data(), true, all), QStringLiteral("Hall B"));
+    EXPECT_NE(toA.senderPort(), AgentPort) << "answers leave from a responder's own port";
+    EXPECT_EQ(marlowin::DecodeSNMPMessage(b.receiveDatagram().data(), true, all), QStringLiteral("Core switch"));
+    for (int i = 0; i <= marlowin::MarlowinAgent::ResponderTopIndex; ++i)
+        EXPECT_EQ(agent->responderState(i), platform::SocketClosed) << i;
+}
