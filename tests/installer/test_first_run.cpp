@@ -13,6 +13,7 @@
 #include "service/frm_Startup.h"
 #include "tests/installer/InstallerTestSupport.h"
 #include "tests/support/DbTestEnv.h"
+#include "tests/support/WaitFor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,18 +33,6 @@
 using namespace corvantis;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
 
 QString value(const QString &database, const QString &sql)
 {
@@ -153,9 +142,18 @@ TEST_F(FirstRun, FromNothingThroughTheWizardToARunningService)
     installToRunning.start();
     wizard->findChild<QPushButton *>("cmd_Install")->click();
     EXPECT_TRUE(shown.empty()) << (shown.empty() ? "" : shown.front().text.toStdString());
-    ASSERT_TRUE(waitFor([&] { return started; }, 120000)) << "the main form did not start";
-    ASSERT_TRUE(waitFor([] { return value("db_KVR-01", "SELECT \"Value\" FROM \"tb_SysStatus\" WHERE \"Idx\" = 'Service'") == "1"; },
-                        120000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return started; }, 120000)) << "the main form did not start";
+    // Asked every 100 ms, not at every pass of the event loop.
+    QElapsedTimer sinceAsked;
+    sinceAsked.start();
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            if (sinceAsked.elapsed() < 100)
+                return false;
+            sinceAsked.restart();
+            return value("db_KVR-01", "SELECT \"Value\" FROM \"tb_SysStatus\" WHERE \"Idx\" = 'Service'") == "1";
+        },
+        120000));
     std::cout << "[ figure ] existing PostgreSQL: Install to main form running " << installToRunning.elapsed()
               << " ms\n";
 
