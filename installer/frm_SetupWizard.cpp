@@ -427,7 +427,9 @@ bool frm_Setup::toInstallServerParts()
     // gets the folders as arguments and the superuser password on its input.
     const auto failed = [this](const QString &message) {
         m_installSucceeded = false;
-        m_messageSink(this, message, QMessageBox::NoIcon);
+        // A close asked for during the step ends the set-up without a box.
+        if (!m_closeRequested)
+            m_messageSink(this, message, QMessageBox::NoIcon);
         return false;
     };
 

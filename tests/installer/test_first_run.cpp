@@ -107,6 +107,9 @@ protected:
 
 TEST_F(FirstRun, FromNothingThroughTheWizardToARunningService)
 {
+    // The program lets the last window's close end it only while the wizard
+    // is the last window; here the waits below must not be ended by it.
+    QApplication::setQuitOnLastWindowClosed(false);
     frm_Startup startup(program(""), [](const QString &text) { ADD_FAILURE() << text.toStdString(); });
     ASSERT_EQ(startup.Form_Load(), frm_Startup::Outcome::ShowInstaller);
     const auto lock = startup.takeInstanceLock();
