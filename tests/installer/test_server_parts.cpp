@@ -9,7 +9,7 @@
 
 namespace {
 
-const QByteArray kStandIn = R"(#!/bin/sh
+const QByteArray kStandIn = R"SH(#!/bin/sh
 name=$(basename "$0")
 state=$STANDIN_STATE
 { printf '%s' "$name"; for a in "$@"; do printf ' [%s]' "$a"; done; echo; } >> "$STANDIN_LOG"
@@ -40,7 +40,7 @@ su)
     exec /bin/sh -c "$5" ;;
 esac
 exit 0
-)";
+)SH";
 
 const char *const kStandIns[] = {"apt-get", "dpkg-query", "systemctl", "pg_ctlcluster", "apache2ctl",
                                  "psql",    "odbcinst",   "a2enconf",  "su"};
