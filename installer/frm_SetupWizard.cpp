@@ -3,7 +3,6 @@
 #include "installer/frm_Setup.h"
 
 #include "device_link/mFileControl.h"
-#include "device_link/mGStxt.h"
 #include "device_link/mTimeCount.h"
 #include "installer/ApacheConfig.h"
 #include "installer/InstallerLogging.h"
@@ -13,6 +12,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -414,11 +414,16 @@ QString frm_Setup::serverPart(const QString &name) const
 void frm_Setup::writeFromTemplate(const QString &templateName, const QString &target,
                                   const QList<std::pair<QString, QString>> &values) const
 {
-    QString text = toGetTXT(serverPart(templateName));
+    // Read and written as they are: the configuration keeps the template's
+    // line ends. A template that cannot be read gives an empty file.
+    QFile in(serverPart(templateName));
+    QString text = in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
     for (const auto &[placeholder, value] : values)
         text.replace(placeholder, value);
     toCreateFolder(target);
-    toSetTXT(target, text);
+    QFile out(target);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        out.write(text.toUtf8());
 }
 
 bool frm_Setup::toInstallServerParts()

@@ -149,12 +149,14 @@ TEST_F(FirstRun, FromNothingThroughTheWizardToARunningService)
     // Asked every 100 ms, not at every pass of the event loop.
     QElapsedTimer sinceAsked;
     sinceAsked.start();
+    bool running = false;
     ASSERT_TRUE(testsupport::waitFor(
         [&] {
-            if (sinceAsked.elapsed() < 100)
-                return false;
-            sinceAsked.restart();
-            return value("db_KVR-01", "SELECT \"Value\" FROM \"tb_SysStatus\" WHERE \"Idx\" = 'Service'") == "1";
+            if (!running && sinceAsked.elapsed() >= 100) {
+                sinceAsked.restart();
+                running = value("db_KVR-01", "SELECT \"Value\" FROM \"tb_SysStatus\" WHERE \"Idx\" = 'Service'") == "1";
+            }
+            return running;
         },
         120000));
     std::cout << "[ figure ] existing PostgreSQL: Install to main form running " << installToRunning.elapsed()
