@@ -211,6 +211,12 @@ TEST_F(InstalledProgram, LayoutOfTheProgramFolder)
     EXPECT_TRUE(QFileInfo(program("Corvantis")).isExecutable());
     EXPECT_TRUE(QFileInfo(program("EmailServ/Cache")).isDir());
     EXPECT_TRUE(QFileInfo(program("SNMP")).isDir());
+    // The installer's step scripts, with what they share and the templates.
+    for (const char *script : {"install-apache", "install-php", "restart-apache", "install-postgresql",
+                               "install-odbc-driver"})
+        EXPECT_TRUE(QFileInfo(program(QString("ServerParts/") + script)).isExecutable()) << script;
+    for (const char *file : {"common.sh", "apache2/corvantis.conf", "php/corvantis.ini"})
+        EXPECT_TRUE(QFileInfo::exists(program(QString("ServerParts/") + file))) << file;
     EXPECT_FALSE(QFile::exists(program("Config.ini")));
     EXPECT_FALSE(QFile::exists(program("temp.ini")));
 }
