@@ -127,7 +127,9 @@ void insertViewRows(uctlADO &ado, const SchemaTable &view, const LogFileRecords 
         }
         for (QString &array : values)
             array += QLatin1Char('}');
-        ado.runStatement(sql, values);
+        // A chunk run twice would show its rows twice; the next reload
+        // fills the view anew.
+        ado.runStatementOnce(sql, values);
     }
 }
 
