@@ -17,6 +17,15 @@
 
 namespace corvantis {
 
+// The time limits of the installation steps, in seconds.
+struct StepLimits {
+    int apacheService = 300;
+    int php = 300;
+    int apacheRestart = 300;
+    int postgreSQLServer = 600;
+    int odbcDriver = 300;
+};
+
 // The first-run installer form: the wizard that detects the web server, PHP
 // and the database server, takes the user's choices, runs the set-up and
 // records it in Config.ini; it holds the installer's own database connection
@@ -86,6 +95,7 @@ public:
     // has ended, and then ends the install sequence.
     bool toRunStep(const InstallStep &step, int limitSeconds);
     mShellControl &stepRunner() { return *m_stepRunner; }
+    void setStepLimits(const StepLimits &limits) { m_stepLimits = limits; }
 
     bool toIsDatabaseExist();
     bool toIsUserRoleExist();
@@ -111,6 +121,9 @@ private:
     void toDetectComponents();
     void toInstallComponents();
     bool toInstallServerParts();
+    QString serverPart(const QString &name) const;
+    void writeFromTemplate(const QString &templateName, const QString &target,
+                           const QList<std::pair<QString, QString>> &values) const;
     void checkServerIsFree();
     void progressStep(int value);
     bool setupExistenceQuery(const QString &sql, const QString &name);
@@ -119,6 +132,7 @@ private:
     std::shared_ptr<SetupPlatform> m_platform;
     QuestionSink m_questionSink;
     mShellControl *m_stepRunner = nullptr;
+    StepLimits m_stepLimits;
     QString m_programFolder;
     bool m_setupCompleted = false;
     bool m_inputsValid = false;

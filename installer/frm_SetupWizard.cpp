@@ -2,6 +2,7 @@
 // and the hand-over to the main form.
 #include "installer/frm_Setup.h"
 
+#include "device_link/mFileControl.h"
 #include "device_link/mTimeCount.h"
 #include "installer/ApacheConfig.h"
 #include "installer/InstallerLogging.h"
@@ -11,6 +12,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -29,6 +31,17 @@ const QString kQueryFailed = QStringLiteral("CAN NOT connect the database.");
 const QString kSuperuserLogin = QStringLiteral("postgres");
 const QString kConfigIni = QStringLiteral("Config.ini");
 const QString kInstallLog = QStringLiteral("Install.log");
+// The step scripts and configuration templates, below the program folder.
+const QString kServerParts = QStringLiteral("ServerParts/");
+const QString kInstallApache = QStringLiteral("install-apache");
+const QString kInstallPhp = QStringLiteral("install-php");
+const QString kRestartApache = QStringLiteral("restart-apache");
+const QString kInstallPostgreSQL = QStringLiteral("install-postgresql");
+const QString kInstallOdbcDriver = QStringLiteral("install-odbc-driver");
+const QString kApacheTemplate = QStringLiteral("apache2/corvantis.conf");
+const QString kApacheConfTarget = QStringLiteral("conf-available/corvantis.conf");
+const QString kPhpTemplate = QStringLiteral("php/corvantis.ini");
+const QString kPhpIniTarget = QStringLiteral("conf.d/90-corvantis.ini");
 // The superuser password proposed in both password boxes, a setting of
 // Config.ini that a site may set before the first start.
 const QString kProposalSection = QStringLiteral("PostgreSQL");
@@ -393,14 +406,91 @@ void frm_Setup::toInstallComponents()
     toDelayMS(0);
 }
 
+QString frm_Setup::serverPart(const QString &name) const
+{
+    return QDir(m_programFolder).filePath(kServerParts + name);
+}
+
+void frm_Setup::writeFromTemplate(const QString &templateName, const QString &target,
+                                  const QList<std::pair<QString, QString>> &values) const
+{
+    // Read and written as they are: the configuration keeps the template's
+    // line ends. A template that cannot be read gives an empty file.
+    QFile in(serverPart(templateName));
+    QString text = in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+    for (const auto &[placeholder, value] : values)
+        text.replace(placeholder, value);
+    toCreateFolder(target);
+    QFile out(target);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        out.write(text.toUtf8());
+}
+
 bool frm_Setup::toInstallServerParts()
 {
-    // What was chosen as new, then the ODBC driver, is installed here by the
-    // step scripts of ServerParts/, each through toRunStep, between the
-    // progress steps 20 and 60. Until those scripts ship, the components
-    // must be in place already and the sequence goes straight on.
-    for (int value = 20; value <= 60; value += 10)
-        progressStep(value);
+    // Each component comes from its step script in ServerParts/; a script
+    // gets the folders as arguments and the superuser password on its input.
+    const auto failed = [this](const QString &message) {
+        m_installSucceeded = false;
+        // A close asked for during the step ends the set-up without a box.
+        if (!m_closeRequested)
+            m_messageSink(this, message, QMessageBox::NoIcon);
+        return false;
+    };
+
+    if (!m_pages.opt_A1->isChecked() && m_pages.opt_A2->isChecked()) {
+        toCreateFolder(m_apacheFolder);
+        toCreateFolder(m_webRoot);
+        // The icons sit next to the document root, as the server's own
+        // layout has them.
+        const QString icons = QDir::cleanPath(m_webRoot + QStringLiteral("/..")) + QStringLiteral("/icons/");
+        writeFromTemplate(kApacheTemplate, m_apacheFolder + kApacheConfTarget,
+                          {{QStringLiteral("#####001"), m_apacheFolder},
+                           {QStringLiteral("#####002"), m_phpFolder},
+                           {QStringLiteral("#####003"), m_webRoot},
+                           {QStringLiteral("#####004"), m_webRoot + QStringLiteral("cgi-bin/")},
+                           {QStringLiteral("#####005"), icons}});
+        if (!toRunStep({serverPart(kInstallApache), {m_apacheFolder, m_webRoot}, {}}, m_stepLimits.apacheService))
+            return failed(QStringLiteral("CAN NOT install Apache."));
+    }
+    progressStep(20);
+
+    if (!m_pages.opt_B1->isChecked() && m_pages.opt_B2->isChecked()) {
+        const QString phpTemp = QDir::cleanPath(m_phpFolder + QStringLiteral("/..")) + QStringLiteral("/temp/");
+        toCreateFolder(m_phpFolder);
+        toCreateFolder(phpTemp);
+        writeFromTemplate(kPhpTemplate, m_phpFolder + kPhpIniTarget,
+                          {{QStringLiteral("#####001"), m_phpFolder + QStringLiteral("ext")},
+                           {QStringLiteral("#####002"), phpTemp}});
+        if (!toRunStep({serverPart(kInstallPhp), {m_phpFolder, phpTemp}, {}}, m_stepLimits.php))
+            return failed(QStringLiteral("CAN NOT install PHP."));
+    }
+    progressStep(30);
+
+    if (!m_apache.found) {
+        // A web server that does not start is reported and the set-up goes
+        // on: the service runs without it.
+        const bool succeeded = m_installSucceeded;
+        if (!toRunStep({serverPart(kRestartApache), {}, {}}, m_stepLimits.apacheRestart)) {
+            if (m_closeRequested)
+                return false;
+            m_installSucceeded = succeeded;
+            m_messageSink(this, QStringLiteral("Failure to start Apache."), QMessageBox::NoIcon);
+        }
+    }
+    progressStep(40);
+
+    if (!m_pages.opt_C1->isChecked() && m_pages.opt_C2->isChecked()) {
+        if (!toRunStep({serverPart(kInstallPostgreSQL), {QStringLiteral("5432"), m_postgreSQLFolder, QStringLiteral("C")},
+                        m_superuserPassword},
+                       m_stepLimits.postgreSQLServer))
+            return failed(QStringLiteral("CAN NOT install PostgreSQL."));
+    }
+    progressStep(50);
+
+    if (!toRunStep({serverPart(kInstallOdbcDriver), {}, {}}, m_stepLimits.odbcDriver))
+        return failed(QStringLiteral("CAN NOT install PostgreSQL driver."));
+    progressStep(60);
     return true;
 }
 

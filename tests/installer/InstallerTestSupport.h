@@ -3,6 +3,8 @@
 #include "database/DatabaseSettings.h"
 #include "tests/support/DbTestEnv.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QString>
 #include <QUuid>
@@ -35,4 +37,30 @@ inline void dropSchema(const corvantis::DatabaseSettings &s)
 {
     dbtest::dropDatabase(s.databaseName);
     dbtest::superuserExec(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(s.loginRole));
+}
+
+// The step scripts of <programFolder>/ServerParts/ as stand-ins that record
+// their name, arguments and input into ServerParts/calls.log and end at once
+// with code 0; <name>.exit in ServerParts/ sets another code, <name>.sleep a
+// delay in seconds first.
+inline void writeStandInServerParts(const QString &programFolder)
+{
+    static const QByteArray standIn = "#!/bin/sh\n"
+                                      "here=$(dirname \"$0\")\n"
+                                      "name=$(basename \"$0\")\n"
+                                      "{ echo \"$name\"; for a in \"$@\"; do echo \" arg $a\"; done; } >> \"$here/calls.log\"\n"
+                                      "input=$(cat)\n"
+                                      "[ -z \"$input\" ] || echo \" input $input\" >> \"$here/calls.log\"\n"
+                                      "[ ! -f \"$here/$name.sleep\" ] || sleep \"$(cat \"$here/$name.sleep\")\"\n"
+                                      "[ ! -f \"$here/$name.exit\" ] || exit \"$(cat \"$here/$name.exit\")\"\n"
+                                      "exit 0\n";
+    const QDir parts(programFolder + QStringLiteral("/ServerParts"));
+    parts.mkpath(QStringLiteral("."));
+    for (const char *name : {"install-apache", "install-php", "restart-apache", "install-postgresql", "install-odbc-driver"}) {
+        QFile script(parts.filePath(QString::fromLatin1(name)));
+        if (script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            script.write(standIn);
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }

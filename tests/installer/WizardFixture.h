@@ -64,7 +64,25 @@ public:
 // fails the test and is answered No).
 class WizardTest : public TempFolderTest {
 protected:
-    void SetUp() override { attach(new corvantis::frm_Setup); }
+    void SetUp() override
+    {
+        standInServerParts();
+        attach(new corvantis::frm_Setup);
+    }
+
+    void standInServerParts() { writeStandInServerParts(dir.path()); }
+
+    // What the stand-in step scripts recorded.
+    QString stepCalls() const { return QString::fromUtf8(contentOf("ServerParts/calls.log")); }
+
+    // A new installation's folders inside the test's folder, so that what the
+    // set-up creates stays there.
+    void foldersInTestFolder()
+    {
+        machine->folders = {path("new/apache2/"), path("new/www/html/"), path("new/php/8.2/apache2/"),
+                            path("new/postgresql/15/")};
+        wizard->setSetupPlatform(machine);
+    }
 
     void TearDown() override { delete wizard.data(); }
 

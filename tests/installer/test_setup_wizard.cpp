@@ -124,6 +124,7 @@ TEST_F(Wizard, AChoiceAgainstTheDetectionIsForcedBack)
 
 TEST_F(Wizard, BackThenNextDetectsAgain)
 {
+    foldersInTestFolder();
     machine->findAll(false);
     click("cmd_Next");
     EXPECT_TRUE(option("opt_A2")->isChecked());
@@ -226,18 +227,19 @@ TEST_F(Wizard, ARejectedPortOrPasswordStopsBeforeAnythingAndReturnsToTheBoxes)
 
 TEST_F(Wizard, TypedFoldersAreCleanedIntoTheBoxes)
 {
+    foldersInTestFolder();
     machine->findAll(false);
     click("cmd_Next");
-    box("txt_A1")->setText("  /srv//web:root ");
+    box("txt_A1")->setText("  " + dir.path() + "//web:root ");
     box("txt_B1")->setText("relative/php");
     box("txt_C1")->setText("/");
     click("cmd_Install");
-    EXPECT_EQ(box("txt_A1")->text(), "/srv/webroot/");
-    EXPECT_EQ(box("txt_B1")->text(), "/etc/php/8.2/apache2/");
-    EXPECT_EQ(box("txt_C1")->text(), "/usr/lib/postgresql/15/");
-    EXPECT_EQ(wizard->setupValues().apachePath, "/srv/webroot/");
+    EXPECT_EQ(box("txt_A1")->text(), path("webroot/"));
+    EXPECT_EQ(box("txt_B1")->text(), machine->folders.phpFolder);
+    EXPECT_EQ(box("txt_C1")->text(), machine->folders.postgreSQLFolder);
+    EXPECT_EQ(wizard->setupValues().apachePath, path("webroot/"));
     EXPECT_EQ(wizard->setupValues().apachePort, "80");
-    EXPECT_EQ(wizard->setupValues().wwwPath, "/var/www/html/");
+    EXPECT_EQ(wizard->setupValues().wwwPath, machine->folders.webRoot);
 }
 
 TEST_F(Wizard, ClosingWhileAStepRunsWaitsForTheStep)

@@ -215,6 +215,12 @@ TEST_F(InstalledProgram, LayoutOfTheProgramFolder)
     // The model file knows the model that the simulated PDUs report.
     EXPECT_NE(toGetINI(QString::fromLatin1(SimulatedPDUReadings{}.model), "RowDataV2", program("ModelMapper.ini")),
               "0");
+    // The installer's step scripts, with what they share and the templates.
+    for (const char *script : {"install-apache", "install-php", "restart-apache", "install-postgresql",
+                               "install-odbc-driver"})
+        EXPECT_TRUE(QFileInfo(program(QString("ServerParts/") + script)).isExecutable()) << script;
+    for (const char *file : {"common.sh", "apache2/corvantis.conf", "php/corvantis.ini"})
+        EXPECT_TRUE(QFileInfo::exists(program(QString("ServerParts/") + file))) << file;
     EXPECT_FALSE(QFile::exists(program("Config.ini")));
     EXPECT_FALSE(QFile::exists(program("temp.ini")));
 }
