@@ -2,6 +2,7 @@
 
 #include "service/tray/frm_SystemTray.h"
 #include "snmp_agent/AgentControlFile.h"
+#include "snmp_agent/forms/FormSNMPManager.h"
 #include "snmp_agent/MarlowinAgent.h"
 #include "snmp_agent/skin/ConfirmTexts.h"
 #include "snmp_agent/skin/FormConfirmYESNO.h"
@@ -338,12 +339,10 @@ void FormMarlowin::DoGeneralYesNo(const QString &message)
 
 void FormMarlowin::Command9_Click()
 {
-    // The test manager is built in by the program; without one the button
-    // does nothing.
-    if (m_testManager) {
-        m_testManager->show();
-        m_testManager->raise();
-    }
+    if (!m_testManager)
+        m_testManager = new FormSNMPManager(m_agent.settings(), this);
+    m_testManager->show();
+    m_testManager->raise();
 }
 
 void FormMarlowin::UCtrlQVNButton1_Click()
