@@ -90,6 +90,9 @@ TEST_F(FormSNMPManagerTest, RequestBuiltInTheWindowIsAnsweredByTheAgent)
     ASSERT_TRUE(agenttest::waitFor([&] { return !m_manager->Text1->toPlainText().isEmpty(); }, 15000));
     const QString dump = m_manager->Text1->toPlainText();
     EXPECT_TRUE(dump.contains(QStringLiteral("42"))) << dump.toStdString();
+    EXPECT_TRUE(dump.contains(QStringLiteral("RESPONSE"))) << dump.toStdString();
+    // Without a database mode the agent knows no value and says so.
+    EXPECT_TRUE(dump.contains(QStringLiteral("noSuchName (2)"))) << dump.toStdString();
     EXPECT_TRUE(dump.contains(QStringLiteral("1.3.6.1.4.1.58217.2.1"))) << dump.toStdString();
 }
 
