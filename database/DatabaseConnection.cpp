@@ -4,6 +4,7 @@
 #include "database/DatabaseError.h"
 #include "database/DatabaseLogging.h"
 #include "database/OdbcConnectionText.h"
+#include "database/SchemaStatements.h"
 
 #include <QAtomicInt>
 #include <QSqlDatabase>
@@ -93,8 +94,27 @@ void DatabaseConnection::close()
 
 StatementResult DatabaseConnection::run(const QString &sql, const QStringList &values)
 {
+    return runWithRule(sql, values, Rerun::Always, nullptr);
+}
+
+StatementResult DatabaseConnection::runChecked(const QString &sql, const QStringList &values,
+                                               const FirstRunCheck &firstRun)
+{
+    return runWithRule(sql, values, Rerun::AfterCheck, &firstRun);
+}
+
+StatementResult DatabaseConnection::runOnce(const QString &sql, const QStringList &values)
+{
+    return runWithRule(sql, values, Rerun::Never, nullptr);
+}
+
+StatementResult DatabaseConnection::runWithRule(const QString &sql, const QStringList &values, Rerun rule,
+                                                const FirstRunCheck *firstRun)
+{
     if (m_name.isEmpty())
         throw DatabaseError(QStringLiteral("the database connection is closed"));
+    if (const auto refusal = nulRefusal(sql, values))
+        throw DatabaseError(*refusal);
 
     QString failure;
     if (auto result = tryRun(sql, values, &failure))
@@ -103,9 +123,36 @@ StatementResult DatabaseConnection::run(const QString &sql, const QStringList &v
         throw DatabaseError(failure);
     if (!reopenAfterLoss(&failure))
         throw DatabaseError(failure);
+    if (rule == Rerun::Never)
+        throw DatabaseError(QStringLiteral("the connection broke during a write that cannot run twice; "
+                                           "it may or may not have taken effect: %1")
+                                .arg(failure.section(QLatin1Char('\n'), 0, 0)));
+    if (rule == Rerun::AfterCheck) {
+        if (auto earlier = (*firstRun)()) {
+            qCInfo(lcDatabase) << "a write whose reply was lost had taken effect; not run again";
+            return *earlier;
+        }
+    }
     if (auto result = tryRun(sql, values, &failure))
         return *result;
     throw DatabaseError(failure);
+}
+
+std::optional<StatementResult> DatabaseConnection::rowStored(const QString &table, const QStringList &columns,
+                                                  const QStringList &values)
+{
+    QStringList conditions;
+    for (const QString &column : columns)
+        conditions.append(QStringLiteral("%1 = ?").arg(quoteIdentifier(column)));
+    const StatementResult found =
+        run(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
+                             .arg(quoteIdentifier(table), conditions.join(QLatin1String(" AND "))),
+                         values);
+    if (found.rows.isEmpty())
+        return std::nullopt;
+    StatementResult stored;
+    stored.rowsAffected = 1;
+    return stored;
 }
 
 // The retry rule for a lost connection lives here alone: one reopen, then the
@@ -131,6 +178,10 @@ std::optional<StatementResult> DatabaseConnection::tryRun(const QString &sql, co
     QSqlDatabase db = m_name.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_name, false);
     if (!db.isOpen()) {
         *failure = QStringLiteral("the database connection is not open");
+        return std::nullopt;
+    }
+    if (const auto refusal = nulRefusal(sql, values)) {
+        *failure = *refusal;
         return std::nullopt;
     }
     std::shared_ptr<QSqlQuery> kept;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -70,19 +71,44 @@ public:
     void close();
     bool isHeld() const { return !m_name.isEmpty(); }
 
+    // Asked after the connection broke during a write, on the reopened
+    // connection: the result the write had when its first run took effect
+    // (the server can commit and then lose the reply), nothing when it must
+    // run again.
+    using FirstRunCheck = std::function<std::optional<StatementResult>()>;
+
     // Runs one statement with `values` bound to its '?' marks in order, each
     // as text (an empty or null QString as the empty text, never as NULL);
     // each statement commits by itself. A statement that fails because the
-    // connection is gone reopens the connection once and runs again.
+    // connection is gone reopens the connection once and runs again, so only
+    // reads and writes whose second run cannot change the outcome go here.
+    // A value holding NUL, which PostgreSQL text cannot store and the driver
+    // would cut short, is refused before anything is sent.
     // Throws DatabaseError when it fails or the connection was closed.
     StatementResult run(const QString &sql, const QStringList &values = {});
+    // The same for a write that a second run would change (an insert, an
+    // update whose WHERE tests what it sets): after a lost connection it runs
+    // again only when `firstRun` finds that the first run did not take effect.
+    StatementResult runChecked(const QString &sql, const QStringList &values, const FirstRunCheck &firstRun);
+    // The same for a write that can neither run twice nor be checked: after a
+    // lost connection the connection is reopened for the next statement and
+    // the failure raised.
+    StatementResult runOnce(const QString &sql, const QStringList &values = {});
 
     // Runs one statement once, without reopening: nothing when it failed,
     // with the reason in `failure` when given.
     std::optional<StatementResult> tryRun(const QString &sql, const QStringList &values = {},
                                           QString *failure = nullptr);
 
+    // The check for an insert: the result of one stored row when a row with
+    // exactly these column values is already there.
+    std::optional<StatementResult> rowStored(const QString &table, const QStringList &columns,
+                                             const QStringList &values);
+
 private:
+    enum class Rerun { Always, AfterCheck, Never };
+    StatementResult runWithRule(const QString &sql, const QStringList &values, Rerun rule,
+                                const FirstRunCheck *firstRun);
     bool connectionGone();
     bool reopenAfterLoss(QString *failure);
 

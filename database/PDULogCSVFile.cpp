@@ -6,25 +6,56 @@ namespace {
 
 QString doubledQuotes(QString text) { return text.replace(QLatin1Char('"'), QLatin1String("\"\"")); }
 
-// A spreadsheet reads ="a,b" as the two fields ="a and b"; quoted as a
-// CSV field the formula stays one cell.
-QString asField(const QString &cell, const QString &value)
+// A spreadsheet reads ="a,b" as the two fields ="a and b"; such a value
+// makes the cell a quoted CSV field, so that the formula stays one cell.
+bool needsField(const QString &value) { return value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')); }
+
+void appendAsField(QString &line, const QString &cell)
 {
-    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')))
-        return cell;
-    return QLatin1Char('"') + doubledQuotes(cell) + QLatin1Char('"');
+    line += QLatin1Char('"');
+    line += doubledQuotes(cell);
+    line += QLatin1Char('"');
 }
 
 QString compactDate(const QDate &day) { return day.toString(QStringLiteral("yyyyMMdd")); }
 
 } // namespace
 
-QString csvTextCell(const QString &text)
+void appendCsvTextCell(QString &line, const QString &text)
 {
-    return asField(QLatin1String("=\"") + doubledQuotes(text) + QLatin1Char('"'), text);
+    // Without a comma or a double quote there is nothing to double either.
+    if (!needsField(text)) {
+        line += QLatin1String("=\"");
+        line += text;
+        line += QLatin1Char('"');
+        return;
+    }
+    appendAsField(line, QLatin1String("=\"") + doubledQuotes(text) + QLatin1Char('"'));
 }
 
-QString csvNumberCell(const QString &number) { return asField(QLatin1Char('=') + number, number); }
+void appendCsvNumberCell(QString &line, const QString &number)
+{
+    if (!needsField(number)) {
+        line += QLatin1Char('=');
+        line += number;
+        return;
+    }
+    appendAsField(line, QLatin1Char('=') + number);
+}
+
+QString csvTextCell(const QString &text)
+{
+    QString cell;
+    appendCsvTextCell(cell, text);
+    return cell;
+}
+
+QString csvNumberCell(const QString &number)
+{
+    QString cell;
+    appendCsvNumberCell(cell, number);
+    return cell;
+}
 
 QString csvLine(const QStringList &cells) { return cells.join(QLatin1Char(',')); }
 

@@ -21,6 +21,9 @@ QString csvTextCell(const QString &text);
 // =number; a "number" that holds a comma or a double quote (a reading that
 // was no number) is quoted as a CSV field like a text cell.
 QString csvNumberCell(const QString &number);
+// The same cells appended to a line that is being built.
+void appendCsvTextCell(QString &line, const QString &text);
+void appendCsvNumberCell(QString &line, const QString &number);
 // The cells joined by ",", nothing after the last.
 QString csvLine(const QStringList &cells);
 

@@ -63,7 +63,7 @@ QStringList defaultRowValues(const SchemaTable &table)
 QString composeCreateRoleQuery()
 {
     return QStringLiteral("SELECT format('CREATE ROLE %I LOGIN PASSWORD %L NOSUPERUSER INHERIT CREATEDB NOCREATEROLE', "
-                          "?::text, ?::text)");
+                          "?::text, ?::text) WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = ?::text)");
 }
 
 QString createDatabaseStatement(const QString &database)

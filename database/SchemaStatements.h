@@ -28,7 +28,10 @@ QStringList defaultRowValues(const SchemaTable &table);
 
 // PostgreSQL takes no parameters in CREATE ROLE, so the server composes that
 // statement: this query, with the role name and its password bound, returns
-// the CREATE ROLE text with both quoted by the server's own rules.
+// the CREATE ROLE text with both quoted by the server's own rules. The role
+// name is bound a third time: when the role exists already the query returns
+// no row, so no CREATE ROLE that would fail runs, and the server's log never
+// receives its password with the failure.
 QString composeCreateRoleQuery();
 QString createDatabaseStatement(const QString &database);
 // Run on the new database: from PostgreSQL 15 on only its owner (the

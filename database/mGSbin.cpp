@@ -62,23 +62,37 @@ std::optional<QStringList> pduLogCSVLine(const QStringList &f)
 {
     if (!isPDULogLine(f))
         return std::nullopt;
-    QStringList cells;
+    // The cells go straight into one line: a day of a level is 1440 of them.
+    QString line;
+    line.reserve(256);
+    const auto text = [&line](const QString &value) {
+        if (!line.isEmpty())
+            line += QLatin1Char(',');
+        appendCsvTextCell(line, value);
+    };
+    const auto number = [&line](const QString &value) {
+        line += QLatin1Char(',');
+        appendCsvNumberCell(line, value);
+    };
     for (int i = 0; i < 4; ++i)
-        cells << csvTextCell(f.at(i));
-    cells << csvTextCell(toStatusText(f.at(4)));
+        text(f.at(i));
+    text(toStatusText(f.at(4)));
     for (int i = 5; i < ShortPDULogFields; ++i)
-        cells << csvNumberCell(toCurrentText(f.at(i)));
-    cells << csvNumberCell(toCurrentSumText(f.at(6), f.at(9)));
+        number(toCurrentText(f.at(i)));
+    number(toCurrentSumText(f.at(6), f.at(9)));
     if (f.size() == ShortPDULogFields) {
         const QString none = QStringLiteral("0");
-        cells << csvTextCell(QStringLiteral("N/A")) << csvNumberCell(none) << csvNumberCell(none) << csvNumberCell(none)
-              << csvNumberCell(none);
+        text(QStringLiteral("N/A"));
+        for (int i = 0; i < 4; ++i)
+            number(none);
     } else {
-        cells << csvTextCell(toSensorStatusText(f.at(11), f.at(12), f.at(13)))
-              << csvNumberCell(toTemperatureText(f.at(14))) << csvNumberCell(toTemperatureText(f.at(15)))
-              << csvNumberCell(toHumidityText(f.at(16))) << csvNumberCell(toHumidityText(f.at(17)));
+        text(toSensorStatusText(f.at(11), f.at(12), f.at(13)));
+        number(toTemperatureText(f.at(14)));
+        number(toTemperatureText(f.at(15)));
+        number(toHumidityText(f.at(16)));
+        number(toHumidityText(f.at(17)));
     }
-    return QStringList{csvLine(cells)};
+    return QStringList{line};
 }
 
 std::optional<QStringList> record(const QString &line, const QString &mode, qint64 key)

@@ -27,4 +27,25 @@ StatementResult uctlADO::runStatement(const QString &sql, const QStringList &val
     return m_connection.run(sql, values);
 }
 
+StatementResult uctlADO::runStatement(const QString &sql, const QStringList &values,
+                                      const DatabaseConnection::FirstRunCheck &firstRun)
+{
+    if (m_connection.isHeld())
+        ++m_statementCount;
+    return m_connection.runChecked(sql, values, firstRun);
+}
+
+StatementResult uctlADO::runStatementOnce(const QString &sql, const QStringList &values)
+{
+    if (m_connection.isHeld())
+        ++m_statementCount;
+    return m_connection.runOnce(sql, values);
+}
+
+DatabaseConnection::FirstRunCheck uctlADO::rowStoredCheck(const QString &table, const QStringList &columns,
+                                                          const QStringList &values)
+{
+    return [this, table, columns, values] { return m_connection.rowStored(table, columns, values); };
+}
+
 } // namespace corvantis

@@ -49,9 +49,21 @@ public:
     // Runs one statement with `values` bound to its '?' marks in order, each
     // as text (an empty or null QString as the empty text, never as NULL);
     // each statement commits by itself. A statement that fails because the
-    // connection is gone reopens the connection once and runs again.
+    // connection is gone reopens the connection once and runs again, so only
+    // reads and writes whose second run cannot change the outcome go here.
     // Throws DatabaseError when it fails.
     StatementResult runStatement(const QString &sql, const QStringList &values = {});
+    // A write that a second run would change: after a lost connection it
+    // runs again only when `firstRun` finds the first run did not take effect.
+    StatementResult runStatement(const QString &sql, const QStringList &values,
+                                 const DatabaseConnection::FirstRunCheck &firstRun);
+    // A write that can neither run twice nor be checked: raised after a lost
+    // connection.
+    StatementResult runStatementOnce(const QString &sql, const QStringList &values = {});
+    // The check for an insert into `table`: it took effect when a row with
+    // exactly these column values is there.
+    DatabaseConnection::FirstRunCheck rowStoredCheck(const QString &table, const QStringList &columns,
+                                                     const QStringList &values);
     // Statements run through runStatement since the control was made (a
     // statement run again after a reconnection counts once); for measuring
     // what a piece of work costs.
@@ -288,6 +300,7 @@ public:
     void toExportPDULog_CSVLog(qint16 M_PDUGroupIdx, QString *M_FileName = nullptr);
 
 private:
+    std::optional<StatementResult> markingAfterLostReply(const QString &requestID);
     DatabaseConnection m_connection;
     platform::Clock *m_clock = &platform::systemClock();
     quint64 m_statementCount = 0;

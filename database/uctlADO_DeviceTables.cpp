@@ -53,6 +53,15 @@ StatementResult run(uctlADO &ado, const ComposedStatement &statement)
     return ado.runStatement(statement.sql, statement.values);
 }
 
+// The insert after an update found no row; a lost reply is checked by
+// looking for the very row.
+void insertRow(uctlADO &ado, const DeviceRow &row)
+{
+    const ComposedStatement statement = row.insert(ado.clock().now());
+    ado.runStatement(statement.sql, statement.values,
+                     ado.rowStoredCheck(row.table().name, row.table().columnNames(), statement.values));
+}
+
 // The update of a field-list writer; true when a row took it.
 bool updateRow(uctlADO &ado, const DeviceRow &row, const QStringList &fieldList, int fieldNumber)
 {
@@ -134,7 +143,7 @@ void uctlADO::toSETConnection(qint16 vConnIdx, const QStringList &vFieldList, qi
     if (updateRow(*this, row, vFieldList, vFieldNumber))
         return;
     row.requireLoadableKeys();
-    run(*this, row.insert(clock().now()));
+    insertRow(*this, row);
 }
 
 void uctlADO::toSETIPDongle(qint16 vIPDongleIdx, const QStringList &vFieldList, qint16 vFieldNumber)
@@ -146,7 +155,7 @@ void uctlADO::toSETIPDongle(qint16 vIPDongleIdx, const QStringList &vFieldList, 
     if (updateRow(*this, row, vFieldList, vFieldNumber))
         return;
     row.requireLoadableKeys();
-    run(*this, row.insert(clock().now()));
+    insertRow(*this, row);
 }
 
 void uctlADO::toSETPDU(qint16 vIPDongleIdx, qint16 vPDUIdx, const QStringList &vFieldList, qint16 vFieldNumber)
@@ -161,7 +170,7 @@ void uctlADO::toSETPDU(qint16 vIPDongleIdx, qint16 vPDUIdx, const QStringList &v
         return;
     row.requireLoadableKeys();
     setNewPDUDefaults(pdu);
-    run(*this, DeviceRow::pdu(connection, pdu).insert(clock().now()));
+    insertRow(*this, DeviceRow::pdu(connection, pdu));
 }
 
 void uctlADO::toSETOutlet(qint16 vIPDongleIdx, qint16 vPDUIdx, qint16 vOutletIdx, const QStringList &vFieldList,
@@ -179,7 +188,7 @@ void uctlADO::toSETOutlet(qint16 vIPDongleIdx, qint16 vPDUIdx, qint16 vOutletIdx
         return;
     row.requireLoadableKeys();
     setNewOutletDefaults(outlet);
-    run(*this, DeviceRow::outlet(connection, pdu, outlet).insert(clock().now()));
+    insertRow(*this, DeviceRow::outlet(connection, pdu, outlet));
 }
 
 // ---- Rename, reset, deletion ----

@@ -68,8 +68,11 @@ void insertLogRow(uctlADO &ado, const QString &table, const QDateTime &moment, c
                             .arg(quoteIdentifier(table), names.join(QLatin1String(", ")),
                                  QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")));
     const QStringList stamp{moment.toString(QStringLiteral("yyyy/MM/dd")), moment.toString(QStringLiteral("HH:mm:ss"))};
+    // A second run after a lost reply would find its own row under the key
+    // and draw another: the check finds the row written by the first run.
     freeLogIndex(moment, [&](const QString &key) {
-        return ado.runStatement(sql, QStringList{key} + stamp + values).rowsAffected == 0;
+        const QStringList row = QStringList{key} + stamp + values;
+        return ado.runStatement(sql, row, ado.rowStoredCheck(table, columns, row)).rowsAffected == 0;
     });
 }
 

@@ -27,8 +27,8 @@ namespace corvantis {
 
 namespace {
 
-// Rows of one statement: a day of readings (1440 rows) goes in several, so
-// that no single statement grows with the day.
+// Rows of one statement: at most 200, so that no statement grows with the
+// file; each chunk goes in as one array per column.
 constexpr qsizetype ViewInsertChunk = 200;
 
 const QString SystemLogView = QStringLiteral("tb_SYSTempLog");
@@ -80,24 +80,25 @@ void emptyView(uctlADO &ado, const QString &table)
     ado.runStatement(QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table)));
 }
 
-// A PostgreSQL array literal of texts: every element quoted, with its
-// quotes and backslashes escaped, so any text (an empty one too) stays one
-// element and none reads as NULL.
-QString textArray(const QStringList &texts)
+// Adds one element to a PostgreSQL array literal of texts: every element
+// quoted, with its quotes and backslashes escaped, so any text (an empty one
+// too) stays one element and none reads as NULL.
+void appendArrayElement(QString &array, const QString &text)
 {
-    QString array = QStringLiteral("{");
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        if (i > 0)
-            array += QLatin1Char(',');
-        array += QLatin1Char('"');
-        for (const QChar c : texts.at(i)) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-                array += QLatin1Char('\\');
-            array += c;
+    array += array.isEmpty() ? QLatin1Char('{') : QLatin1Char(',');
+    array += QLatin1Char('"');
+    // Runs without a character to escape go in whole.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+            array += QStringView(text).sliced(start, i - start);
+            array += QLatin1Char('\\');
+            start = i;
         }
-        array += QLatin1Char('"');
     }
-    return array + QLatin1Char('}');
+    array += QStringView(text).sliced(start);
+    array += QLatin1Char('"');
 }
 
 // One statement per chunk, each column bound as one array of its values:
@@ -113,17 +114,22 @@ void insertViewRows(uctlADO &ado, const SchemaTable &view, const LogFileRecords 
                             .arg(quoteIdentifier(view.name), arrays.join(QLatin1String(", ")));
     for (qsizetype first = 0; first < rows.size(); first += ViewInsertChunk) {
         const qsizetype count = qMin(ViewInsertChunk, rows.size() - first);
-        QList<QStringList> columns(width);
+        QStringList values(width);
         for (qsizetype i = first; i < first + count; ++i) {
-            if (rows.at(i).size() != width)
-                throw DatabaseError(QStringLiteral("a row of %1 values for %2").arg(rows.at(i).size()).arg(view.name));
-            for (qsizetype c = 0; c < width; ++c)
-                columns[c].append(rows.at(i).at(c));
+            const QStringList &row = rows.at(i);
+            if (row.size() != width)
+                throw DatabaseError(QStringLiteral("a row of %1 values for %2").arg(row.size()).arg(view.name));
+            for (qsizetype c = 0; c < width; ++c) {
+                if (i == first)
+                    values[c].reserve(count * (row.at(c).size() + 4) + 2);
+                appendArrayElement(values[c], row.at(c));
+            }
         }
-        QStringList values;
-        for (const QStringList &column : columns)
-            values << textArray(column);
-        ado.runStatement(sql, values);
+        for (QString &array : values)
+            array += QLatin1Char('}');
+        // A chunk run twice would show its rows twice; the next reload
+        // fills the view anew.
+        ado.runStatementOnce(sql, values);
     }
 }
 

@@ -22,9 +22,27 @@ constexpr qint16 kCallsPerRequestSweep = 10;
 
 } // namespace
 
+// Only one service runs against the database and the front end never sets a
+// request back to new, so a request found taken after the reply of its
+// marking was lost was taken by that very marking; one still new was not
+// marked, and one gone was deleted by the front end meanwhile.
+std::optional<StatementResult> uctlADO::markingAfterLostReply(const QString &requestID)
+{
+    const StatementResult found = m_connection.run(
+        QStringLiteral("SELECT \"Status\" FROM \"tb_Request\" WHERE \"RequestID\" = ?"), {requestID});
+    if (!found.rows.isEmpty() && found.rows.first().text(QStringLiteral("Status")) == kNew)
+        return std::nullopt;
+    StatementResult outcome;
+    outcome.rowsAffected = found.rows.isEmpty() ? 0 : 1;
+    return outcome;
+}
+
 bool uctlADO::toAuthenticateUserLogin(const QString &M_UserID, const QString &M_Password, QString &M_SYSID)
 {
     if (M_UserID.isEmpty() || M_Password.isEmpty())
+        return false;
+    // The driver would cut both texts at a NUL and let "admin\0x" in as admin.
+    if (M_UserID.contains(QChar(0)) || M_Password.contains(QChar(0)))
         return false;
     // Ordered so that two users with the same name and digest always give
     // the same key.
@@ -70,7 +88,7 @@ void uctlADO::toGETRequest(QStringList &rList)
         // fails leaves the row new for the next call.
         const StatementResult marked = runStatement(
             QStringLiteral("UPDATE \"tb_Request\" SET \"Status\" = ? WHERE \"RequestID\" = ? AND \"Status\" = ?"),
-            {kTaken, requestID, kNew});
+            {kTaken, requestID, kNew}, [this, &requestID] { return markingAfterLostReply(requestID); });
         if (marked.rowsAffected != 1)
             continue;
         rList.append(
@@ -90,7 +108,9 @@ void uctlADO::toSETRequest(const QString &index)
 
 void uctlADO::toAddRequest(const QString &index, const QString &VAL)
 {
-    runStatement(QStringLiteral("INSERT INTO \"tb_Process\" (\"Idx\", \"Value\") VALUES (?, ?)"), {index, VAL});
+    runStatement(QStringLiteral("INSERT INTO \"tb_Process\" (\"Idx\", \"Value\") VALUES (?, ?)"), {index, VAL},
+                 rowStoredCheck(QStringLiteral("tb_Process"), {QStringLiteral("Idx"), QStringLiteral("Value")},
+                                {index, VAL}));
 }
 
 void uctlADO::toDELETERequest()

@@ -174,8 +174,17 @@ bool updateRow(uctlADO &ado, const QString &tableName, const QStringList &column
 {
     const SchemaTable &table = schemaTable(tableName);
     QStringList assignments;
-    for (const QString &column : columns)
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString &column = columns.at(i);
         assignments.append(QStringLiteral("%1 = ?").arg(quotedColumn(table, column)));
+        // The server's own error names neither the row nor the column.
+        const int width = table.columns.at(table.columnIndex(column)).width;
+        if (width > 0 && values.at(i).size() > width)
+            throw DatabaseError(QStringLiteral("refused a new %1.%2 for \"%3\": %4 characters, the column holds %5")
+                                    .arg(table.name, column, key)
+                                    .arg(values.at(i).size())
+                                    .arg(width));
+    }
     values.append(key);
     const QString sql =
         QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
@@ -259,7 +268,8 @@ void uctlADO::toGETTempUnit()
             runStatement(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
                              .arg(quoteIdentifier(table.name), quotedColumn(table, kIdx),
                                   quotedColumn(table, QStringLiteral("Value"))),
-                         {key, QStringLiteral("0")});
+                         {key, QStringLiteral("0")},
+                         rowStoredCheck(table.name, {kIdx, QStringLiteral("Value")}, {key, QStringLiteral("0")}));
         }
         loadSingleRow(*this, table.name, key, {{"Value", &SettingsCache.SystemSetup.TempUnit}});
     });

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace corvantis {
 
@@ -82,7 +83,86 @@ QString numberText(double value)
 // ".", third character.
 QString currentWithPoint(const QString &reading) { return reading.left(2) + u'.' + reading.mid(2, 1); }
 
+// The value of the first n characters when they are all ASCII digits; the
+// readings of a log are such texts, which the display texts then need no
+// floating point for.
+std::optional<int> leadingDigits(const QString &text, qsizetype n)
+{
+    if (text.size() < n)
+        return std::nullopt;
+    int value = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < u'0' || u > u'9')
+            return std::nullopt;
+        value = value * 10 + (u - u'0');
+    }
+    return value;
+}
+
+// A whole number of tenths as numberText writes its value: "12.3", "12", "0.5", "0".
+QString tenthsText(int tenths)
+{
+    QString text = QString::number(tenths / 10);
+    if (tenths % 10 != 0) {
+        text += u'.';
+        text += QChar(u'0' + tenths % 10);
+    }
+    return text;
+}
+
+// A current of three or more characters whose first three are digits, in tenths.
+std::optional<int> currentTenths(const QString &reading) { return leadingDigits(reading, 3); }
+
 } // namespace
+
+QString toCurrentTextByNumber(const QString &reading)
+{
+    if (isPlaceholder(reading, 3))
+        return QStringLiteral("0");
+    const QString t = currentWithPoint(reading);
+    bool ok = false;
+    const double value = readNumber(t, &ok);
+    return ok ? numberText(value) : t;
+}
+
+QString toCurrentSumTextByNumber(const QString &circuitA, const QString &circuitB)
+{
+    double sum = 0.0;
+    for (const QString &reading : {circuitA, circuitB}) {
+        if (isPlaceholder(reading, 3))
+            continue;
+        bool ok = false;
+        const double value = readNumber(currentWithPoint(reading), &ok);
+        if (ok)
+            sum += value;
+    }
+    return numberText(sum);
+}
+
+QString toTemperatureTextByNumber(const QString &reading)
+{
+    if (isPlaceholder(reading, 4))
+        return QStringLiteral("0");
+    const QString t = reading.left(3) + u'.' + reading.mid(3, 1);
+    bool ok = false;
+    const double value = readNumber(t, &ok);
+    return ok ? numberText(value) : t;
+}
+
+QString toHumidityTextByNumber(const QString &reading)
+{
+    if (isPlaceholder(reading, 3))
+        return QStringLiteral("0");
+    bool ok = false;
+    const double value = readNumber(reading, &ok);
+    if (!ok)
+        return reading;
+    const double whole = std::nearbyint(value); // halves to the even number
+    if (whole < std::numeric_limits<qint16>::min() || whole > std::numeric_limits<qint16>::max())
+        return reading;
+    return QString::number(static_cast<int>(whole));
+}
 
 QString toBytesToNotation(const QByteArray &bytes, int lastIndex)
 {
@@ -258,12 +338,9 @@ QString toRemoveNonPrintable(const QString &text)
 
 QString toCurrentText(const QString &reading)
 {
-    if (isPlaceholder(reading, 3))
-        return QStringLiteral("0");
-    const QString t = currentWithPoint(reading);
-    bool ok = false;
-    const double value = readNumber(t, &ok);
-    return ok ? numberText(value) : t;
+    if (const std::optional<int> tenths = currentTenths(reading))
+        return tenthsText(*tenths);
+    return toCurrentTextByNumber(reading);
 }
 
 QString toStatusText(const QString &code)
@@ -279,16 +356,11 @@ QString toStatusText(const QString &code)
 
 QString toCurrentSumText(const QString &circuitA, const QString &circuitB)
 {
-    double sum = 0.0;
-    for (const QString &reading : {circuitA, circuitB}) {
-        if (isPlaceholder(reading, 3))
-            continue;
-        bool ok = false;
-        const double value = readNumber(currentWithPoint(reading), &ok);
-        if (ok)
-            sum += value;
-    }
-    return numberText(sum);
+    const std::optional<int> a = currentTenths(circuitA);
+    const std::optional<int> b = currentTenths(circuitB);
+    if (a && b)
+        return tenthsText(*a + *b);
+    return toCurrentSumTextByNumber(circuitA, circuitB);
 }
 
 QString toSensorStatusText(const QString &firstFlag, const QString &secondFlag, const QString &code)
@@ -304,26 +376,19 @@ QString toSensorStatusText(const QString &firstFlag, const QString &secondFlag, 
 
 QString toTemperatureText(const QString &reading)
 {
-    if (isPlaceholder(reading, 4))
-        return QStringLiteral("0");
-    const QString t = reading.left(3) + u'.' + reading.mid(3, 1);
-    bool ok = false;
-    const double value = readNumber(t, &ok);
-    return ok ? numberText(value) : t;
+    if (const std::optional<int> tenths = leadingDigits(reading, 4))
+        return tenthsText(*tenths);
+    return toTemperatureTextByNumber(reading);
 }
 
 QString toHumidityText(const QString &reading)
 {
-    if (isPlaceholder(reading, 3))
-        return QStringLiteral("0");
-    bool ok = false;
-    const double value = readNumber(reading, &ok);
-    if (!ok)
-        return reading;
-    const double whole = std::nearbyint(value); // halves to the even number
-    if (whole < std::numeric_limits<qint16>::min() || whole > std::numeric_limits<qint16>::max())
-        return reading;
-    return QString::number(static_cast<int>(whole));
+    // Up to four digits is always a 16-bit whole number.
+    if (reading.size() <= 4) {
+        if (const std::optional<int> whole = leadingDigits(reading, reading.size()); whole && !reading.isEmpty())
+            return QString::number(*whole);
+    }
+    return toHumidityTextByNumber(reading);
 }
 
 } // namespace corvantis

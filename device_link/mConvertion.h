@@ -96,4 +96,12 @@ QString toTemperatureText(const QString &reading);
 // unchanged (so "----" stays "----").
 QString toHumidityText(const QString &reading);
 
+// The general forms of the display texts above, through floating point: the
+// display texts use them for any reading that is not all digits where digits
+// are read, and give the same text as they do for every reading.
+QString toCurrentTextByNumber(const QString &reading);
+QString toCurrentSumTextByNumber(const QString &circuitA, const QString &circuitB);
+QString toTemperatureTextByNumber(const QString &reading);
+QString toHumidityTextByNumber(const QString &reading);
+
 } // namespace corvantis

@@ -73,7 +73,8 @@ bool frm_Setup::toCreateDatabaseSchema()
     const DatabaseSettings &s = m_databaseSettings;
 
     const bool superuserConnected = toOpenSetupConn(m_superuserPassword, kSuperuser, QString(), kSuperuserDatabase);
-    if (const auto createRole = runSetupStatement(composeCreateRoleQuery(), {s.loginRole, s.loginPassword}))
+    const auto createRole = runSetupStatement(composeCreateRoleQuery(), {s.loginRole, s.loginPassword, s.loginRole});
+    if (createRole && !createRole->isEmpty())
         runSetupStatement(*createRole);
     runSetupStatement(createDatabaseStatement(s.databaseName));
     toCloseSetupConn();

@@ -34,9 +34,15 @@ bool MailQueueTable::contains(const QString &idx)
 
 void MailQueueTable::insert(const QString &idx, const QString &fileName, const QString &lastDateModified)
 {
-    m_connection.run(
+    m_connection.runChecked(
         QStringLiteral("INSERT INTO \"tb_MailList\" (\"Idx\", \"FileName\", \"LastDateModified\") VALUES (?, ?, ?)"),
-        {idx, fileName, lastDateModified});
+        {idx, fileName, lastDateModified},
+        [&] {
+            return m_connection.rowStored(QStringLiteral("tb_MailList"),
+                                          {QStringLiteral("Idx"), QStringLiteral("FileName"),
+                                           QStringLiteral("LastDateModified")},
+                                          {idx, fileName, lastDateModified});
+        });
 }
 
 void MailQueueTable::remove(const QString &idx)

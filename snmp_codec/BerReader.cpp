@@ -14,27 +14,8 @@ int bytesNeeded(qint64 length)
 
 } // namespace
 
-std::optional<quint8> BerReader::byte()
+std::optional<BerReader::Length> BerReader::longLength(int k)
 {
-    if (m_pos >= m_bytes.size())
-        return std::nullopt;
-    return static_cast<quint8>(m_bytes[m_pos++]);
-}
-
-bool BerReader::tag(quint8 expected)
-{
-    const std::optional<quint8> b = byte();
-    return b && *b == expected;
-}
-
-std::optional<BerReader::Length> BerReader::length()
-{
-    const std::optional<quint8> first = byte();
-    if (!first)
-        return std::nullopt;
-    if (*first < 0x80)
-        return Length{*first, 0};
-    const int k = *first & 0x7F;
     // 80 is the indefinite form, which SNMP never uses; more than four length
     // bytes cannot describe anything that fits a datagram.
     if (k == 0 || k > 4)
@@ -49,40 +30,22 @@ std::optional<BerReader::Length> BerReader::length()
     return Length{value, k};
 }
 
-std::optional<QByteArrayView> BerReader::bytes(qint64 n)
+int berLongLengthSize(qint64 length, int longFormBytes) { return 1 + qMax(longFormBytes, bytesNeeded(length)); }
+
+char *writeBerLongLength(char *out, qint64 length, int longFormBytes)
 {
-    if (n < 0 || n > remaining())
-        return std::nullopt;
-    const QByteArrayView out(m_bytes.constData() + m_pos, n);
-    m_pos += n;
+    const int k = qMax(longFormBytes, bytesNeeded(length));
+    *out++ = static_cast<char>(0x80 | k);
+    for (int i = k - 1; i >= 0; --i)
+        *out++ = static_cast<char>(i >= 8 ? 0 : (length >> (8 * i)) & 0xFF);
     return out;
-}
-
-bool BerReader::skip(qint64 n)
-{
-    if (n < 0 || n > remaining())
-        return false;
-    m_pos += n;
-    return true;
-}
-
-int berLengthSize(qint64 length, int longFormBytes)
-{
-    if (longFormBytes == 0 && length < 0x80)
-        return 1;
-    return 1 + qMax(longFormBytes, bytesNeeded(length));
 }
 
 void appendBerLength(QByteArray &out, qint64 length, int longFormBytes)
 {
-    if (longFormBytes == 0 && length < 0x80) {
-        out.append(static_cast<char>(length));
-        return;
-    }
-    const int k = qMax(longFormBytes, bytesNeeded(length));
-    out.append(static_cast<char>(0x80 | k));
-    for (int i = k - 1; i >= 0; --i)
-        out.append(static_cast<char>(i >= 8 ? 0 : (length >> (8 * i)) & 0xFF));
+    const qsizetype at = out.size();
+    out.resize(at + berLengthSize(length, longFormBytes));
+    writeBerLength(out.data() + at, length, longFormBytes);
 }
 
 } // namespace marlowin

@@ -3,7 +3,9 @@
 #include "snmp_codec/mGeneralConvertion.h"
 
 #include <QStringList>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 
 namespace marlowin {
@@ -28,6 +30,29 @@ std::optional<qint64> component(const QString &piece)
     if (value > 2147483647)
         return std::nullopt;
     return value;
+}
+
+// The decimal digits of a value at out; gives the position after them.
+inline char *writeDecimal(char *out, quint64 value)
+{
+    if (value < 10) {
+        *out++ = static_cast<char>('0' + value);
+        return out;
+    }
+    if (value < 100) {
+        *out++ = static_cast<char>('0' + value / 10);
+        *out++ = static_cast<char>('0' + value % 10);
+        return out;
+    }
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0)
+        *out++ = digits[--n];
+    return out;
 }
 
 } // namespace
@@ -68,14 +93,23 @@ std::optional<QString> DecodeOID(QByteArrayView contents)
     if (static_cast<quint8>(contents[0]) != FirstArcs)
         return QString();
 
-    QString text;
-    text.reserve(4 + contents.size() * 4);
-    text += QLatin1String(".1.3");
+    // The text is written into bytes first and made a QString once: at most
+    // four characters a contents byte (".127" for one byte), ".1.3" ahead.
+    QVarLengthArray<char, 256> text(4 + contents.size() * 4);
+    char *out = text.data();
+    out = std::copy_n(".1.3", 4, out);
     qsizetype i = 1;
     while (i < contents.size()) {
+        *out++ = '.';
+        // Most arcs are single bytes below 128.
+        const quint8 first = static_cast<quint8>(contents[i++]);
+        if (!(first & 0x80)) {
+            out = writeDecimal(out, first);
+            continue;
+        }
         // A sub-identifier: bytes with the high bit set, then one without.
-        quint64 value = 0;
-        qsizetype count = 0;
+        quint64 value = first & 0x7F;
+        qsizetype count = 1;
         for (;;) {
             if (i >= contents.size() || count == MaxSubIdentifierBytes)
                 return std::nullopt;
@@ -85,17 +119,9 @@ std::optional<QString> DecodeOID(QByteArrayView contents)
             if (!(b & 0x80))
                 break;
         }
-        char digits[24];
-        qsizetype n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        text += QLatin1Char('.');
-        while (n > 0)
-            text += QLatin1Char(digits[--n]);
+        out = writeDecimal(out, value);
     }
-    return text;
+    return QString::fromLatin1(text.data(), out - text.data());
 }
 
 QString HexDump(const QString &notation)

@@ -3,6 +3,9 @@
 #include "snmp_codec/BerReader.h"
 #include "snmp_codec/OIDCodec.h"
 
+#include <algorithm>
+#include <array>
+
 namespace marlowin {
 
 namespace {
@@ -118,10 +121,24 @@ std::optional<Request> readRequest(const QByteArray &datagram, const QString &ag
 // The size of a whole element: tag, length and contents.
 qint64 elementSize(qint64 contents, int lengthForm = 0) { return 1 + berLengthSize(contents, lengthForm) + contents; }
 
-void appendHeader(QByteArray &out, quint8 t, qint64 contents, int lengthForm = 0)
+char *writeHeader(char *out, quint8 t, qint64 contents, int lengthForm = 0)
 {
-    out.append(static_cast<char>(t));
-    appendBerLength(out, contents, lengthForm);
+    *out++ = static_cast<char>(t);
+    return writeBerLength(out, contents, lengthForm);
+}
+
+char *writeBytes(char *out, QByteArrayView bytes) { return std::copy_n(bytes.data(), bytes.size(), out); }
+
+// The lookup's request-type texts, made once rather than per request.
+const QString &typeNameText(const PduType &type)
+{
+    static const auto texts = [] {
+        std::array<QString, PduTypes.size()> out;
+        for (std::size_t i = 0; i < PduTypes.size(); ++i)
+            out[i] = QString::fromLatin1(PduTypes[i].name);
+        return out;
+    }();
+    return texts[&type - PduTypes.data()];
 }
 
 } // namespace
@@ -136,21 +153,17 @@ QByteArray ProcessSNMPRequest(const QByteArray &datagram, const QString &agentCo
     if (!oidText)
         return QByteArray();
 
-    const QString value = lookupOIDValue(*oidText, QString::fromLatin1(r->type->name));
-    quint8 errorStatus = 0;
-    quint8 errorIndex = 0;
-    QByteArray valueBytes;
-    if (value == NoOIDValue) {
-        // The answer names the one binding of the request as the culprit.
-        errorStatus = NoSuchName;
-        errorIndex = 1;
-        valueBytes = QByteArray(1, '\0');
-    } else {
-        valueBytes = value.toLatin1();
-    }
+    const QString value = lookupOIDValue(*oidText, typeNameText(*r->type));
+    const bool noValue = value == NoOIDValue;
+    // The answer names the one binding of the request as the culprit.
+    const quint8 errorStatus = noValue ? NoSuchName : 0;
+    const quint8 errorIndex = noValue ? 1 : 0;
+    // The value goes out as single-byte text, one byte a character.
+    const qint64 valueSize = noValue ? 1 : value.size();
 
-    // Lengths from the inside out, then one pass that writes the answer.
-    const qint64 binding = elementSize(r->oid.size()) + elementSize(valueBytes.size());
+    // Lengths from the inside out, then one pass that writes the answer into
+    // a buffer of its final size.
+    const qint64 binding = elementSize(r->oid.size()) + elementSize(valueSize);
     const qint64 list = elementSize(binding, r->bindingLengthForm);
     const qint64 pdu = elementSize(r->requestId.size()) + 2 * elementSize(1) + elementSize(list, r->listLengthForm);
     const qint64 message = elementSize(1) + elementSize(r->community.size()) + elementSize(pdu, r->pduLengthForm);
@@ -158,26 +171,33 @@ QByteArray ProcessSNMPRequest(const QByteArray &datagram, const QString &agentCo
     if (total > MaxAnswerSize)
         return QByteArray();
 
-    QByteArray answer;
-    answer.reserve(total);
-    appendHeader(answer, tag::Sequence, message);
-    appendHeader(answer, tag::Integer, 1);
-    answer.append(static_cast<char>(r->version));
-    appendHeader(answer, tag::OctetString, r->community.size());
-    answer.append(r->community);
-    appendHeader(answer, tag::GetResponse, pdu, r->pduLengthForm);
-    appendHeader(answer, tag::Integer, r->requestId.size());
-    answer.append(r->requestId);
-    appendHeader(answer, tag::Integer, 1);
-    answer.append(static_cast<char>(errorStatus));
-    appendHeader(answer, tag::Integer, 1);
-    answer.append(static_cast<char>(errorIndex));
-    appendHeader(answer, tag::Sequence, list, r->listLengthForm);
-    appendHeader(answer, tag::Sequence, binding, r->bindingLengthForm);
-    appendHeader(answer, tag::ObjectIdentifier, r->oid.size());
-    answer.append(r->oid);
-    appendHeader(answer, tag::OctetString, valueBytes.size());
-    answer.append(valueBytes);
+    QByteArray answer(total, Qt::Uninitialized);
+    char *out = answer.data();
+    out = writeHeader(out, tag::Sequence, message);
+    out = writeHeader(out, tag::Integer, 1);
+    *out++ = static_cast<char>(r->version);
+    out = writeHeader(out, tag::OctetString, r->community.size());
+    out = writeBytes(out, r->community);
+    out = writeHeader(out, tag::GetResponse, pdu, r->pduLengthForm);
+    out = writeHeader(out, tag::Integer, r->requestId.size());
+    out = writeBytes(out, r->requestId);
+    out = writeHeader(out, tag::Integer, 1);
+    *out++ = static_cast<char>(errorStatus);
+    out = writeHeader(out, tag::Integer, 1);
+    *out++ = static_cast<char>(errorIndex);
+    out = writeHeader(out, tag::Sequence, list, r->listLengthForm);
+    out = writeHeader(out, tag::Sequence, binding, r->bindingLengthForm);
+    out = writeHeader(out, tag::ObjectIdentifier, r->oid.size());
+    out = writeBytes(out, r->oid);
+    out = writeHeader(out, tag::OctetString, valueSize);
+    if (noValue) {
+        *out++ = '\0';
+    } else {
+        // As QString::toLatin1 does it: a character beyond Latin-1 becomes "?".
+        for (const QChar c : value)
+            *out++ = c.unicode() > 0xFF ? '?' : static_cast<char>(c.unicode());
+    }
+    Q_ASSERT(out == answer.constData() + total);
     return answer;
 }
 

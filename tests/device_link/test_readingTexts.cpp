@@ -92,3 +92,40 @@ TEST(ReadingTexts, HumidityAsWholeNumber)
     for (const OneArg &c : cases)
         EXPECT_EQ(toHumidityText(c.in), c.out) << c.in;
 }
+
+// The display texts read digit-only readings without floating point; every
+// 1- to 4-digit reading (and every pair of 3-digit currents for the sum)
+// must give what the general path through floating point gives.
+namespace {
+QString digits(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
+} // namespace
+
+TEST(ReadingTexts, DigitReadingsGiveWhatTheGeneralPathGives)
+{
+    for (int width = 1; width <= 4; ++width) {
+        int limit = 1;
+        for (int i = 0; i < width; ++i)
+            limit *= 10;
+        for (int value = 0; value < limit; ++value) {
+            const QString reading = digits(value, width);
+            ASSERT_EQ(toCurrentText(reading), toCurrentTextByNumber(reading)) << reading.toStdString();
+            ASSERT_EQ(toTemperatureText(reading), toTemperatureTextByNumber(reading)) << reading.toStdString();
+            ASSERT_EQ(toHumidityText(reading), toHumidityTextByNumber(reading)) << reading.toStdString();
+        }
+    }
+    for (const char *other : {"-", "---", "1a3", "", "12", "0235x"}) {
+        for (int value = 0; value < 1000; ++value) {
+            const QString reading = digits(value, 3);
+            ASSERT_EQ(toCurrentSumText(reading, other), toCurrentSumTextByNumber(reading, other)) << other;
+            ASSERT_EQ(toCurrentSumText(other, reading), toCurrentSumTextByNumber(other, reading)) << other;
+        }
+    }
+    for (int a = 0; a < 1000; ++a) {
+        const QString first = digits(a, 3);
+        for (int b = 0; b < 1000; ++b) {
+            const QString second = digits(b, 3);
+            ASSERT_EQ(toCurrentSumText(first, second), toCurrentSumTextByNumber(first, second))
+                << a << " + " << b;
+        }
+    }
+}

@@ -1,10 +1,13 @@
 #include "database/DatabaseError.h"
 #include "tests/support/DbTestEnv.h"
 #include "tests/installer/InstallerTestSupport.h"
+#include "tests/support/WaitFor.h"
 #include "database/SchemaTables.h"
 #include "installer/frm_Setup.h"
 #include "database/uctlADO.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -379,4 +382,31 @@ TEST_F(SchemaCreation, SetupConnectionOpensClosesAndReportsFailure)
     ASSERT_EQ(installer.shown.size(), 1);
     EXPECT_EQ(installer.shown[0].text, kCannotConnect);
     form.toCloseSetupConn();
+}
+
+// A second set-up finds the role in place; the statement that would create it
+// again holds the password, and the server logs a failing statement in full.
+TEST_F(SchemaCreation, ASecondSetUpLeavesNoPasswordInTheServerLog)
+{
+    const QString logPath = qEnvironmentVariable("CORVANTIS_PG_DATA") + QStringLiteral("/../server.log");
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "the cluster's log is not readable here";
+    log.seek(log.size());
+
+    m_settings.loginPassword = QStringLiteral("pw-%1-only-here").arg(QCoreApplication::applicationPid());
+    for (int run = 0; run < 2; ++run) {
+        Installer installer(m_settings);
+        EXPECT_TRUE(installer.form.toCreateDatabaseSchema()) << "run " << run;
+    }
+    // The server writes its log a little after the statement failed.
+    const QString passwordAt = QStringLiteral("PASSWORD");
+    QByteArray written;
+    corvantis::testsupport::waitFor([&] {
+        written += log.readAll();
+        return written.contains("CREATE DATABASE");
+    });
+    EXPECT_TRUE(written.contains("CREATE DATABASE")) << "the second set-up's failures were logged";
+    EXPECT_FALSE(written.contains(m_settings.loginPassword.toUtf8())) << written.toStdString();
+    EXPECT_FALSE(written.contains(passwordAt.toUtf8())) << written.toStdString();
 }

@@ -1,0 +1,3 @@
+corvantis_add_test(NAME test_database_lost_replies LABEL db
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_lost_replies.cpp
+  LIBS corvantis_test_service_db corvantis_test_lost_reply corvantis_database corvantis_device_link)
