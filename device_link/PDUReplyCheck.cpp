@@ -17,8 +17,12 @@ PDUReplyVerdict checkPDUReply(const QByteArray &waiting, const PDUCommandInFligh
         return n <= PDUReplyMaxIncomplete ? PDUReplyVerdict::WaitForMore : PDUReplyVerdict::Discard;
     if (!toIsValidPDUReply(waiting))
         return PDUReplyVerdict::Discard;
-    if (inFlight.commandByte < 0 || waiting.mid(3, 2) != inFlight.pduIndex
-        || quint8(waiting.at(5)) != inFlight.commandByte)
+    if (inFlight.commandByte < 0 || waiting.mid(3, 2) != inFlight.pduIndex)
+        return PDUReplyVerdict::Discard;
+    // A PDU that refuses a command may not echo its command byte; only the
+    // index tells whose refusal it is. Discarding it would have the link
+    // resend, give up and call the PDU silent although it answered.
+    if (quint8(waiting.at(2)) != PDUReplyOtherKind && quint8(waiting.at(5)) != inFlight.commandByte)
         return PDUReplyVerdict::Discard;
     return PDUReplyVerdict::Accept;
 }

@@ -32,7 +32,8 @@ enum class PDUReplyVerdict {
 };
 
 // Judges everything waiting in the socket. A well-formed reply is accepted
-// only when its PDU index and command byte are those of the frame in flight:
+// only when its PDU index and command byte are those of the frame in flight
+// (a refusal, status 0F, only needs the index to match):
 // a late answer to a command already given up, or one to another PDU, would
 // otherwise be handed on as the answer to the command being served.
 PDUReplyVerdict checkPDUReply(const QByteArray &waiting, const PDUCommandInFlight &inFlight);

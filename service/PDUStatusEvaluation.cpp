@@ -75,10 +75,12 @@ QString statusReplyText(const QString &PDUData, int offset, int width)
     return toRemoveNonPrintable(toNotationToText(element(PDUData, offset, width)));
 }
 
+int replyPDUIndex(const QString &PDUData) { return pduIndexOf(statusReplyText(PDUData, 3, 2)); }
+
 PDUStatusReply decodePDUStatusReply(const QString &PDUData)
 {
     PDUStatusReply reply;
-    reply.pduIndex = pduIndexOf(statusReplyText(PDUData, 3, 2));
+    reply.pduIndex = replyPDUIndex(PDUData);
     reply.PDUID = statusReplyText(PDUData, 31, 8);
     reply.CircuitALoading = statusReplyText(PDUData, 39, 3);
     reply.CircuitBLoading = statusReplyText(PDUData, 42, 3);

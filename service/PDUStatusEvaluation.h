@@ -74,6 +74,10 @@ struct PDUStatusReply {
 // each byte as its character, only the characters 32 to 126 kept, trimmed.
 QString statusReplyText(const QString &PDUData, int offset, int width);
 
+// The PDU index of any reply (bytes 3 and 4 as two digits), 0 to 15; -1
+// when they are not such a number.
+int replyPDUIndex(const QString &PDUData);
+
 // Decodes a reply in byte notation (byte k at characters 4k to 4k+3). A
 // damaged element reads as the characters it holds; a flag or state bit that
 // is not a clean "1" reads as clear.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 namespace platform {
@@ -27,6 +29,9 @@ struct ServiceContext {
     PollCycle &cycle;
     // The link control of a control index 0 to 14; null when there is none.
     std::function<uctlIPDongle *(int controlIndex)> uc_IPDongle;
+    // The SNMP agent's control file SNMPSetting.ini, into which the SNMP
+    // settings requests write; empty writes none.
+    QString SNMPSettingFile = {};
 
     // The link control of a control index, or null.
     uctlIPDongle *link(int controlIndex) const { return uc_IPDongle ? uc_IPDongle(controlIndex) : nullptr; }

@@ -12,7 +12,11 @@ void StatusEvaluationStore::writeGroupLog(qint16 code, qint16 groupIdx, qint16 p
     m_database.toSETSYSLog(code, QString(), groupIdx, pduIdx, outletIdx, exData);
 }
 
-void StatusEvaluationStore::queueMail(const QString &text) { queueMailNow(m_mail, m_clock, text); }
+void StatusEvaluationStore::queueMail(const QString &text)
+{
+    if (m_mail)
+        queueMailNow(*m_mail, m_clock, text);
+}
 
 void StatusEvaluationStore::deleteOutlets(qint16 groupIdx, qint16 pduIdx)
 {

@@ -15,6 +15,10 @@ class uctlMailEngine;
 class StatusEvaluationStore : public StatusEvaluationSink {
 public:
     StatusEvaluationStore(uctlADO &database, uctlMailEngine &mail, const platform::Clock &clock)
+        : StatusEvaluationStore(database, &mail, clock)
+    { }
+    // Without a mail control (null) no mail is queued.
+    StatusEvaluationStore(uctlADO &database, uctlMailEngine *mail, const platform::Clock &clock)
         : m_database(database)
         , m_mail(mail)
         , m_clock(clock)
@@ -28,7 +32,7 @@ public:
 
 private:
     uctlADO &m_database;
-    uctlMailEngine &m_mail;
+    uctlMailEngine *m_mail;
     const platform::Clock &m_clock;
 };
 

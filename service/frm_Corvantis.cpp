@@ -10,6 +10,7 @@
 #include "device_link/uctlIPDongle.h"
 #include "platform/Clock.h"
 #include "service/LinkEvents.h"
+#include "service/ReplyDispatch.h"
 #include "service/RequestDispatcher.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceEnvironment.h"
@@ -59,12 +60,16 @@ frm_Corvantis::frm_Corvantis(ServiceEnvironment &environment, const ProgramPaths
     }
     m_context = std::make_unique<ServiceContext>(ServiceContext{m_env.uc_Database(), &m_env.uc_MailEngine(),
                                                                 m_env.clock(), m_cycle,
-                                                                [this](int c) { return uc_IPDongle(c); }});
+                                                                [this](int c) { return uc_IPDongle(c); },
+                                                                m_paths.SNMPSettingFile});
     m_linkEvents = std::make_unique<LinkEvents>(*m_context);
     m_dispatcher = std::make_unique<RequestDispatcher>(*m_context);
+    m_replyDispatch = std::make_unique<ReplyDispatch>(*m_context, m_paths.ModelMapperFile);
     connect(this, &frm_Corvantis::EventProcessCompleted, m_linkEvents.get(), &LinkEvents::EventProcessCompleted);
     connect(this, &frm_Corvantis::EventUpdateStatus, m_linkEvents.get(), &LinkEvents::EventUpdateStatus);
     connect(this, &frm_Corvantis::EventIPDongleConnected, m_linkEvents.get(), &LinkEvents::EventIPDongleConnected);
+    connect(this, &frm_Corvantis::EventReturnPDUData, this,
+            [this](int index) { m_replyDispatch->EventReturnPDUData(index); });
     connect(&tmr_RequestHandle(), &QTimer::timeout, this, [this] { m_dispatcher->tick(); });
     connect(&tmr_RequestTimeout(), &QTimer::timeout, this, [this] { m_dispatcher->sweepTick(); });
     // Control 0 is there from the start, the others are made by start-up.

@@ -15,6 +15,7 @@
 namespace corvantis {
 
 class LinkEvents;
+class ReplyDispatch;
 class RequestDispatcher;
 class ServiceEnvironment;
 struct ServiceContext;
@@ -131,6 +132,7 @@ private:
     std::unique_ptr<ServiceContext> m_context;
     std::unique_ptr<LinkEvents> m_linkEvents;
     std::unique_ptr<RequestDispatcher> m_dispatcher;
+    std::unique_ptr<ReplyDispatch> m_replyDispatch;
     bool m_closeRequested = false;
     bool m_databaseOpen = false;
     bool m_unloaded = false;

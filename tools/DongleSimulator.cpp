@@ -465,6 +465,47 @@ QByteArray DongleSimulator::statusReply(int pduIndex, quint8 commandByte, const 
     return reply;
 }
 
+QByteArray DongleSimulator::identityReply(int pduIndex, const QByteArray &frame, SimulatedPDUReadings &readings)
+{
+    const int commandByte = frameCommandByte(frame);
+    // A frame's text parameter is 16 characters after the fields before it.
+    const auto parameter = [&frame](int offset) { return frame.mid(offset, 16).trimmed(); };
+    const auto outletOf = [&frame](int offset) {
+        bool ok = false;
+        const int outlet = frame.mid(offset, 2).toInt(&ok);
+        return ok && outlet >= 0 && outlet < 24 ? outlet : -1;
+    };
+    const auto text = [&](quint8 replyByte, const QByteArray &value, int width) {
+        QByteArray reply = pduReply(pduIndex, replyByte);
+        putField(reply, 7, value, width);
+        return reply;
+    };
+    switch (commandByte) {
+    case 0x03: // set location
+        readings.location = parameter(6);
+        return QByteArray();
+    case 0x0F: // set name: outlet field "0", then the name
+        readings.name = parameter(7);
+        return QByteArray();
+    case 0x04: // set outlet name
+        if (const int outlet = outletOf(6); outlet >= 0)
+            readings.outletNames[std::size_t(outlet)] = parameter(8);
+        return QByteArray();
+    case 0x1A:
+        return text(0x1A, readings.model, 22);
+    case 0x10:
+        return text(0x10, readings.location, 16);
+    case 0x15:
+        return text(0x15, readings.name, 16);
+    case 0x11: {
+        const int outlet = outletOf(6);
+        return text(0x11, outlet < 0 ? QByteArray() : readings.outletNames[std::size_t(outlet)], 16);
+    }
+    default:
+        return QByteArray();
+    }
+}
+
 QByteArray DongleSimulator::pduReply(int pduIndex, quint8 commandByte, bool refuse)
 {
     if (!refuse && (commandByte == StatusCommandByte || commandByte == SensorStatusCommandByte))
@@ -479,7 +520,28 @@ QByteArray DongleSimulator::pduReply(int pduIndex, quint8 commandByte, bool refu
             return QByteArray();
         length = command->replyLength;
     }
-    return patternReply(pduIndex, commandByte, refuse ? PDUReplyOtherKind : PDUReplyAcknowledged, length);
+    QByteArray reply = patternReply(pduIndex, commandByte, refuse ? PDUReplyOtherKind : PDUReplyAcknowledged, length);
+    if (refuse)
+        return reply;
+    // Identity reads carry the texts of a PDU with the default readings.
+    const SimulatedPDUReadings defaults;
+    switch (commandByte) {
+    case 0x1A:
+        putField(reply, 7, defaults.model, 22);
+        break;
+    case 0x10:
+        putField(reply, 7, defaults.location, 16);
+        break;
+    case 0x15:
+        putField(reply, 7, defaults.name, 16);
+        break;
+    case 0x11:
+        putField(reply, 7, QByteArray(), 16);
+        break;
+    default:
+        break;
+    }
+    return reply;
 }
 
 int DongleSimulator::framePDUIndex(const QByteArray &frame)
@@ -512,9 +574,13 @@ void DongleSimulator::answerAsPDU(QTcpSocket *socket, const QByteArray &frame)
         return;
     const auto commandByte = quint8(frame.at(5));
     const bool refusing = m_refusingLevels.contains(level);
-    const QByteArray answer = !refusing && (commandByte == StatusCommandByte || commandByte == SensorStatusCommandByte)
-        ? statusReply(index, commandByte, m_readings[level])
-        : pduReply(index, commandByte, refusing);
+    QByteArray answer;
+    if (!refusing && (commandByte == StatusCommandByte || commandByte == SensorStatusCommandByte))
+        answer = statusReply(index, commandByte, m_readings[level]);
+    else if (!refusing)
+        answer = identityReply(index, frame, m_readings[level]);
+    if (answer.isEmpty())
+        answer = pduReply(index, commandByte, refusing);
     if (answer.isEmpty())
         return;
 

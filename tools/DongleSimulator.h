@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <array>
 #include <optional>
 
 class QTcpServer;
@@ -68,6 +69,13 @@ struct SimulatedPDUReadings {
     QByteArray humidity = "045"; // 3 characters
     QByteArray temperatureThreshold = "0350";
     QByteArray humidityThreshold = "080";
+    // What the identity reads report (model 0x1A, location 0x10, name 0x15,
+    // outlet names 0x11); a name, location or outlet name set on the PDU
+    // replaces its text.
+    QByteArray model = "VM-0820-S"; // 22 characters at most
+    QByteArray name = "PDU";
+    QByteArray location = "Rack";
+    std::array<QByteArray, 24> outletNames{};
 
     // The flags byte the PDU sends: presence bits 7 and 6, alarm bits 5 and 4.
     quint8 flags() const;
@@ -168,11 +176,16 @@ public:
     // refusing), the PDU index as two digits, the command byte, data bytes of
     // a fixed pattern and 03 CR LF; as long as the command table says for
     // status 06, 12 bytes for 0F. Empty for a command byte outside the table.
-    // The status replies 0x16 and 0x34 carry a PDU's default readings.
+    // The status replies 0x16 and 0x34 and the identity reads (0x1A, 0x10,
+    // 0x15, 0x11) carry a PDU's default readings.
     static QByteArray pduReply(int pduIndex, quint8 commandByte, bool refuse = false);
     // The status reply (0x16, 69 bytes) or sensor status reply (0x34, 87
     // bytes) of a PDU with these readings; empty for another command byte.
     static QByteArray statusReply(int pduIndex, quint8 commandByte, const SimulatedPDUReadings &readings);
+    // The answer of a PDU with these readings to an identity read (0x1A,
+    // 0x10, 0x15, 0x11) in `frame`; empty for another command byte. Setting
+    // frames (0x03, 0x0F, 0x04) store their text in the readings first.
+    static QByteArray identityReply(int pduIndex, const QByteArray &frame, SimulatedPDUReadings &readings);
     // The PDU index of a frame ("06 P D d d ..."), or -1.
     static int framePDUIndex(const QByteArray &frame);
     // The command byte of a frame, or -1.

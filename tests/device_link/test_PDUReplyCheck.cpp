@@ -81,7 +81,10 @@ TEST(PDUReplyCheck, JudgesEverythingWaitingAsOneReply)
         {"nothing in flight", name, nothing, PDUReplyVerdict::Discard},
         {"another PDU's reply", reply(0x06, "04", 0x15, 26), nameRead, PDUReplyVerdict::Discard},
         {"another command's reply", reply(0x06, "03", 0x10, 26), nameRead, PDUReplyVerdict::Discard},
-        {"refusal of another command", reply(0x0F, "00", 0x34, 12), statusRead, PDUReplyVerdict::Discard},
+        // A refusal need not carry the command byte of the frame it refuses.
+        {"refusal naming another command", reply(0x0F, "00", 0x34, 12), statusRead, PDUReplyVerdict::Accept},
+        {"refusal naming no command", reply(0x0F, "00", 0x00, 12), statusRead, PDUReplyVerdict::Accept},
+        {"refusal with nothing in flight", reply(0x0F, "00", 0x16, 12), nothing, PDUReplyVerdict::Discard},
         {"refusal from another PDU", reply(0x0F, "01", 0x16, 12), statusRead, PDUReplyVerdict::Discard},
     };
     for (const Case &c : cases)

@@ -3,3 +3,9 @@ corvantis_add_test(NAME test_service_links LABEL db
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_link_events.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ServiceLinkRig.h
   LIBS corvantis_test_service_db corvantis_service corvantis_dongle_sim Qt6::Test)
+corvantis_add_test(NAME test_service_reply_dispatch LABEL db
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_reply_dispatch.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ServiceLinkRig.h
+  LIBS corvantis_test_service_db corvantis_service corvantis_dongle_sim Qt6::Test)
+target_compile_definitions(test_service_reply_dispatch PRIVATE
+  CORVANTIS_MODEL_FILE="${PROJECT_SOURCE_DIR}/apps/corvantis/ModelMapper.ini")

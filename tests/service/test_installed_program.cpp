@@ -1,4 +1,5 @@
 #include "database/SchemaTables.h"
+#include "device_link/mGSini.h"
 #include "installer/frm_Setup.h"
 #include "tests/support/DbTestEnv.h"
 #include "tools/DongleSimulator.h"
@@ -211,6 +212,9 @@ TEST_F(InstalledProgram, LayoutOfTheProgramFolder)
     EXPECT_TRUE(QFileInfo(program("Corvantis")).isExecutable());
     EXPECT_TRUE(QFileInfo(program("EmailServ/Cache")).isDir());
     EXPECT_TRUE(QFileInfo(program("SNMP")).isDir());
+    // The model file knows the model that the simulated PDUs report.
+    EXPECT_NE(toGetINI(QString::fromLatin1(SimulatedPDUReadings{}.model), "RowDataV2", program("ModelMapper.ini")),
+              "0");
     EXPECT_FALSE(QFile::exists(program("Config.ini")));
     EXPECT_FALSE(QFile::exists(program("temp.ini")));
 }
@@ -228,8 +232,10 @@ TEST_F(InstalledProgram, StartsResetsStartsLinksRefusesASecondInstanceAndStopsOn
     insertRequest("R-before-start");
     db.exec("INSERT INTO \"tb_Process\" VALUES ('P-before-start', '01')");
     db.exec("INSERT INTO \"tb_SystemUserLoggedin\" VALUES ('passport', '00', '1', '2026/01/01 00:00:00')");
+    // The PDU row lies in a group whose dongle never answers, so that no
+    // poll of the running service touches it after the reset.
     QStringList pdu(schemaTable("tb_PDU").columns.size(), "1");
-    pdu[0] = "01";
+    pdu[0] = "05";
     pdu[1] = "01";
     db.exec("DELETE FROM \"tb_PDU\"");
     db.exec("INSERT INTO \"tb_PDU\" VALUES (" + QStringList(pdu.size(), "?").join(", ") + ")", pdu);
@@ -246,7 +252,10 @@ TEST_F(InstalledProgram, StartsResetsStartsLinksRefusesASecondInstanceAndStopsOn
     EXPECT_EQ(db.value("SELECT count(*) FROM \"tb_Request\""), "0");
     EXPECT_EQ(db.value("SELECT count(*) FROM \"tb_Process\""), "0");
     EXPECT_EQ(db.value("SELECT count(*) FROM \"tb_SystemUserLoggedin\""), "0");
-    EXPECT_EQ(db.value("SELECT count(*) FROM \"tb_Connection\" WHERE \"ConnStatus\" <> '0'"), "0");
+    // Groups 01 and 03 may be connected again by the time we look.
+    EXPECT_EQ(db.value("SELECT count(*) FROM \"tb_Connection\" WHERE \"ConnStatus\" <> '0' "
+                       "AND \"PDUGroup\" NOT IN ('01', '03')"),
+        "0");
     EXPECT_EQ(db.rows("SELECT \"PDUStatus\", \"CircuitAStatus\", \"TempStatus\", \"isAlive\", \"ControlTime\" "
                       "FROM \"tb_PDU\""),
               (QList<QStringList>{{"0", "0", "-", "-", ""}}));

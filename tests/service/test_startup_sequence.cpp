@@ -4,6 +4,7 @@
 #include "device_link/uctlIPDongle.h"
 #include "platform/Clock.h"
 #include "service/ServiceEnvironment.h"
+#include "service/ServiceContext.h"
 #include "service/frm_Corvantis.h"
 #include "tests/support/TempFolderTest.h"
 
@@ -293,11 +294,11 @@ TEST_F(StartupSequence, WholeSequenceInOrderWithOnlyGroup03Enabled)
 
     EXPECT_EQ(ConnectionTable[2].LinkControl, 0);
     EXPECT_EQ(f.uc_IPDongle(0)->ConnectionIndex(), "2");
-    EXPECT_EQ(f.lst_IPDongleProcess, QStringList{"0"});
+    EXPECT_EQ(f.cycle().lst_IPDongleProcess(), QStringList{"0"});
     QStringList rest;
     for (int c = 1; c < 15; ++c)
         rest.append(QString::number(c));
-    EXPECT_EQ(f.lst_IPDongleDead, rest);
+    EXPECT_EQ(f.cycle().lst_IPDongleDead(), rest);
     EXPECT_EQ(ConnectingCount, 0);
     EXPECT_TRUE(ServiceStarted);
     EXPECT_EQ(f.BackupDate, "2026/03/04");
@@ -316,6 +317,7 @@ TEST_F(StartupSequence, NoGroupEnabledStartsNoLinkAndStillFinishes)
     env->hasTray = false;
     frm_Corvantis &f = load();
     EXPECT_EQ(f.uc_IPDongle(1), nullptr) << "only control 0 exists before start-up";
+    EXPECT_EQ(f.context().SNMPSettingFile, paths.SNMPSettingFile) << "SNMP settings go to the agent";
     ASSERT_EQ(f.Form_Load(), frm_Corvantis::StartupResult::Started);
 
     for (const QString &c : env->calls) {
@@ -325,10 +327,10 @@ TEST_F(StartupSequence, NoGroupEnabledStartsNoLinkAndStillFinishes)
     }
     EXPECT_EQ(env->calls.filter("toStartedService 1").size(), 1);
     EXPECT_EQ(env->calls.mid(env->calls.size() - 6), timerCalls("enable"));
-    EXPECT_EQ(f.lst_IPDongleDead.size(), 15);
-    EXPECT_EQ(f.lst_IPDongleDead.first(), "0");
-    EXPECT_EQ(f.lst_IPDongleDead.last(), "14");
-    EXPECT_TRUE(f.lst_IPDongleProcess.isEmpty());
+    EXPECT_EQ(f.cycle().lst_IPDongleDead().size(), 15);
+    EXPECT_EQ(f.cycle().lst_IPDongleDead().first(), "0");
+    EXPECT_EQ(f.cycle().lst_IPDongleDead().last(), "14");
+    EXPECT_TRUE(f.cycle().lst_IPDongleProcess().isEmpty());
     for (int c = 0; c < 15; ++c)
         EXPECT_NE(f.uc_IPDongle(c), nullptr);
     EXPECT_EQ(f.GL_frm_SystemTray(), nullptr);
@@ -363,7 +365,7 @@ TEST_F(StartupSequence, PingsWaitsAndLostStartPerDongle)
               }));
     EXPECT_EQ(ConnectionTable[4].LinkControl, 1);
     EXPECT_EQ(ConnectionTable[9].LinkControl, 2);
-    EXPECT_EQ(form->lst_IPDongleProcess, (QStringList{"0", "1", "2"}));
+    EXPECT_EQ(form->cycle().lst_IPDongleProcess(), (QStringList{"0", "1", "2"}));
 }
 
 TEST_F(StartupSequence, ShutdownInOrderLinksBeforeConnections)

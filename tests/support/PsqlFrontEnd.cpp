@@ -9,8 +9,7 @@ namespace dbtest {
 
 PsqlFrontEnd::PsqlFrontEnd(QString database)
     : m_database(std::move(database))
-{
-}
+{ }
 
 std::unique_ptr<QProcess> PsqlFrontEnd::start(const QString &sql) const
 {
@@ -18,11 +17,11 @@ std::unique_ptr<QProcess> PsqlFrontEnd::start(const QString &sql) const
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PGPASSWORD"), superuserPassword());
     process->setProcessEnvironment(env);
-    process->start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                                            QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), host(),
-                                            QStringLiteral("-p"), port(), QStringLiteral("-U"),
-                                            QStringLiteral("postgres"), QStringLiteral("-d"), m_database,
-                                            QStringLiteral("-f"), QStringLiteral("-")});
+    process->start(QStringLiteral("psql"),
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                    QStringLiteral("-h"), host(), QStringLiteral("-p"), port(), QStringLiteral("-U"),
+                    QStringLiteral("postgres"), QStringLiteral("-d"), m_database, QStringLiteral("-f"),
+                    QStringLiteral("-")});
     process->write(sql.toUtf8());
     process->closeWriteChannel();
     return process;
@@ -45,13 +44,25 @@ QString PsqlFrontEnd::run(const QString &sql) const
     return outcome(*process);
 }
 
+QString PsqlFrontEnd::select(const QString &sql) const
+{
+    const auto process = start(QStringLiteral("\\pset tuples_only on\n\\pset format unaligned\n") + sql);
+    if (!process->waitForFinished(120000))
+        return QStringLiteral("<error> psql did not finish");
+    const QString failure = outcome(*process);
+    if (!failure.isEmpty())
+        return QStringLiteral("<error> ") + failure;
+    return QString::fromUtf8(process->readAllStandardOutput());
+}
+
 QString PsqlFrontEnd::literal(const QString &text)
 {
     QStringList parts;
     QString run;
     const auto flush = [&] {
         if (!run.isEmpty())
-            parts << QLatin1Char('\'') + QString(run).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+            parts << QLatin1Char('\'') + QString(run).replace(QLatin1Char('\''), QLatin1String("''"))
+                    + QLatin1Char('\'');
         run.clear();
     };
     for (const QChar c : text) {

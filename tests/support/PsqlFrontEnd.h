@@ -23,6 +23,10 @@ public:
     // succeeded.
     static QString outcome(QProcess &process);
 
+    // The rows of a query as psql prints them unaligned: one line a row,
+    // the columns joined by "|"; "<error>" and psql's output when it fails.
+    QString select(const QString &sql) const;
+
     // A SQL expression for any text, control characters included.
     static QString literal(const QString &text);
     // An INSERT of a new tb_Request row (Status "1", Timeout "0").

@@ -1,0 +1,294 @@
+#include "service/ReplyDispatch.h"
+
+#include "service/AlarmMail.h"
+#include "service/IdentityReplies.h"
+#include "service/PDUStatusEvaluation.h"
+#include "service/RequestCommand.h"
+#include "service/RunTimeStamp.h"
+#include "service/SensorStatusEvaluation.h"
+#include "service/ServiceContext.h"
+#include "service/ServiceLogging.h"
+#include "service/StatusEvaluationStore.h"
+
+#include "database/DatabaseError.h"
+#include "database/uctlADO.h"
+#include "device_link/ConnectionTable.h"
+#include "device_link/DongleItems.h"
+#include "device_link/IPDongleTable.h"
+#include "device_link/mConvertion.h"
+#include "device_link/mPDUCmd.h"
+#include "device_link/uctlIPDongle.h"
+#include "database/SettingsCache.h"
+
+#include <exception>
+#include <utility>
+
+namespace corvantis {
+
+namespace {
+
+const QString kYes = QStringLiteral("1");
+
+// How an acknowledged reply is handled, by its command byte.
+enum class ReadBack { None, Status, Location, OutletName, Name };
+struct LoggedReply {
+    quint8 commandByte;
+    qint16 event; // GroupEventCode of the log row; 10/11 by the outlet field for 0x30
+    bool withOutlet; // the row names the answered outlet
+    bool withValue; // the row carries field 2 of the id part
+    ReadBack readBack;
+};
+// The acknowledgements of settings: each writes its log row and queues the
+// read-back whose answer confirms the setting and deletes its process row.
+constexpr LoggedReply kLoggedReplies[] = {
+    {0x02, 3, true, true, ReadBack::Status}, // switch outlet
+    {0x03, 2, false, false, ReadBack::Location}, // set location
+    {0x04, 4, true, false, ReadBack::OutletName}, // set outlet name
+    {0x05, 0, false, true, ReadBack::Status}, // set alarm current (outlet 0)
+    {0x0F, 1, false, false, ReadBack::Name}, // set PDU name
+    {0x30, 10, false, false, ReadBack::Status}, // set sensor threshold; 11 for humidity
+};
+constexpr quint8 SensorThresholdReply = 0x30;
+constexpr qint16 HumidityThresholdEvent = 11;
+constexpr qint16 PDUDisconnectionEvent = 6;
+
+const LoggedReply *loggedReply(int commandByte)
+{
+    for (const LoggedReply &r : kLoggedReplies)
+        if (r.commandByte == commandByte)
+            return &r;
+    return nullptr;
+}
+
+// One byte of byte notation, "<1A>", as its value; -1 for anything else.
+int notationByte(const QString &PDUData, int offset)
+{
+    const QString element = PDUData.mid(4 * offset, 4);
+    const QString text = toNotationToText(element);
+    if (element.size() != 4 || text.size() != 1 || text == element)
+        return -1;
+    return text.at(0).unicode();
+}
+
+} // namespace
+
+int replyCommandByte(const QString &PDUData) { return notationByte(PDUData, 5); }
+
+bool replyAcknowledged(const QString &PDUData) { return notationByte(PDUData, 2) == PDUReplyAcknowledged; }
+
+ReplyDispatch::ReplyDispatch(ServiceContext &context, QString modelFile)
+    : m_context(context)
+    , m_modelFile(std::move(modelFile))
+{ }
+
+template<typename F>
+void ReplyDispatch::guarded(const char *what, F &&step)
+{
+    try {
+        step();
+    } catch (const DatabaseError &e) {
+        qCWarning(lcService) << "reply handling:" << what << "failed:" << e.what();
+    } catch (const std::exception &e) {
+        qCWarning(lcService) << "reply handling:" << what << "failed:" << e.what();
+    }
+}
+
+namespace {
+
+class LinkTarget : public PDUReplyLink {
+public:
+    explicit LinkTarget(uctlIPDongle &link)
+        : m_link(link)
+    { }
+    void toAddRequest(const QString &item) override { m_link.toAddRequest(item); }
+    void toAddLoop(const QString &item) override { m_link.toAddLoop(item); }
+
+private:
+    uctlIPDongle &m_link;
+};
+
+} // namespace
+
+void ReplyDispatch::EventReturnPDUData(int Index)
+{
+    uctlIPDongle *link = m_context.link(Index);
+    if (!link) {
+        qCWarning(lcService) << "reply from link control" << Index << "which does not exist";
+        return;
+    }
+    const auto group = toStrictNumber(link->ConnectionIndex(), 0, GroupCount - 1);
+    if (!group) {
+        qCWarning(lcService) << "reply from link control" << Index << "that serves no group";
+        return;
+    }
+    LinkTarget target(*link);
+    handle({*group, link->PDUData(), link->RequestIdx(), link->DeviceIdx(), link->OutletIdx()}, target);
+}
+
+void ReplyDispatch::handle(const PDUReplyEvent &event, PDUReplyLink &link)
+{
+    if (event.group < 0 || event.group >= GroupCount)
+        return;
+    m_idPart = event.RequestIdx;
+    const DongleRequestId id = DongleRequestId::fromText(m_idPart);
+    m_token = id.token;
+    m_user = id.userID;
+    m_value = id.value;
+    m_writesLog = id.fieldCount >= 2 && id.userID != QString(NoLogUser);
+    m_outletField = event.OutletIdx;
+
+    if (!event.PDUData.isEmpty()) {
+        const int reported = replyPDUIndex(event.PDUData);
+        if (reported < 0) {
+            qCWarning(lcService) << "reply without a PDU index 00 to 15 for group index" << event.group;
+            return;
+        }
+        handleAnswer(link, event.group, reported, event.PDUData);
+    } else {
+        const auto p = toStrictNumber(event.DeviceIdx, 0, PDUCount - 1);
+        handleGiveUp(link, event.group, p ? *p : -1);
+    }
+}
+
+void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString &PDUData)
+{
+    const bool hasId = !m_idPart.isEmpty() && m_idPart != QLatin1String(InternalRequestId);
+    bool newPDU = false;
+    if (replyAcknowledged(PDUData)) {
+        const int commandByte = replyCommandByte(PDUData);
+        if (const LoggedReply *logged = loggedReply(commandByte)) {
+            if (hasId && m_writesLog) {
+                guarded("log row", [&] {
+                    qint16 event = logged->event;
+                    if (commandByte == SensorThresholdReply && m_outletField != QLatin1String("00"))
+                        event = HumidityThresholdEvent;
+                    const auto outlet =
+                        logged->withOutlet ? toStrictNumber(m_outletField, 0, OutletCount - 1) : std::optional<int>(0);
+                    if (!outlet)
+                        throw std::invalid_argument("the answered outlet field is no outlet index");
+                    m_context.uc_Database.toSETSYSLog(event, m_user, qint16(g), qint16(p), qint16(*outlet),
+                                                      logged->withValue ? m_value : QString());
+                });
+            }
+            guarded("read-back", [&] {
+                switch (logged->readBack) {
+                case ReadBack::Status:
+                    link.toAddRequest(toDongleRequestItem(m_token, statusReadWord(g, p), p, QStringLiteral("--"),
+                                                          QStringLiteral("-")));
+                    break;
+                case ReadBack::Location:
+                    link.toAddRequest(toDongleRequestItem(m_token, QStringLiteral("0x16P"), p, QStringLiteral("--"),
+                                                          QStringLiteral("-")));
+                    break;
+                case ReadBack::OutletName:
+                    link.toAddRequest(
+                        toDongleRequestItem(m_token, QStringLiteral("0x17P"), p, m_outletField, QStringLiteral("-")));
+                    break;
+                case ReadBack::Name:
+                    // The name command carries the outlet field "00" written as a
+                    // number, and its read-back keeps it so.
+                    link.toAddRequest(
+                        toDongleRequestItem(m_token, QStringLiteral("0x21P"), p, QStringLiteral("0-"), QString()));
+                    break;
+                case ReadBack::None:
+                    break;
+                }
+            });
+        } else {
+            bool decoded = true;
+            guarded("decoding the reply", [&] {
+                const auto group = qint16(g);
+                StatusEvaluationStore store(m_context.uc_Database, m_context.uc_MailEngine, m_context.clock);
+                switch (commandByte) {
+                case 0x10:
+                    ApplyPDULocation(PDUData, group, store);
+                    break;
+                case 0x11: {
+                    const auto outlet = toStrictNumber(m_outletField, 0, OutletCount - 1);
+                    ApplyOutletNames(PDUData, group, outlet ? qint16(*outlet) : qint16(-1), store);
+                    break;
+                }
+                case 0x15:
+                    ApplyPDUName(PDUData, group, store);
+                    break;
+                case 0x16:
+                    newPDU = EvaluatePDUStatus(PDUData, group, m_context.clock, store);
+                    break;
+                case 0x1A:
+                    ApplyPDUModel(PDUData, group, m_modelFile, store);
+                    break;
+                case 0x34:
+                    newPDU = EvaluatePDUSensorStatus(PDUData, group, m_context.clock, store);
+                    break;
+                default:
+                    decoded = false; // outside the table: only the poll is re-armed
+                    break;
+                }
+            });
+            if (decoded && hasId)
+                guarded("process row", [&] { m_context.uc_Database.toSETRequest(m_token); });
+        }
+    }
+    // Any answer, a refusal too, shows the PDU is there.
+    guarded("poll", [&] {
+        link.toAddLoop(toDongleLoopItem(p));
+        IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)].NotAnswering.clear();
+    });
+    if (newPDU)
+        guarded("identity reads", [&] { queueIdentityReads(link, g, p); });
+}
+
+void ReplyDispatch::handleGiveUp(PDUReplyLink &link, int g, int p)
+{
+    if (p >= 0) {
+        guarded("give-up", [&] {
+            PDURecord &pdu = IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)];
+            // A PDU that never answered leaves the poll until it answers again.
+            if (pdu.LinkageCheck != kYes)
+                return;
+            link.toAddLoop(toDongleLoopItem(p));
+            if (pdu.NotAnswering.isEmpty()) {
+                pdu.NotAnswering = kYes; // the link drops user commands for it from now on
+                return;
+            }
+            if (pdu.FirstMissTime.isEmpty()) {
+                pdu.FirstMissTime = runTimeStamp(m_context.clock);
+                return;
+            }
+            const auto age = runTimeStampAge(pdu.FirstMissTime, m_context.clock);
+            if (!age || *age <= PDUGoneAfterSecs)
+                return;
+            if (pdu.isAlive == kYes)
+                m_context.uc_Database.toSETSYSLog(PDUDisconnectionEvent, QString(), qint16(g), qint16(p));
+            if (alarmMailOn()) {
+                const auto interval = mailIntervalMinutes(SettingsCache.SMTPConfiguration.Interval);
+                const auto mailAge = runTimeStampAge(pdu.LostMailTime, m_context.clock);
+                if (pdu.LostMailTime.isEmpty() || (interval && mailAge && *mailAge > *interval * 60)) {
+                    pdu.LostMailTime = runTimeStamp(m_context.clock);
+                    queueAlarmMail(m_context,
+                                   alarmMailText(QStringLiteral("Disconnection"),
+                                                 ConnectionTable[std::size_t(g)].PDUGroup, pdu.DeviceLevel));
+                }
+            } else {
+                pdu.LostMailTime.clear();
+            }
+            m_context.uc_Database.toSETDisconnectedPDU(qint16(g), qint16(p));
+        });
+    }
+    if (!m_idPart.isEmpty() && m_idPart != QLatin1String(InternalRequestId))
+        guarded("process row", [&] { m_context.uc_Database.toSETRequest(m_token); });
+}
+
+void ReplyDispatch::queueIdentityReads(PDUReplyLink &link, int g, int p)
+{
+    const QString id = QLatin1String(InternalRequestId);
+    link.toAddRequest(toDongleRequestItem(id, QStringLiteral("0x07P"), p, QStringLiteral("--"), QStringLiteral("-")));
+    link.toAddRequest(toDongleRequestItem(id, QStringLiteral("0x16P"), p, QStringLiteral("--"), QStringLiteral("-")));
+    link.toAddRequest(toDongleRequestItem(id, QStringLiteral("0x21P"), p, QStringLiteral("00"), QStringLiteral("-")));
+    // An outlet count that is no whole number reads no outlet names.
+    const int outlets = toStrictNumber(IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)].MTSNum, 0, 999).value_or(0);
+    for (int o = 0; o < std::min(outlets, OutletCount); ++o)
+        link.toAddRequest(toDongleRequestItem(id, QStringLiteral("0x17P"), p, pduIndexText(o), QStringLiteral("-")));
+}
+
+} // namespace corvantis

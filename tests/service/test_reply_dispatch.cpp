@@ -1,0 +1,370 @@
+// The reply dispatch against a scratch service database: every command byte
+// acknowledged and refused, the give-up tracking on a settable clock, and,
+// end to end, simulated PDUs behind real links.
+
+#include "tests/service/ServiceLinkRig.h"
+#include "tests/service/StatusReplies.h"
+#include "tests/support/WaitFor.h"
+
+#include "device_link/DongleItems.h"
+#include "device_link/mPDUCmd.h"
+#include "service/ReplyDispatch.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvantis;
+using corvantis::testsupport::waitFor;
+
+namespace {
+
+const QChar RS(30), US(31);
+constexpr int G = 2; // group "03"
+constexpr int P = 1; // level "02"
+const QString Token = QStringLiteral("REQ_TEST0001");
+
+class RecordingLink : public PDUReplyLink {
+public:
+    void toAddRequest(const QString &item) override { requests << item; }
+    void toAddLoop(const QString &item) override { loops << item; }
+    QStringList requests;
+    QStringList loops;
+};
+
+class ReplyDispatchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_DATABASE();
+        rig = std::make_unique<ServiceLinkRig>();
+        ASSERT_TRUE(rig->ok()) << rig->error().toStdString();
+        rig->ado.toGETConnection();
+        dispatch.emplace(rig->context, QStringLiteral(CORVANTIS_MODEL_FILE));
+        PDURecord &p = pdu();
+        p.DeviceLevel = QStringLiteral("02");
+        p.PDUID = QStringLiteral("PDU00001");
+        p.MTSNum = QStringLiteral("8");
+        p.LinkageCheck = QStringLiteral("1");
+        p.isAlive = QStringLiteral("1");
+        p.PDUStatus = QStringLiteral("1");
+        rig->ado.toSETPDU(G, P, {QStringLiteral("PDUStatus")}, 1);
+    }
+    void TearDown() override
+    {
+        dispatch.reset();
+        rig.reset();
+    }
+
+    PDURecord &pdu() { return IPDongleTable[G].PDUs[P]; }
+
+    void handle(const QString &PDUData, const QString &idPart, const QString &outlet = QStringLiteral("05"))
+    {
+        dispatch->handle({G, PDUData, idPart, QStringLiteral("01"), outlet}, link);
+    }
+    void giveUp(const QString &idPart = QStringLiteral("-")) { handle(QString(), idPart, QString()); }
+
+    bool processRow(const QString &token)
+    {
+        return !rig->row(QStringLiteral("SELECT \"Idx\" FROM \"tb_Process\" WHERE \"Idx\" = ?"), {token}).isEmpty();
+    }
+    void addProcessRow(const QString &token) { rig->ado.toAddRequest(token, QStringLiteral("x")); }
+    int groupLogRows() { return int(rig->groupLogDescriptions(G).size()); }
+    QString pduColumn(const char *column)
+    {
+        return rig
+            ->row(QStringLiteral("SELECT \"%1\" FROM \"tb_PDU\" WHERE \"PDUGroup\" = '03' AND "
+                                 "\"DeviceLevel\" = '02'")
+                      .arg(QLatin1String(column)))
+            .value(0);
+    }
+
+    // A simulated PDU at level 2 of group 03 behind a real link whose
+    // answers go to the reply dispatch as in the service. Its level is known
+    // but it has no PDUID yet, so its first status makes it a new PDU.
+    DongleSimulator &startSimulatedPDU(const std::function<void(SimulatedPDUReadings &)> &readings)
+    {
+        IPDongleTable = {};
+        DongleSimulator &sim = rig->addDongle(G, {2});
+        readings(sim.pduReadings(2));
+        for (int c = 0; c < ServiceLinkRig::Controls; ++c)
+            QObject::connect(rig->links[std::size_t(c)].get(), &uctlIPDongle::EventReturnPDUData, rig->links[0].get(),
+                             [this, c] { dispatch->EventReturnPDUData(c); });
+        rig->startService({2});
+        return sim;
+    }
+
+    std::unique_ptr<ServiceLinkRig> rig;
+    std::optional<ReplyDispatch> dispatch;
+    RecordingLink link;
+};
+
+QString replyOf(quint8 commandByte, bool refuse)
+{
+    return statustest::notation(DongleSimulator::pduReply(P, commandByte, refuse));
+}
+
+} // namespace
+
+TEST_F(ReplyDispatchTest, EveryCommandByteAcknowledgedAndRefused)
+{
+    struct Case {
+        quint8 commandByte;
+        const char *outlet;
+        int logRows; // of an acknowledgement
+        const char *readBack; // after the token and RS; "" none
+        bool rowKept; // after an acknowledgement
+    };
+    const Case cases[] = {
+        {0x0F, "00", 1, "0x21P010-", true},
+        {0x1A, "", 0, "", false},
+        {0x02, "05", 1, "0x22P01---", true},
+        {0x03, "--", 1, "0x16P01---", true},
+        {0x04, "05", 1, "0x17P0105-", true},
+        {0x05, "01", 1, "0x22P01---", true},
+        {0x06, "", 0, "", true}, // outside the table
+        {0x10, "", 0, "", false},
+        {0x11, "05", 0, "", false},
+        {0x12, "", 0, "", true},
+        {0x14, "", 0, "", true},
+        {0x15, "", 0, "", false},
+        {0x16, "", 0, "", false},
+        {0x34, "", 0, "", false},
+        {0x30, "00", 1, "0x22P01---", true},
+    };
+    for (const Case &c : cases) {
+        for (bool refuse : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("byte %1 %2")
+                             .arg(c.commandByte, 2, 16)
+                             .arg(refuse ? "refused" : "acknowledged")
+                             .toStdString());
+            link = {};
+            const QString token = Token + QString::number(c.commandByte) + (refuse ? "R" : "A");
+            addProcessRow(token);
+            const int logsBefore = groupLogRows();
+            pdu().NotAnswering = QStringLiteral("1");
+            handle(replyOf(c.commandByte, refuse), token + US + "alice" + US + "1", QLatin1String(c.outlet));
+
+            EXPECT_EQ(link.loops, QStringList{"-" + QString(RS) + "01"});
+            EXPECT_TRUE(pdu().NotAnswering.isEmpty());
+            if (refuse) {
+                EXPECT_TRUE(link.requests.isEmpty());
+                EXPECT_EQ(groupLogRows(), logsBefore);
+                EXPECT_TRUE(processRow(token));
+                continue;
+            }
+            EXPECT_EQ(groupLogRows(), logsBefore + c.logRows);
+            EXPECT_EQ(processRow(token), c.rowKept);
+            if (*c.readBack)
+                EXPECT_EQ(link.requests.value(0), token + RS + QLatin1String(c.readBack));
+            else
+                EXPECT_FALSE(link.requests.join(' ').contains(token));
+        }
+    }
+}
+
+TEST_F(ReplyDispatchTest, LogRowsFollowTheUserField)
+{
+    struct Case {
+        QString idPart;
+        int logRows;
+    };
+    const Case cases[] = {
+        {Token + US + "alice" + US + "1", 1},
+        {Token + US + QChar(29), 0}, // a PDU reset's command: no log row
+        {Token, 0}, // no user field
+        {QStringLiteral("-"), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.idPart.toStdString());
+        link = {};
+        const int before = groupLogRows();
+        handle(replyOf(0x02, false), c.idPart);
+        EXPECT_EQ(groupLogRows(), before + c.logRows);
+        // The read-back is queued all the same, under the token.
+        EXPECT_EQ(link.requests.value(0), c.idPart.section(US, 0, 0) + RS + "0x22P01---");
+    }
+    // The sensor threshold's event names the humidity unless the outlet field is "00".
+    handle(replyOf(0x30, false), Token + US + "alice", QStringLiteral("01"));
+    handle(replyOf(0x30, false), Token + US + "alice", QStringLiteral("00"));
+    const QStringList logs = rig->groupLogDescriptions(G);
+    EXPECT_EQ(logs.size(), 3);
+}
+
+TEST_F(ReplyDispatchTest, StatusReadOfANewPDUQueuesItsIdentityReadsAndAStatusToALoopDeletesNoRow)
+{
+    addProcessRow(QStringLiteral("-"));
+    SimulatedPDUReadings readings;
+    readings.pduId = "PDU00777";
+    readings.outletCount = 8;
+    handle(statustest::statusReply(readings, P), QStringLiteral("-"), QString());
+    QStringList expected{"-" + QString(RS) + "0x07P01---", "-" + QString(RS) + "0x16P01---",
+                         "-" + QString(RS) + "0x21P0100-"};
+    for (int o = 0; o < 8; ++o)
+        expected << "-" + QString(RS) + QStringLiteral("0x17P01%1-").arg(o, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(link.requests, expected);
+    EXPECT_TRUE(processRow(QStringLiteral("-")));
+
+    // The same PDU again is not new.
+    link = {};
+    handle(statustest::statusReply(readings, P), QStringLiteral("-"), QString());
+    EXPECT_TRUE(link.requests.isEmpty());
+}
+
+TEST_F(ReplyDispatchTest, ASilentPDUIsDeclaredGoneAfterTheGiveUps)
+{
+    rig->mailOn(QStringLiteral("5"));
+    const QDateTime start = rig->clock.now();
+    const auto at = [&](int seconds) { rig->clock.setNow(start.addSecs(seconds)); };
+
+    giveUp(); // first: not answering
+    EXPECT_EQ(pdu().NotAnswering, "1");
+    EXPECT_TRUE(pdu().FirstMissTime.isEmpty());
+    EXPECT_EQ(link.loops.size(), 1);
+    at(5);
+    giveUp(); // second: stamped
+    EXPECT_FALSE(pdu().FirstMissTime.isEmpty());
+    at(65);
+    giveUp(); // 60 s after the stamp: nothing yet
+    EXPECT_EQ(groupLogRows(), 0);
+    EXPECT_EQ(pduColumn("isAlive"), "1");
+    at(66);
+    giveUp(); // more than 60 s: gone
+    EXPECT_EQ(groupLogRows(), 1);
+    EXPECT_EQ(rig->queuedMailTitles(), QStringList{"Disconnection - IP dongle group 03 - PDU Level 02"});
+    EXPECT_EQ(pduColumn("isAlive"), "0");
+    EXPECT_EQ(pduColumn("PDUStatus"), "0");
+    at(120);
+    giveUp(); // once per disconnection, and no mail within the interval
+    EXPECT_EQ(groupLogRows(), 1);
+    EXPECT_EQ(rig->queuedMailTitles().size(), 1);
+    at(66 + 5 * 60 + 1);
+    giveUp(); // the interval has passed: the mail again
+    EXPECT_EQ(rig->queuedMailTitles().size(), 2);
+    EXPECT_EQ(link.loops.size(), 6);
+
+    // With mail off the stamp is cleared and nothing queued.
+    SettingsCache.SMTPConfiguration.Enable = QStringLiteral("0");
+    at(2000);
+    giveUp();
+    EXPECT_TRUE(pdu().LostMailTime.isEmpty());
+    EXPECT_EQ(rig->queuedMailTitles().size(), 2);
+
+    // It answers again: the status evaluation brings it back.
+    SettingsCache.SMTPConfiguration.Enable = QStringLiteral("1");
+    handle(statustest::statusReply(SimulatedPDUReadings{}, P), QStringLiteral("-"), QString());
+    EXPECT_TRUE(pdu().NotAnswering.isEmpty());
+    EXPECT_EQ(pduColumn("isAlive"), "1");
+    EXPECT_TRUE(pdu().FirstMissTime.isEmpty());
+}
+
+TEST_F(ReplyDispatchTest, AGiveUpDeletesTheAbandonedCommandsRowAndAPDUThatNeverAnsweredLeavesThePoll)
+{
+    addProcessRow(Token);
+    pdu().LinkageCheck = QStringLiteral("0");
+    giveUp(Token + US + "alice");
+    EXPECT_FALSE(processRow(Token));
+    EXPECT_TRUE(link.loops.isEmpty());
+    EXPECT_TRUE(pdu().NotAnswering.isEmpty());
+}
+
+TEST_F(ReplyDispatchTest, AFailingStepIsPassedOver)
+{
+    // The group's log table cannot be named: the log row fails, the read-back
+    // and the poll still go out.
+    ConnectionTable[G].PDUGroup = QStringLiteral("xx");
+    handle(replyOf(0x02, false), Token + US + "alice" + US + "1");
+    EXPECT_EQ(link.requests.size(), 1);
+    EXPECT_EQ(link.loops.size(), 1);
+    // A reply without a PDU index is left alone.
+    link = {};
+    QString bad = replyOf(0x02, false);
+    bad = statustest::withElement(bad, 3, QStringLiteral("x"));
+    handle(bad, Token);
+    EXPECT_TRUE(link.loops.isEmpty());
+}
+
+// End to end: a simulated PDU behind a real link, the link's answers handed
+// to the reply dispatch as the service does.
+TEST_F(ReplyDispatchTest, ANewPDUIsReadAndARefusalNamingAnotherCommandStillCountsAsAnAnswer)
+{
+    DongleSimulator &sim = startSimulatedPDU([](SimulatedPDUReadings &r) {
+        r.outletNames[3] = "Web server";
+        r.location = "Rack #7";
+    });
+
+    const auto outletRows = [&] {
+        return rig
+            ->row(QStringLiteral("SELECT count(*) FROM \"tb_Outlet\" WHERE \"PDUGroup\" = '03' AND "
+                                 "\"DeviceLevel\" = '02'"))
+            .value(0);
+    };
+    ASSERT_TRUE(waitFor([&] { return pduColumn("ModelNumber") == u"VM-0820-S" && outletRows() == u"8"; }));
+    ASSERT_TRUE(waitFor([&] { return pdu().Outlets[3].OutletName == u"Web server"; }));
+    EXPECT_EQ(pduColumn("Location"), "Rack 7");
+    EXPECT_EQ(pduColumn("TotalOutletNum"), "8");
+    EXPECT_EQ(pduColumn("HumidityStatus"), "0");
+    EXPECT_EQ(rig->row(QStringLiteral("SELECT \"OutletName\", \"OutletControl\" FROM \"tb_Outlet\" WHERE "
+                                      "\"PDUGroup\" = '03' AND \"DeviceLevel\" = '02' AND \"OutletID\" = '04'")),
+              (QStringList{"Web server", "1"}));
+
+    // The PDU refuses a location with a reply that names no command.
+    sim.setFrameHandler([&sim](const QByteArray &frame) {
+        const int index = DongleSimulator::framePDUIndex(frame);
+        const int commandByte = DongleSimulator::frameCommandByte(frame);
+        if (commandByte == 0x03)
+            return DongleSimulator::pduReply(index, 0x00, true);
+        if (commandByte == 0x16 || commandByte == 0x34)
+            return DongleSimulator::statusReply(index, quint8(commandByte), sim.pduReadings(index + 1));
+        const QByteArray identity = DongleSimulator::identityReply(index, frame, sim.pduReadings(index + 1));
+        return identity.isEmpty() ? DongleSimulator::pduReply(index, quint8(commandByte)) : identity;
+    });
+    const QString refused = Token + QStringLiteral("R");
+    const QString confirmed = Token + QStringLiteral("C");
+    addProcessRow(refused);
+    addProcessRow(confirmed);
+    uctlIPDongle &l = rig->linkOf(G);
+    l.toAddRequest(refused + US + "alice" + RS + "0x09P01--Hall");
+    // A name set is acknowledged; its read-back's answer clears its row.
+    l.toAddRequest(confirmed + US + "alice" + RS + "0x06P0100Main PDU");
+    ASSERT_TRUE(waitFor([&] { return !processRow(confirmed); }));
+    EXPECT_EQ(pduColumn("Name"), "Main PDU");
+    // The refusal was taken as the answer: the PDU still counts as answering,
+    // the command is not logged and keeps its row.
+    EXPECT_TRUE(processRow(refused));
+    EXPECT_TRUE(pdu().NotAnswering.isEmpty());
+    EXPECT_EQ(pduColumn("Location"), "Rack 7");
+    EXPECT_EQ(rig->groupLogDescriptions(G).size(), 1);
+}
+
+TEST_F(ReplyDispatchTest, AlarmsOfASimulatedPDUAndItsSilenceReachTheTablesAndTheMailQueue)
+{
+    DongleSimulator &sim = startSimulatedPDU([](SimulatedPDUReadings &) {});
+    rig->mailOn(QStringLiteral("5"));
+    ASSERT_TRUE(waitFor([&] { return pduColumn("ModelNumber") == u"VM-0820-S"; }));
+
+    // Circuit A over its alarm current: the alarm state and its log row at
+    // once, the mail only once the alarm is more than 30 s old.
+    sim.pduReadings(2).circuitALoading = "170";
+    ASSERT_TRUE(waitFor([&] { return pduColumn("PDUStatus") == u"2" && pduColumn("CircuitAStatus") == u"2"; }));
+    EXPECT_FALSE(rig->groupLogDescriptions(G).isEmpty());
+    EXPECT_TRUE(rig->queuedMailTitles().isEmpty());
+    rig->clock.setNow(rig->clock.now().addSecs(31));
+    ASSERT_TRUE(waitFor([&] { return rig->queuedMailTitles().size() == 1; }));
+    EXPECT_TRUE(rig->queuedMailTitles().first().contains(QStringLiteral("IP dongle group 03 - PDU Level 02")));
+
+    // Lowered again: normal, and the normal mail.
+    sim.pduReadings(2).circuitALoading = "050";
+    ASSERT_TRUE(waitFor([&] { return pduColumn("PDUStatus") == u"1" && rig->queuedMailTitles().size() == 2; }));
+
+    // The PDU stops answering: after the give-ups and a minute it is gone.
+    sim.setPDUFault(2, PDUFault::Silent);
+    ASSERT_TRUE(waitFor([&] { return !pdu().FirstMissTime.isEmpty(); }, 60000));
+    rig->clock.setNow(rig->clock.now().addSecs(61));
+    ASSERT_TRUE(waitFor([&] { return pduColumn("isAlive") == u"0"; }, 60000));
+    EXPECT_EQ(pduColumn("PDUStatus"), "0");
+    EXPECT_TRUE(rig->queuedMailTitles().contains(QStringLiteral("Disconnection - IP dongle group 03 - PDU Level 02")));
+
+    // It answers again and is back.
+    sim.setPDUFault(2, PDUFault::None);
+    ASSERT_TRUE(waitFor([&] { return pduColumn("isAlive") == u"1" && pduColumn("PDUStatus") == u"1"; }, 60000));
+    EXPECT_TRUE(pdu().NotAnswering.isEmpty());
+}
