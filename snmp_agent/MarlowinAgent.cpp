@@ -139,6 +139,7 @@ void MarlowinAgent::supervisorTick()
             writeApplicationKey(m_settings, key("ServerIP"), address);
     }
 
+    emit ticked();
     if (m_unloaded)
         QMetaObject::invokeMethod(this, &MarlowinAgent::finished, Qt::QueuedConnection);
 }
@@ -230,6 +231,7 @@ void MarlowinAgent::DatagramArrival(const QByteArray &bytes, const QHostAddress 
 {
     if (bytes.isEmpty())
         return;
+    m_lastArrival = {sender.toString(), senderPort, bytes.size()};
     if (!m_ring.store(bytes, sender, senderPort))
         qCDebug(lcAgent) << "all datagram slots wait to be answered; a request from" << sender << "is dropped";
 }

@@ -61,6 +61,14 @@ public:
     // The PC's network address as the status page and ServerIP show it.
     QString localAddress() const;
     int responderState(int index) const;
+    // The listener's last datagram: its sender and its size, for the debug
+    // pane.
+    struct LastArrival {
+        QString remoteAddress;
+        quint16 remotePort = 0;
+        qint64 bytesReceived = 0;
+    };
+    const LastArrival &lastArrival() const { return m_lastArrival; }
 
     AgentSettings &settings() { return m_settings; }
     const AgentSettings &settings() const { return m_settings; }
@@ -73,6 +81,9 @@ signals:
     void listenerStartedOrStopped(bool running);
     // The debug panes for the datagram being answered while IODebugShow is 1.
     void requestDumped(const QString &requestPane, const QString &decodedPane);
+    // A supervisor tick has run (while the agent is not closing); the window
+    // brings its status page up to date.
+    void ticked();
     // The agent closed on Close=1 (or a second start); the process ends.
     void finished();
 
@@ -96,6 +107,7 @@ private:
     QTimer m_autoStart; // Timer2
     qint16 m_autoServiceValue = 0;
     bool m_unloaded = false;
+    LastArrival m_lastArrival;
 };
 
 } // namespace marlowin

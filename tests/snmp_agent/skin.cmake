@@ -16,3 +16,17 @@ target_compile_definitions(test_snmp_agent_skin_screenshots PRIVATE
   MARLOWIN_SKIN_DIR="${PROJECT_SOURCE_DIR}/snmp_agent/skin"
   SKIN_REFERENCE_DIR="${CMAKE_CURRENT_LIST_DIR}/reference"
   SKIN_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+
+corvantis_add_test(NAME test_snmp_agent_form LABEL gui
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_FormMarlowin.cpp
+  LIBS marlowin_forms Qt6::Test)
+target_compile_definitions(test_snmp_agent_form PRIVATE
+  MARLOWIN_SKIN_DIR="${PROJECT_SOURCE_DIR}/snmp_agent/skin"
+  MARLOWIN_SHIPPED_DIR="${PROJECT_SOURCE_DIR}/apps/marlowin/SNMP")
+
+corvantis_add_test(NAME test_snmp_agent_test_manager LABEL gui
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_FormSNMPManager.cpp
+  LIBS marlowin_forms Qt6::Test)
+target_compile_definitions(test_snmp_agent_test_manager PRIVATE
+  MARLOWIN_SKIN_DIR="${PROJECT_SOURCE_DIR}/snmp_agent/skin"
+  MARLOWIN_SHIPPED_DIR="${PROJECT_SOURCE_DIR}/apps/marlowin/SNMP")
