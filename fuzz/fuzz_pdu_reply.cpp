@@ -1,6 +1,6 @@
 // Whatever waits in a link's TCP socket, judged against a command in flight:
-// taken exactly when it is one whole reply to that command, with the length
-// its status and command byte give, and otherwise left, dropped or taken as
+// taken exactly when it is one whole reply to that command (a refusal only
+// has to name the PDU), with the length its status and command byte give, and otherwise left, dropped or taken as
 // lost step. The first two input bytes choose the command in flight (a row of
 // the command table, or none) and its PDU index; the rest is what waits.
 
@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool wholeReply = framed && n == expectedLength(b[2], b[5]);
     FUZZ_CHECK(toIsValidPDUReply(waiting) == wholeReply);
 
+    // A refusal (the 12-byte other kind) need only name the PDU in flight;
+    // an acknowledgement must also echo the command byte.
     const bool forInFlight = wholeReply && inFlight.commandByte >= 0 && waiting.mid(3, 2) == inFlight.pduIndex
-        && b[5] == inFlight.commandByte;
+        && (b[2] == PDUReplyOtherKind || b[5] == inFlight.commandByte);
     if (n >= PDUReplyMinWaiting && n <= PDUReplyMaxWaiting)
         FUZZ_CHECK((verdict == PDUReplyVerdict::Accept) == forInFlight);
     else
