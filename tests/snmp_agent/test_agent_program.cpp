@@ -6,6 +6,8 @@
 #include "snmp_agent/mRWINI.h"
 #include "tests/snmp_agent/AgentTestFolder.h"
 
+#include <QHostAddress>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -92,7 +94,17 @@ TEST_F(AgentProgram, ServiceOpensAndClosesTheListener)
     const auto answer = ask(FirstPort, Oid, QStringLiteral("public"), 5000);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->errorStatus, 2) << "noSuchName without a lookup mode";
-    EXPECT_EQ(get("ServerIP"), QStringLiteral("127.0.0.1")) << "the only address in the test's namespace";
+    // The PC's own address: its first IPv4 address beside loopback, or
+    // loopback where the machine has no other (a private network namespace).
+    QStringList own;
+    for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            own << a.toString();
+    }
+    if (own.isEmpty())
+        EXPECT_EQ(get("ServerIP"), QStringLiteral("127.0.0.1"));
+    else
+        EXPECT_TRUE(own.contains(get("ServerIP"))) << get("ServerIP").toStdString() << " is not one of " << own.join(' ').toStdString();
 
     set("Application", "Service", "0");
     EXPECT_TRUE(keyBecomes("Status", "0"));
