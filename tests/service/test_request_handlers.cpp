@@ -270,6 +270,48 @@ TEST_F(RequestHandlersTest, EnablingAGroupStartsItsLinkAndDisablingFreesIt)
     EXPECT_EQ(rig->links[control]->IPDongleDeviceName(), QStringLiteral("Rack 6"));
 }
 
+TEST_F(RequestHandlersTest, FactorySettingsWriteTheConfiguredPassword)
+{
+    DongleSimulator sim(testLoopbackAddress(41));
+    sim.settings().password = QStringLiteral("pw");
+    sim.setPDULevels({1});
+    ASSERT_TRUE(sim.start());
+    ServiceStarted = true;
+    rig->context.DongleFactoryPassword = QStringLiteral("90817263");
+    P0x009(rig->context, call(QStringLiteral("0x009"), {"8", "1", sim.address().toString(), "pw"}));
+    ASSERT_TRUE(waitFor([&] { return ConnectionTable[7].LiveState == QLatin1String("1"); }));
+
+    P0x018(rig->context, call(QStringLiteral("0x018"), {"8"}));
+    ASSERT_TRUE(waitFor([&] { return sim.appliedCount() == 1; }, 20000)) << sim.refusals().join('\n').toStdString();
+    EXPECT_EQ(sim.settings().password, QStringLiteral("90817263"));
+    EXPECT_EQ(sim.settings().name, QStringLiteral("PDU_Group 1"));
+    EXPECT_EQ(sim.settings().location, QStringLiteral("First_PDU_Level"));
+    EXPECT_EQ(sim.settings().gateway, QStringLiteral("192.168.0.254"));
+}
+
+TEST_F(RequestHandlersTest, LinkRestartHasAGivenUpLinkConnectAgainOnlyForItsEnabledGroup)
+{
+    DongleSimulator sim(testLoopbackAddress(42));
+    sim.settings().password = QStringLiteral("pw");
+    sim.setPDULevels({1});
+    ASSERT_TRUE(sim.start());
+    ServiceStarted = true;
+    // The dongle answers no ping: the group's link starts given up.
+    rig->context.pingDongle = [](int) { return false; };
+    P0x009(rig->context, call(QStringLiteral("0x009"), {"9", "1", sim.address().toString(), "pw"}));
+    ASSERT_EQ(ConnectionTable[8].Mode, QStringLiteral("1"));
+    ASSERT_TRUE(waitFor([&] { return ConnectionTable[8].LiveState == QLatin1String("0"); }));
+
+    // Another group's restart, or a group that is no number, reaches no link.
+    for (const char *group : {"10", "9x", "16"})
+        P0x003(rig->context, call(QStringLiteral("0x003"), {QLatin1String(group)}));
+    EXPECT_FALSE(waitFor([&] { return sim.connectionCount() > 0; }, 1500));
+
+    P0x003(rig->context, call(QStringLiteral("0x003"), {"9"}));
+    EXPECT_TRUE(waitFor([&] { return ConnectionTable[8].LiveState == QLatin1String("1"); }));
+    EXPECT_GT(sim.connectionCount(), 0);
+}
+
 TEST_F(RequestHandlersTest, EnablingWithoutAFreeLinkControlChangesNothing)
 {
     while (rig->cycle.takeFreeControl() >= 0) { }
