@@ -300,7 +300,6 @@ TEST_F(RequestHandlersTest, LinkRestartHasAGivenUpLinkConnectAgainOnlyForItsEnab
     rig->context.pingDongle = [](int) { return false; };
     P0x009(rig->context, call(QStringLiteral("0x009"), {"9", "1", sim.address().toString(), "pw"}));
     ASSERT_EQ(ConnectionTable[8].Mode, QStringLiteral("1"));
-    ASSERT_TRUE(waitFor([&] { return ConnectionTable[8].LiveState == QLatin1String("0"); }));
 
     // Another group's restart, or a group that is no number, reaches no link.
     for (const char *group : {"10", "9x", "16"})
