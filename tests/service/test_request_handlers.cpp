@@ -35,6 +35,20 @@ protected:
         rig->ado.toGETConnection();
     }
 
+    // A dongle on this process's loopback address n whose own password is
+    // "pw", with a PDU at level 1, once the service counts as started; null
+    // when it could not bind its ports.
+    std::unique_ptr<DongleSimulator> startedDongle(int n)
+    {
+        auto sim = std::make_unique<DongleSimulator>(testLoopbackAddress(n));
+        sim->settings().password = QStringLiteral("pw");
+        sim->setPDULevels({1});
+        if (!sim->start())
+            return nullptr;
+        ServiceStarted = true;
+        return sim;
+    }
+
     // Group 01 is enabled and served by control 3, which is never started:
     // its request queue records what the handlers queue.
     void enableGroup1()
@@ -232,11 +246,9 @@ TEST_F(RequestHandlersTest, ConnectionSettingsKeepDigestsAndLogOnlyRealChanges)
 
 TEST_F(RequestHandlersTest, EnablingAGroupStartsItsLinkAndDisablingFreesIt)
 {
-    DongleSimulator sim(testLoopbackAddress(40));
-    sim.settings().password = QStringLiteral("pw");
-    sim.setPDULevels({1});
-    sim.start();
-    ServiceStarted = true;
+    auto dongle = startedDongle(40);
+    ASSERT_TRUE(dongle);
+    DongleSimulator &sim = *dongle;
     const int before = int(rig->cycle.lst_IPDongleDead().size());
 
     // Mode 1 for a group that is already enabled, or anything else, does nothing.
@@ -272,11 +284,9 @@ TEST_F(RequestHandlersTest, EnablingAGroupStartsItsLinkAndDisablingFreesIt)
 
 TEST_F(RequestHandlersTest, FactorySettingsWriteTheConfiguredPassword)
 {
-    DongleSimulator sim(testLoopbackAddress(41));
-    sim.settings().password = QStringLiteral("pw");
-    sim.setPDULevels({1});
-    ASSERT_TRUE(sim.start());
-    ServiceStarted = true;
+    auto dongle = startedDongle(41);
+    ASSERT_TRUE(dongle);
+    DongleSimulator &sim = *dongle;
     rig->context.DongleFactoryPassword = QStringLiteral("90817263");
     P0x009(rig->context, call(QStringLiteral("0x009"), {"8", "1", sim.address().toString(), "pw"}));
     ASSERT_TRUE(waitFor([&] { return ConnectionTable[7].LiveState == QLatin1String("1"); }));
@@ -291,11 +301,9 @@ TEST_F(RequestHandlersTest, FactorySettingsWriteTheConfiguredPassword)
 
 TEST_F(RequestHandlersTest, LinkRestartHasAGivenUpLinkConnectAgainOnlyForItsEnabledGroup)
 {
-    DongleSimulator sim(testLoopbackAddress(42));
-    sim.settings().password = QStringLiteral("pw");
-    sim.setPDULevels({1});
-    ASSERT_TRUE(sim.start());
-    ServiceStarted = true;
+    auto dongle = startedDongle(42);
+    ASSERT_TRUE(dongle);
+    DongleSimulator &sim = *dongle;
     // The dongle answers no ping: the group's link starts given up.
     rig->context.pingDongle = [](int) { return false; };
     P0x009(rig->context, call(QStringLiteral("0x009"), {"9", "1", sim.address().toString(), "pw"}));
