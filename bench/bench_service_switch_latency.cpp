@@ -85,6 +85,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the service never knew the PDU:\n%s\n", qPrintable(rig.output(service)));
         return 1;
     }
+    // The scan's reads of the fifteen empty levels take a while to be given
+    // up; the switches are timed on a link with nothing else to do.
+    const auto idle = [&] {
+        return testsupport::waitFor(
+            [&] { return rig.db.value(QStringLiteral("SELECT count(*) FROM \"tb_Process\"")) == QLatin1String("0"); },
+            120000, 50);
+    };
+    idle();
 
     std::vector<qint64> latencies;
     const dbtest::PsqlFrontEnd frontEnd = rig.frontEnd();
@@ -122,19 +130,23 @@ int main(int argc, char **argv)
         latencies.push_back(frame->msecsSinceEpoch - inserted);
         // Let the answer and the link's pause after switching on pass, then
         // spread the next insert over the phase of the one-second request tick.
-        testsupport::waitFor(
-            [&] { return rig.db.value(QStringLiteral("SELECT count(*) FROM \"tb_Process\"")) == QLatin1String("0"); },
-            60000, 50);
+        idle();
         pause(1600 + (i * 337) % 1000);
     }
     InstalledService::stop(service);
+    // What the service logged, for a slow switch to be explained.
+    std::fprintf(stderr, "%s\n", qPrintable(rig.output(service)));
 
     std::vector<qint64> sorted = latencies;
     std::sort(sorted.begin(), sorted.end());
     const std::size_t n = sorted.size();
     const double median = n % 2 ? double(sorted[n / 2]) : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
     std::printf("switches: %zu\nrequest row inserted -> outlet switched on the PDU: median %.1f ms, worst %lld ms, "
-                "best %lld ms\n",
-                n, median, static_cast<long long>(sorted.back()), static_cast<long long>(sorted.front()));
+                "best %lld ms, 90th percentile %lld ms\nin order:",
+                n, median, static_cast<long long>(sorted.back()), static_cast<long long>(sorted.front()),
+                static_cast<long long>(sorted[n * 9 / 10]));
+    for (const qint64 ms : latencies)
+        std::printf(" %lld", static_cast<long long>(ms));
+    std::printf("\n");
     return 0;
 }
