@@ -35,6 +35,7 @@ bool waitForDb(const std::function<bool()> &condition, int ms)
 constexpr qint64 AlarmGateMs = 30000;
 constexpr qint64 MailMinuteMs = 60000;
 constexpr qint64 SlackMs = 15000;
+constexpr int StatusRead = 0x16;
 
 QDateTime rowTime(const QStringList &row)
 {
@@ -116,12 +117,20 @@ TEST_F(InstalledJobs, AlarmMailAfterTheGateQueuedWhileTheServerIsDownAndReadings
                                      InstalledService::command(QStringLiteral("0x001"), {group})),
                   QString());
 
-    // Circuit A of group 01's first PDU goes over its alarm current.
+    // Circuit A of group 01's first PDU goes over its alarm current; the
+    // gate runs from the first status reply that shows it.
     dongle1.pduReadings(1).circuitALoading = "170";
-    ASSERT_TRUE(waitForDb([&] { return !queuedMailFiles().isEmpty(); }, AlarmGateMs + MailMinuteMs));
+    qint64 alarmSeenAt = -1;
+    QObject::connect(&dongle1, &DongleSimulator::frameReceived, &dongle1, [&](const QByteArray &frame) {
+        if (alarmSeenAt < 0 && DongleSimulator::framePDUIndex(frame) == 0
+            && DongleSimulator::frameCommandByte(frame) == StatusRead)
+            alarmSeenAt = clock.elapsed();
+    });
+    ASSERT_TRUE(waitForDb([&] { return !queuedMailFiles().isEmpty(); }, 2 * MailMinuteMs));
     const qint64 queuedAt = clock.elapsed();
-    EXPECT_GE(queuedAt, AlarmGateMs);
-    EXPECT_LE(queuedAt, AlarmGateMs + SlackMs);
+    ASSERT_GE(alarmSeenAt, 0);
+    EXPECT_GE(queuedAt - alarmSeenAt, AlarmGateMs);
+    EXPECT_LE(queuedAt - alarmSeenAt, AlarmGateMs + SlackMs);
     const QString alarmFile = queuedMailFiles().value(0);
     EXPECT_TRUE(QFileInfo(alarmFile).absoluteFilePath().startsWith(rig->program("EmailServ/Cache/")))
         << alarmFile.toStdString();
