@@ -93,11 +93,13 @@ TEST_F(FormScreenshots, AgentWindowDebugLayout)
     // One request answered while the panes are on fills the request panes.
     QUdpSocket manager;
     ASSERT_TRUE(manager.bind(QHostAddress::LocalHost, 0));
-    const QByteArray request =
-        *ByteNotationToBytes(*BuildSNMPRequest(QStringLiteral("1 - SNMPv2c"), QStringLiteral("public"),
-                                               QStringLiteral("0xA0 - GET"), QStringLiteral("42"),
-                                               QStringLiteral(".1.3.6.1.4.1.58217.2.1"), QString()));
-    manager.writeDatagram(request, QHostAddress::LocalHost, m_port);
+    const std::optional<QString> notation =
+        BuildSNMPRequest(QStringLiteral("1 - SNMPv2c"), QStringLiteral("public"), QStringLiteral("0xA0 - GET"),
+                         QStringLiteral("42"), QStringLiteral(".1.3.6.1.4.1.58217.2.1"), QString());
+    ASSERT_TRUE(notation);
+    const std::optional<QByteArray> request = ByteNotationToBytes(*notation);
+    ASSERT_TRUE(request);
+    manager.writeDatagram(*request, QHostAddress::LocalHost, m_port);
     ASSERT_TRUE(agenttest::waitFor([&] { return m_agent->ring().queuedCount() > 0; }));
     m_agent->supervisorTick();
     ASSERT_TRUE(agenttest::waitFor([&] { return manager.hasPendingDatagrams(); }));
