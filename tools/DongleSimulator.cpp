@@ -481,6 +481,12 @@ QByteArray DongleSimulator::identityReply(int pduIndex, const QByteArray &frame,
         return reply;
     };
     switch (commandByte) {
+    case 0x02: // switch an outlet: outlet field, then "1" on or "0" off
+        if (const int outlet = outletOf(6); outlet >= 0 && frame.size() > 8 && (frame[8] == '0' || frame[8] == '1')) {
+            const quint32 bit = quint32(1) << outlet;
+            readings.outletStates = frame[8] == '1' ? readings.outletStates | bit : readings.outletStates & ~bit;
+        }
+        return QByteArray();
     case 0x03: // set location
         readings.location = parameter(6);
         return QByteArray();
