@@ -14,6 +14,11 @@ frontend_query() {
   frontend_psql -tA -c "$1" 2>/dev/null || true
 }
 
+# The service status the front end shows: "2" starting, "1" running, "0" stopped.
+service_status() {
+  frontend_query "SELECT \"Value\" FROM \"tb_SysStatus\" WHERE \"Idx\" = 'Service'"
+}
+
 # The Input of one front-end command: "REQ_" and the code, then fields each
 # introduced by the character 31 (field 1 is read by no handler), ended by the
 # character 30.
