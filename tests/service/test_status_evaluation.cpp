@@ -584,7 +584,7 @@ TEST(SimulatedOutletSwitch, SwitchFrameTurnsTheOutletTheStatusReplyReports)
         const QString frame = toBuildPDUCmd(QStringLiteral("0x08P"), QStringLiteral("01"),
                                             QLatin1String(c.outletField), QLatin1String(c.state), 0);
         // The four delay digits are the link's, never sent.
-        EXPECT_TRUE(DongleSimulator::identityReply(1, toNotationToBytes(frame.mid(4)), readings).isEmpty());
+        EXPECT_TRUE(DongleSimulator::identityReply(1, toNotationToText(frame.mid(4)).toLatin1(), readings).isEmpty());
         EXPECT_EQ(readings.outletStates, c.after);
         const PDUStatusReply decoded = decodePDUStatusReply(statusReply(readings));
         for (int o = 0; o < 24; ++o)
