@@ -481,6 +481,9 @@ QByteArray DongleSimulator::identityReply(int pduIndex, const QByteArray &frame,
         return reply;
     };
     switch (commandByte) {
+    case 0x02: // switch an outlet
+        applyPDUSetting(frame, readings);
+        return QByteArray();
     case 0x03: // set location
         readings.location = parameter(6);
         return QByteArray();

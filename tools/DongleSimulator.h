@@ -184,7 +184,8 @@ public:
     static QByteArray statusReply(int pduIndex, quint8 commandByte, const SimulatedPDUReadings &readings);
     // The answer of a PDU with these readings to an identity read (0x1A,
     // 0x10, 0x15, 0x11) in `frame`; empty for another command byte. Setting
-    // frames (0x03, 0x0F, 0x04) store their text in the readings first.
+    // frames (0x03, 0x0F, 0x04) store their text in the readings first, and
+    // an outlet switch (0x02) its outlet's state.
     static QByteArray identityReply(int pduIndex, const QByteArray &frame, SimulatedPDUReadings &readings);
     // The PDU index of a frame ("06 P D d d ..."), or -1.
     static int framePDUIndex(const QByteArray &frame);

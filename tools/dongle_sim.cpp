@@ -11,18 +11,36 @@
 // --reading sets what the PDUs report in their status replies, at one level
 // or (without LEVEL) at every level; FIELD is one of the names that
 // SimulatedPDUReadings::set takes, e.g. "--reading 1:a-current=175". While
-// it runs, the same settings are taken from standard input, one a line:
-// "reading [LEVEL:]FIELD=VALUE".
+// it runs, it takes commands from standard input, one a line, each for every
+// dongle or, after a leading ADDRESS, for that dongle alone:
+//   [ADDRESS] reading [LEVEL:]FIELD=VALUE   as --reading
+//   [ADDRESS] off | on                      switches the dongle off (both
+//                                           ports closed) or on again
+//   [ADDRESS] outlets LEVEL                 prints "outlets ADDRESS LEVEL HEX"
+//                                           on standard output: the outlet
+//                                           states, bit n for outlet n+1
+//   [ADDRESS] polls                         prints "polls ADDRESS N MEAN MAX":
+//                                           the status reads (0x16, 0x34)
+//                                           received since the last "polls",
+//                                           and the mean and longest time in
+//                                           ms between two of one PDU
+// and reports each command as taken or refused on standard error. Every
+// outlet switch a dongle receives is printed on standard output as
+// "switch ADDRESS LEVEL OUTLET on|off MS" (MS: milliseconds since the epoch),
+// so that a run can see and time what reached the devices.
 
 #include "tools/DongleSimulator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QSocketNotifier>
 #include <QTextStream>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -52,6 +70,31 @@ bool applyReading(corvantis::DongleSimulator &dongle, const QString &setting)
         dongle.pduReadings(level) = readings;
     }
     return true;
+}
+
+// The status reads a dongle received since frame `seen` (which moves on):
+// "N MEAN MAX", the gaps in ms between two reads of the same PDU.
+QString takePolls(const corvantis::DongleSimulator &dongle, qsizetype &seen)
+{
+    const QList<corvantis::DongleSimulator::ReceivedFrame> frames = dongle.receivedFrames();
+    std::map<int, qint64> last;
+    qint64 reads = 0, gaps = 0, gapTotal = 0, longest = 0;
+    for (qsizetype i = seen; i < frames.size(); ++i) {
+        const int command = corvantis::DongleSimulator::frameCommandByte(frames[i].bytes);
+        if (command != 0x16 && command != 0x34)
+            continue;
+        ++reads;
+        const int index = corvantis::DongleSimulator::framePDUIndex(frames[i].bytes);
+        if (const auto found = last.find(index); found != last.end()) {
+            const qint64 gap = frames[i].msecsSinceEpoch - found->second;
+            ++gaps;
+            gapTotal += gap;
+            longest = std::max(longest, gap);
+        }
+        last[index] = frames[i].msecsSinceEpoch;
+    }
+    seen = frames.size();
+    return QStringLiteral("%1 %2 %3").arg(reads).arg(gaps ? gapTotal / gaps : 0).arg(longest);
 }
 
 } // namespace
@@ -130,10 +173,25 @@ int main(int argc, char **argv)
         }
         out << "dongle_sim: dongle on " << text << "\n";
         out.flush();
+        QObject::connect(dongle.get(), &corvantis::DongleSimulator::frameReceived, &app,
+                         [&out, text](const QByteArray &frame) {
+                             // "06 P D ii 02 oo s": PDU index, outlet index, state
+                             if (corvantis::DongleSimulator::frameCommandByte(frame) != 0x02 || frame.size() < 9)
+                                 return;
+                             bool ok = false;
+                             const int outlet = frame.mid(6, 2).toInt(&ok);
+                             if (!ok)
+                                 return;
+                             out << "switch " << text << " " << corvantis::DongleSimulator::framePDUIndex(frame) + 1
+                                 << " " << outlet + 1 << " " << (frame.at(8) == '1' ? "on" : "off") << " "
+                                 << QDateTime::currentMSecsSinceEpoch() << "\n";
+                             out.flush();
+                         });
         dongles.push_back(std::move(dongle));
     }
 
     // Readings changed while running, so that a run can drive alarms.
+    std::map<const corvantis::DongleSimulator *, qsizetype> pollsSeen;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         QByteArray line;
@@ -147,9 +205,43 @@ int main(int argc, char **argv)
         const QString text = QString::fromLatin1(line).trimmed();
         if (text.isEmpty())
             return;
-        bool ok = text.startsWith(QStringLiteral("reading "));
-        for (auto &dongle : dongles)
-            ok = ok && applyReading(*dongle, text.mid(8));
+        QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+        std::vector<corvantis::DongleSimulator *> targets;
+        if (!words.isEmpty() && !QHostAddress(words.first()).isNull()) {
+            const QHostAddress address(words.takeFirst());
+            for (auto &dongle : dongles)
+                if (dongle->address().isEqual(address))
+                    targets.push_back(dongle.get());
+        } else {
+            for (auto &dongle : dongles)
+                targets.push_back(dongle.get());
+        }
+        const QString command = words.value(0);
+        bool ok = !targets.empty()
+            && words.size() == (command == u"off" || command == u"on" || command == u"polls" ? 1 : 2);
+        for (corvantis::DongleSimulator *dongle : targets) {
+            if (!ok)
+                break;
+            if (command == u"reading") {
+                ok = applyReading(*dongle, words.at(1));
+            } else if (command == u"off") {
+                dongle->stop();
+            } else if (command == u"on") {
+                ok = dongle->start();
+            } else if (command == u"polls") {
+                out << "polls " << dongle->address().toString() << " " << takePolls(*dongle, pollsSeen[dongle])
+                    << "\n";
+            } else if (command == u"outlets") {
+                const int level = words.at(1).toInt(&ok);
+                ok = ok && level >= 1 && level <= 16;
+                if (ok)
+                    out << "outlets " << dongle->address().toString() << " " << level << " "
+                        << QString::number(dongle->pduReadings(level).outletStates, 16) << "\n";
+            } else {
+                ok = false;
+            }
+        }
+        out.flush();
         err << "dongle_sim: " << (ok ? "took " : "refused ") << text << "\n";
         err.flush();
     });

@@ -4,6 +4,7 @@
 
 #include "tests/service/StatusReplies.h"
 
+#include "device_link/mPDUCmd.h"
 #include "platform/Clock.h"
 
 #include <QTimeZone>
@@ -556,6 +557,39 @@ TEST(SimulatedPDUReadings, SetByOptionName)
     for (const auto &[field, value] : std::initializer_list<std::pair<const char *, const char *>>{
              {"nonsense", "1"}, {"flags", "100"}, {"outlets", "256"}, {"a-connected", "2"}, {"sensor-alarm", "x"}})
         EXPECT_FALSE(r.set(field, value)) << field;
+}
+
+// The simulated PDU takes the service's own switch frame, and its status
+// reply then reports the switched outlet where the evaluation reads it.
+TEST(SimulatedOutletSwitch, SwitchFrameTurnsTheOutletTheStatusReplyReports)
+{
+    struct Case {
+        const char *outletField;
+        const char *state;
+        quint32 before;
+        quint32 after;
+    };
+    const Case cases[] = {
+        {"04", "1", 0x0, 0x10}, // outlet 5 on
+        {"00", "1", 0x10, 0x11}, // outlet 1 on, outlet 5 stays
+        {"23", "1", 0x0, 0x800000}, // outlet 24
+        {"04", "0", 0x11, 0x01}, // outlet 5 off again
+        {"04", "1", 0x10, 0x10}, // on twice
+        {"24", "1", 0x0, 0x0}, // no outlet 25
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.outletField) + " " + c.state);
+        SimulatedPDUReadings readings;
+        readings.outletStates = c.before;
+        const QString frame = toBuildPDUCmd(QStringLiteral("0x08P"), QStringLiteral("01"),
+                                            QLatin1String(c.outletField), QLatin1String(c.state), 0);
+        // The four delay digits are the link's, never sent.
+        EXPECT_TRUE(DongleSimulator::identityReply(1, toNotationToText(frame.mid(4)).toLatin1(), readings).isEmpty());
+        EXPECT_EQ(readings.outletStates, c.after);
+        const PDUStatusReply decoded = decodePDUStatusReply(statusReply(readings));
+        for (int o = 0; o < 24; ++o)
+            EXPECT_EQ(decoded.outletStates[std::size_t(o)], (c.after >> o) & 1 ? u'1' : u'0') << "outlet " << o + 1;
+    }
 }
 
 } // namespace
