@@ -794,9 +794,9 @@ bool DongleSimulator::applyPDUSetting(const QByteArray &frame, SimulatedPDUReadi
     const QByteArray fields = frame.mid(6, frame.size() - 6 - FrameEnd.size());
     bool ok = false;
     switch (frameCommandByte(frame)) {
-    case 0x02: { // switch an outlet: two digits of outlet index, then "1" or "0"
+    case 0x02: { // switch an outlet: two digits of outlet index 00-23, then "1" or "0"
         const int outlet = fields.left(2).toInt(&ok);
-        if (!ok || outlet < 0 || outlet > 31 || fields.size() != 3 || (fields[2] != '0' && fields[2] != '1'))
+        if (!ok || outlet < 0 || outlet > 23 || fields.size() != 3 || (fields[2] != '0' && fields[2] != '1'))
             return false;
         if (fields[2] == '1')
             readings.outletStates |= 1u << outlet;
