@@ -8,7 +8,8 @@
 // minute from the jobs' side: the reading-log job over 15 connected groups of
 // 16 answering PDUs, the agent's service switch and a mail dispatch of an
 // empty queue, as the timers of one minute run them. PlainSQLRound is the
-// anchor: the same rows and trims as plain SQL in one round trip per group.
+// anchor: the same rows and trims as plain SQL in one round trip per group;
+// MinuteBesideAnchor runs a minute of each in turn and gives their ratio.
 // Run it against a cluster with fsync on (CORVANTIS_PG_FSYNC=on
 // scripts/pgcluster start DIR), as commits cost there what they cost on a
 // real server.
@@ -36,6 +37,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <optional>
 
 using namespace corvantis;
 
@@ -85,72 +87,130 @@ void setIndexes(uctlADO &ado, bool present)
     }
 }
 
-void timeLogRound(benchmark::State &state, uctlADO *ado, bool indexed)
+// One minute as the job writes it: one call for each group's rows. The
+// failure, or nothing.
+std::optional<QString> writeMinute(uctlADO &ado)
 {
-    setIndexes(*ado, indexed);
     QList<qint16> pdus;
     for (int p = 0; p < PDUCount; ++p)
         pdus << qint16(p);
-    for (auto _ : state) {
-        // As the job writes a minute: one call for each group's rows.
-        for (int g = 0; g < GroupCount; ++g) {
-            if (!ado->toSETTimeLogs(qint16(g), pdus).isEmpty()) {
-                state.SkipWithError("a reading row was not written");
-                return;
-            }
-        }
+    for (int g = 0; g < GroupCount; ++g) {
+        const QList<uctlADO::TimeLogFailure> failures = ado.toSETTimeLogs(qint16(g), pdus);
+        if (!failures.isEmpty())
+            return failures.first().reason;
     }
-    state.counters["calls"] = GroupCount * PDUCount;
+    return std::nullopt;
 }
 
 // The anchor: the same rows and trims as plain SQL, a group's minute in one
 // round trip: one transaction that deletes each level's oldest row (the
 // tables are known to be at their cap, so nothing is counted) and inserts
 // the sixteen rows with one statement.
-void plainSQLRound(benchmark::State &state, DatabaseConnection *plain)
+std::optional<QString> writePlainMinute(DatabaseConnection &plain)
 {
-    int serial = 0;
+    static int serial = 0;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString date = now.toString(QStringLiteral("yyyy/MM/dd"));
+    const QString time = now.toString(QStringLiteral("HH:mm:ss"));
+    for (int g = 1; g <= GroupCount; ++g) {
+        const QString table = quoteIdentifier(groupLogTableName(groupKey(g), GroupLogTable::Log));
+        const QStringList columns = schemaTable(groupLogTableName(groupKey(g), GroupLogTable::Log)).columnNames();
+        QString sql = QStringLiteral("BEGIN;");
+        QStringList rows;
+        for (const QString &level : levels()) {
+            sql += QStringLiteral("DELETE FROM %1 WHERE \"LogIndex\" = ANY (ARRAY(SELECT \"LogIndex\" FROM %1 "
+                                  "WHERE \"DeviceLevel\" = '%2' ORDER BY \"Date\", \"Time\" LIMIT 1));")
+                       .arg(table, level);
+            QStringList values;
+            for (const QString &column : columns) {
+                if (column == QLatin1String("LogIndex"))
+                    values << QStringLiteral("'A%1'").arg(++serial);
+                else if (column == QLatin1String("Date"))
+                    values << QLatin1Char('\'') + date + QLatin1Char('\'');
+                else if (column == QLatin1String("Time"))
+                    values << QLatin1Char('\'') + time + QLatin1Char('\'');
+                else if (column == QLatin1String("DeviceLevel"))
+                    values << QLatin1Char('\'') + level + QLatin1Char('\'');
+                else
+                    values << QStringLiteral("'x'");
+            }
+            rows << QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+        QStringList names;
+        for (const QString &column : columns)
+            names << quoteIdentifier(column);
+        sql += QStringLiteral("INSERT INTO %1 (%2) VALUES %3;COMMIT;")
+                   .arg(table, names.join(QLatin1Char(',')), rows.join(QLatin1Char(',')));
+        QString failure;
+        if (!plain.tryRun(sql, {}, &failure))
+            return failure;
+    }
+    return std::nullopt;
+}
+
+double wallSeconds() { return bench::cpuSeconds(CLOCK_MONOTONIC); }
+
+void timeLogRound(benchmark::State &state, uctlADO *ado, bool indexed)
+{
+    setIndexes(*ado, indexed);
     for (auto _ : state) {
-        const QDateTime now = QDateTime::currentDateTime();
-        const QString date = now.toString(QStringLiteral("yyyy/MM/dd"));
-        const QString time = now.toString(QStringLiteral("HH:mm:ss"));
-        for (int g = 1; g <= GroupCount; ++g) {
-            const QString table = quoteIdentifier(groupLogTableName(groupKey(g), GroupLogTable::Log));
-            const QStringList columns = schemaTable(groupLogTableName(groupKey(g), GroupLogTable::Log)).columnNames();
-            QString sql = QStringLiteral("BEGIN;");
-            QStringList rows;
-            for (const QString &level : levels()) {
-                sql += QStringLiteral("DELETE FROM %1 WHERE \"LogIndex\" = ANY (ARRAY(SELECT \"LogIndex\" FROM %1 "
-                                      "WHERE \"DeviceLevel\" = '%2' ORDER BY \"Date\", \"Time\" LIMIT 1));")
-                           .arg(table, level);
-                QStringList values;
-                for (const QString &column : columns) {
-                    if (column == QLatin1String("LogIndex"))
-                        values << QStringLiteral("'A%1'").arg(++serial);
-                    else if (column == QLatin1String("Date"))
-                        values << QLatin1Char('\'') + date + QLatin1Char('\'');
-                    else if (column == QLatin1String("Time"))
-                        values << QLatin1Char('\'') + time + QLatin1Char('\'');
-                    else if (column == QLatin1String("DeviceLevel"))
-                        values << QLatin1Char('\'') + level + QLatin1Char('\'');
-                    else
-                        values << QStringLiteral("'x'");
-                }
-                rows << QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
-            }
-            QStringList names;
-            for (const QString &column : columns)
-                names << quoteIdentifier(column);
-            sql += QStringLiteral("INSERT INTO %1 (%2) VALUES %3;COMMIT;")
-                       .arg(table, names.join(QLatin1Char(',')), rows.join(QLatin1Char(',')));
-            QString failure;
-            if (!plain->tryRun(sql, {}, &failure)) {
-                state.SkipWithError(qPrintable(failure));
-                return;
-            }
+        if (const auto failure = writeMinute(*ado)) {
+            state.SkipWithError(qPrintable(*failure));
+            return;
         }
     }
     state.counters["calls"] = GroupCount * PDUCount;
+}
+
+void plainSQLRound(benchmark::State &state, DatabaseConnection *plain)
+{
+    for (auto _ : state) {
+        if (const auto failure = writePlainMinute(*plain)) {
+            state.SkipWithError(qPrintable(*failure));
+            return;
+        }
+    }
+    state.counters["calls"] = GroupCount * PDUCount;
+}
+
+// The project's minute and the anchor's in turn, so that both meet the same
+// load of a shared machine; a control of its own, so that its first minute
+// counts the levels (reported apart, as the service pays it once).
+struct Anchor {
+    DatabaseConnection *plain;
+    QString database;
+};
+
+void minuteBesideAnchor(benchmark::State &state, Anchor anchorSide)
+{
+    DatabaseConnection *plain = anchorSide.plain;
+    uctlADO ado;
+    ado.toOpenConn(dbtest::superuserPassword(), QStringLiteral("postgres"), QString(), anchorSide.database);
+    double project = 0, anchor = 0;
+    const double f0 = wallSeconds();
+    if (const auto failure = writeMinute(ado)) {
+        state.SkipWithError(qPrintable(*failure));
+        return;
+    }
+    const double first = wallSeconds() - f0;
+    for (auto _ : state) {
+        const double t0 = wallSeconds();
+        const auto failure = writeMinute(ado);
+        const double t1 = wallSeconds();
+        const auto plainFailure = writePlainMinute(*plain);
+        anchor += wallSeconds() - t1;
+        project += t1 - t0;
+        if (failure || plainFailure) {
+            state.SkipWithError(qPrintable(failure ? *failure : *plainFailure));
+            return;
+        }
+    }
+    ado.toCloseConn();
+    const double n = double(state.iterations());
+    state.counters["first_minute_ms"] = 1e3 * first;
+    state.counters["project_ms"] = 1e3 * project / n;
+    state.counters["anchor_ms"] = 1e3 * anchor / n;
+    state.counters["ratio"] = project / anchor;
 }
 
 struct MinuteJob {
@@ -233,11 +293,15 @@ int main(int argc, char **argv)
     job.form = &form;
     job.jobs = new PeriodicJobs(form);
     benchmark::RegisterBenchmark("MinuteJob", minuteJob, &job)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-    // Last, so it runs with the index in place as the two before it.
+    // Last, so they run with the index in place as the two before them.
     benchmark::RegisterBenchmark("PlainSQLRound/anchor", plainSQLRound, &plain)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(5);
+    benchmark::RegisterBenchmark("MinuteBesideAnchor", minuteBesideAnchor, Anchor{&plain, db.name()})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(10);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     env.closeMailConnection();

@@ -336,13 +336,13 @@ private:
     ReadingRow readingRow(qint16 vIPDongleIdx, qint16 vPDUIdx);
     void writeReadingRow(ReadingRow &row);
     void writeReadingRows(const QList<ReadingRow *> &rows);
-    QHash<QString, int> &readingCounts(const QString &table);
+    QHash<QString, int> &readingCounts(const QString &table, const QStringList &levels);
     void trimReadingLevel(const QString &table, const QString &level);
-    // Rows of each level of each reading log: counted once per table with a
-    // single statement, then kept in step by this control's trims and
-    // inserts, as nothing else writes the reading logs. Any failure of a
-    // reading-log statement, and a new connection, drop them all, so the
-    // next row counts afresh what the server really holds.
+    // Rows of each level of each reading log: counted when a level is first
+    // written, then kept in step by this control's trims and inserts, as
+    // nothing else writes the reading logs. A failure of a statement on a
+    // reading log drops that log's counts, and a new connection all of them,
+    // so the next row counts afresh what the server really holds.
     QHash<QString, QHash<QString, int>> m_readingCounts;
 
     // ---- state: past-log reload ----

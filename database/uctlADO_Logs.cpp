@@ -154,18 +154,26 @@ uctlADO::ReadingRow uctlADO::readingRow(qint16 vIPDongleIdx, qint16 vPDUIdx)
     return row;
 }
 
-QHash<QString, int> &uctlADO::readingCounts(const QString &table)
+// Counts the levels not counted yet in one statement, each through the
+// level index as the trim used to.
+QHash<QString, int> &uctlADO::readingCounts(const QString &table, const QStringList &levels)
 {
-    auto counts = m_readingCounts.find(table);
-    if (counts == m_readingCounts.end()) {
-        QHash<QString, int> loaded;
-        const StatementResult result = runStatement(
-            QStringLiteral("SELECT \"DeviceLevel\", COUNT(*) FROM %1 GROUP BY \"DeviceLevel\"").arg(quoteIdentifier(table)));
-        for (const StatementRow &row : result.rows)
-            loaded.insert(row.text(0), row.text(1).toInt());
-        counts = m_readingCounts.insert(table, loaded);
+    QHash<QString, int> &counts = m_readingCounts[table];
+    QString missing;
+    for (const QString &level : levels) {
+        if (!counts.contains(level))
+            appendArrayElement(missing, level);
     }
-    return *counts;
+    if (!missing.isEmpty()) {
+        const StatementResult result =
+            runStatement(QStringLiteral("SELECT l, (SELECT COUNT(*) FROM %1 WHERE \"DeviceLevel\" = l) "
+                                        "FROM unnest(CAST(? AS TEXT[])) AS l")
+                             .arg(quoteIdentifier(table)),
+                         {missing + QLatin1Char('}')});
+        for (const StatementRow &row : result.rows)
+            counts.insert(row.text(0), row.text(1).toInt());
+    }
+    return counts;
 }
 
 // Deletes the level's oldest rows beyond the newest LogCap by the count kept
@@ -173,7 +181,7 @@ QHash<QString, int> &uctlADO::readingCounts(const QString &table)
 // all the rest of the minute's writing.
 void uctlADO::trimReadingLevel(const QString &table, const QString &level)
 {
-    int &count = readingCounts(table)[level];
+    int &count = readingCounts(table, {level})[level];
     if (count <= LogCap)
         return;
     const QString name = quoteIdentifier(table);
@@ -202,7 +210,10 @@ void uctlADO::writeReadingRows(const QList<ReadingRow *> &rows)
 {
     const QString &table = rows.first()->table;
     const QString name = quoteIdentifier(table);
-    QHash<QString, int> &counts = readingCounts(table);
+    QStringList rowLevels;
+    for (const ReadingRow *row : rows)
+        rowLevels << row->level;
+    QHash<QString, int> &counts = readingCounts(table, rowLevels);
 
     QString levels, excesses;
     int excess = 0;
@@ -279,7 +290,7 @@ void uctlADO::writeReadingRow(ReadingRow &row)
         if (counts != m_readingCounts.end())
             ++(*counts)[row.level];
     } catch (...) {
-        m_readingCounts.clear();
+        m_readingCounts.remove(row.table);
         throw;
     }
 }
@@ -336,7 +347,7 @@ QList<uctlADO::TimeLogFailure> uctlADO::toSETTimeLogs(qint16 vIPDongleIdx, const
                 });
             return failures;
         } catch (const std::exception &e) {
-            m_readingCounts.clear();
+            m_readingCounts.remove(rows.first().second.table);
             if (commitUnknown) {
                 // Written again, the rows might stand twice.
                 for (const auto &[pdu, row] : rows)
