@@ -45,6 +45,10 @@ ConfigValues readConfigIni(const QString &path)
     c.RolePassword = platform::readIniString(path, QStringLiteral("PostgreSQL"), QStringLiteral("RolePassword"), {});
     if (c.RolePassword.isEmpty())
         c.RolePassword = DatabaseSettings().loginPassword;
+    c.DongleFactoryPassword =
+        platform::readIniString(path, QStringLiteral("IPDongle"), QStringLiteral("FactoryPassword"), {});
+    if (c.DongleFactoryPassword.isEmpty())
+        c.DongleFactoryPassword = QLatin1String(DefaultDongleFactoryPassword);
     return c;
 }
 

@@ -27,6 +27,10 @@ struct ProgramPaths {
     static ProgramPaths under(const QString &programFolder);
 };
 
+// The password a dongle's factory settings give it, unless Config.ini's
+// [IPDongle] FactoryPassword names another.
+inline constexpr char DefaultDongleFactoryPassword[] = "51738264";
+
 // What Config.ini holds for the service. A missing file or key reads "0".
 struct ConfigValues {
     QString Setup; // [KVR] Setup: "0" runs the installer
@@ -39,12 +43,15 @@ struct ConfigValues {
     // [PostgreSQL] RolePassword: the login role's password; missing or empty
     // gives the installer's default.
     QString RolePassword;
+    // [IPDongle] FactoryPassword: the dongle password that the factory-settings
+    // request writes; missing or empty gives the default.
+    QString DongleFactoryPassword = QLatin1String(DefaultDongleFactoryPassword);
 
     bool setupDone() const { return Setup != QLatin1String("0"); }
 };
 
 // Reads Config.ini the way the start-up form does: Setup, the browser and the
-// role password always, the web server and PHP keys only when Setup is not
+// passwords always, the web server and PHP keys only when Setup is not
 // "0".
 ConfigValues readConfigIni(const QString &path);
 

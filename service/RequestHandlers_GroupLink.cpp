@@ -239,7 +239,7 @@ void P0x018(ServiceContext &context, const RequestCall &call)
     if (!link)
         return;
     link->setIPDongleDeviceName(QStringLiteral("PDU_Group 1"));
-    link->setIPDonglePassword(QLatin1String(DongleFactoryPassword));
+    link->setIPDonglePassword(context.DongleFactoryPassword);
     link->setIPDongleLocation(QStringLiteral("First_PDU_Level"));
     link->setIPDongleDHCP(QStringLiteral("0"));
     link->setIPDongleIPaddress(QStringLiteral("192.168.0.1"));

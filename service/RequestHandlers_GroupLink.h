@@ -21,9 +21,6 @@ void P0x016(ServiceContext &context, const RequestCall &call); // write dongle s
 void P0x017(ServiceContext &context, const RequestCall &call); // restart the dongle
 void P0x018(ServiceContext &context, const RequestCall &call); // dongle factory settings
 
-// The dongle's own password after a factory reset.
-inline constexpr char DongleFactoryPassword[] = "51738264";
-
 // Sets the link's dongle-setting property that a setting name of the front
 // end names, when the value differs; true when it changed. "Password" and
 // unknown names change nothing.

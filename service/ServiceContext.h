@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/ProgramSettings.h"
+
 #include <QString>
 
 #include <functional>
@@ -35,6 +37,8 @@ struct ServiceContext {
     // Whether the dongle at the group's Par answered one of the start-up
     // pings; null counts as answered.
     std::function<bool(int groupIndex)> pingDongle = {};
+    // What the factory-settings request writes as the dongle's password.
+    QString DongleFactoryPassword = QLatin1String(corvantis::DefaultDongleFactoryPassword);
 
     // The link control of a control index, or null.
     uctlIPDongle *link(int controlIndex) const { return uc_IPDongle ? uc_IPDongle(controlIndex) : nullptr; }

@@ -64,6 +64,7 @@ frm_Corvantis::frm_Corvantis(ServiceEnvironment &environment, const ProgramPaths
                                                                 [this](int c) { return uc_IPDongle(c); },
                                                                 m_paths.SNMPSettingFile});
     m_context->pingDongle = [this](int group) { return PingDongle(group); };
+    m_context->DongleFactoryPassword = m_config.DongleFactoryPassword;
     m_linkEvents = std::make_unique<LinkEvents>(*m_context);
     m_dispatcher = std::make_unique<RequestDispatcher>(*m_context);
     m_replyDispatch = std::make_unique<ReplyDispatch>(*m_context, m_paths.ModelMapperFile);

@@ -773,6 +773,49 @@ void DongleSimulator::comeBack()
         m_server->listen(m_address, m_tcpPort);
 }
 
+void DongleSimulator::followPDUSettings()
+{
+    // Taken before the answer is written, so the next status read reports it.
+    connect(this, &DongleSimulator::frameReceived, this, [this](const QByteArray &frame) {
+        const int level = framePDUIndex(frame) + 1;
+        if (!m_frameHandler && !silent() && m_pduLevels.contains(level) && !m_refusingLevels.contains(level))
+            applyPDUSetting(frame, m_readings[level]);
+    });
+}
+
+bool DongleSimulator::applyPDUSetting(const QByteArray &frame, SimulatedPDUReadings &readings)
+{
+    // The fields between the command byte and the frame's end (47 0D 0A).
+    if (frame.size() < 9 || !frame.endsWith(FrameEnd))
+        return false;
+    const QByteArray fields = frame.mid(6, frame.size() - 6 - FrameEnd.size());
+    bool ok = false;
+    switch (frameCommandByte(frame)) {
+    case 0x02: { // switch an outlet: two digits of outlet index, then "1" or "0"
+        const int outlet = fields.left(2).toInt(&ok);
+        if (!ok || outlet < 0 || outlet > 31 || fields.size() != 3 || (fields[2] != '0' && fields[2] != '1'))
+            return false;
+        if (fields[2] == '1')
+            readings.outletStates |= 1u << outlet;
+        else
+            readings.outletStates &= ~(1u << outlet);
+        return true;
+    }
+    case 0x05: { // alarm current: the circuit (0 A, 1 B), then the current
+        const QByteArray current = fields.mid(1);
+        if (fields.isEmpty() || (fields[0] != '0' && fields[0] != '1') || current.isEmpty() || current.size() > 3)
+            return false;
+        current.toInt(&ok);
+        if (!ok)
+            return false;
+        (fields[0] == '0' ? readings.circuitAThreshold : readings.circuitBThreshold) = current.rightJustified(3, '0');
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 QHostAddress testLoopbackAddress(int n)
 {
     // 200 * 256 blocks of 254 addresses; 127.0.x.x stays free for others.

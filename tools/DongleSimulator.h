@@ -191,6 +191,15 @@ public:
     // The command byte of a frame, or -1.
     static int frameCommandByte(const QByteArray &frame);
 
+    // From now on the simulated PDUs take the settings the command link sends
+    // them, as real ones do: a switched outlet (0x02) shows in the outlet
+    // states and an alarm current (0x05) in the circuit's threshold of later
+    // status replies.
+    void followPDUSettings();
+    // What a PDU with these readings takes from a setting frame; false for
+    // any other frame or one whose fields do not fit.
+    static bool applyPDUSetting(const QByteArray &frame, SimulatedPDUReadings &readings);
+
     QList<ReceivedFrame> receivedFrames() const { return m_frames; }
     // Every datagram other than a query, taken or refused.
     QList<ReceivedFrame> configPackets() const { return m_configPackets; }

@@ -1,20 +1,13 @@
 #include "database/SchemaTables.h"
 #include "device_link/mGSini.h"
-#include "installer/frm_Setup.h"
 #include "tests/support/DbTestEnv.h"
+#include "tests/support/InstalledService.h"
+#include "tests/support/WaitFor.h"
 #include "tools/DongleSimulator.h"
 
 #include <QDate>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace corvantis;
@@ -23,69 +16,15 @@ namespace {
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
+    return testsupport::waitFor(condition, timeoutMs, 50);
 }
 
-QByteArray readFile(const QString &path)
+QByteArray readFile(const QString &path) { return dbtest::InstalledService::readFile(path); }
+
+void writeFile(const QString &path, const QByteArray &bytes)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    ASSERT_TRUE(dbtest::InstalledService::writeFile(path, bytes));
 }
-
-void writeFile(const QString &path, const QByteArray &bytes, QFile::Permissions permissions = {})
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-    f.close();
-    if (permissions)
-        f.setPermissions(permissions);
-}
-
-// A program that only records the folder it was started in and its
-// arguments, one a line, into <itself>.args.
-const QByteArray kStandIn = "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"$0.args\"\n";
-const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-
-// Runs the service's statements as the cluster's superuser.
-class Db {
-public:
-    QString value(const QString &sql, const QStringList &values = {})
-    {
-        const QList<QStringList> r = rows(sql, values);
-        return r.isEmpty() || r[0].isEmpty() ? QString("<none>") : r[0][0];
-    }
-    QList<QStringList> rows(const QString &sql, const QStringList &values = {})
-    {
-        QList<QStringList> out;
-        QSqlDatabase db = dbtest::openAsSuperuser("db_KVR-01");
-        {
-            QSqlQuery q(db);
-            q.prepare(sql);
-            for (const QString &v : values)
-                q.addBindValue(v);
-            if (!q.exec())
-                ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-            while (q.isSelect() && q.next()) {
-                QStringList row;
-                for (int i = 0; i < q.record().count(); ++i)
-                    row.append(q.value(i).toString());
-                out.append(row);
-            }
-        }
-        dbtest::close(db);
-        return out;
-    }
-    void exec(const QString &sql, const QStringList &values = {}) { rows(sql, values); }
-};
 
 } // namespace
 
@@ -95,62 +34,16 @@ class InstalledProgram : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!dbtest::available())
-            return;
-        s_root = std::make_unique<QTemporaryDir>();
-        // The cluster belongs to the user "postgres" when the tests run as root.
-        QFile::setPermissions(s_root->path(),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-        QProcess cluster;
-        cluster.start(CORVANTIS_SOURCE_TREE "/scripts/pgcluster", {"start", s_root->filePath("pg")});
-        if (!cluster.waitForFinished(120000) || cluster.exitCode() != 0) {
-            s_error = "pgcluster: " + cluster.readAllStandardError() + readFile(s_root->filePath("pg/initdb.log"));
-            return;
-        }
-        static const QRegularExpression line("^export (CORVANTIS_[A-Z_]+)=(.*)$", QRegularExpression::MultilineOption);
-        auto it = line.globalMatch(QString::fromUtf8(cluster.readAllStandardOutput()));
-        while (it.hasNext()) {
-            const auto m = it.next();
-            qputenv(m.captured(1).toLatin1().constData(), m.captured(2).toUtf8());
-        }
-        s_clusterStarted = true;
-
-        frm_Setup setup;
-        setup.setMessageSink(
-            [](QWidget *, const QString &text, QMessageBox::Icon) { ADD_FAILURE() << text.toStdString(); });
-        setup.setSuperuserPassword(dbtest::superuserPassword());
-        setup.setInstallSucceeded(true);
-        if (!setup.toCreateDatabaseSchema()) {
-            s_error = "the service database could not be made";
-            return;
-        }
-
-        QProcess install;
-        install.start(CORVANTIS_CMAKE_COMMAND, {"--install", CORVANTIS_BUILD_TREE, "--prefix", programFolder()});
-        if (!install.waitForFinished(120000) || install.exitCode() != 0)
-            s_error = "cmake --install: " + install.readAllStandardError();
+        if (dbtest::available())
+            s_rig = std::make_unique<dbtest::InstalledService>();
     }
-    static void TearDownTestSuite()
-    {
-        if (s_clusterStarted) {
-            QProcess::execute(CORVANTIS_SOURCE_TREE "/scripts/pgcluster", {"stop", s_root->filePath("pg")});
-            s_clusterStarted = false;
-        }
-        s_root.reset();
-    }
+    static void TearDownTestSuite() { s_rig.reset(); }
 
     void SetUp() override
     {
         SKIP_WITHOUT_DATABASE();
-        ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
-        for (const char *name : {"temp.ini", "Config.ini", "SNMP/SNMPSetting.ini", "SNMP/Marlowin",
-                                 "SNMP/Marlowin.args", "Corvantis.lock"})
-            QFile::remove(program(name));
-        QFile::remove(s_root->filePath("browser.args"));
-        db.exec("UPDATE \"tb_Connection\" SET \"Mode\" = '0', \"ConnStatus\" = '1'");
-        db.exec("UPDATE \"tb_SysStatus\" SET \"Value\" = '0' WHERE \"Idx\" = 'Service'");
-        db.exec("DELETE FROM \"tb_Request\"");
+        ASSERT_TRUE(s_rig->error().isEmpty()) << s_rig->error().toStdString();
+        s_rig->resetRunState();
     }
     void TearDown() override
     {
@@ -160,51 +53,29 @@ protected:
                 p->waitForFinished(10000);
             }
         }
+        if (s_rig)
+            EXPECT_EQ(db.takeErrors(), QString());
     }
 
-    static QString programFolder() { return s_root->filePath("program"); }
-    static QString program(const QString &name) { return programFolder() + "/" + name; }
+    static QString programFolder() { return s_rig->programFolder(); }
+    static QString program(const QString &name) { return s_rig->program(name); }
+    static QString rootFile(const QString &name) { return s_rig->rootFolder() + "/" + name; }
 
-    void writeConfig(const QByteArray &extra = {})
-    {
-        writeFile(program("Config.ini"),
-                  "[KVR]\r\nSetup=1\r\n[WebBrowser]\r\nPath=" + s_root->filePath("browser").toUtf8()
-                      + "\r\n[Apache]\r\nPath=0\r\nPort=8080\r\nWWWPath=0\r\n[PHP]\r\nPath=0\r\n" + extra);
-    }
-    void enableGroup(const QString &key, const QString &address)
-    {
-        db.exec("UPDATE \"tb_Connection\" SET \"Mode\" = '1', \"Par\" = ?, \"IPDonglePw\" = "
-                "upper(md5(reverse(upper(md5('dongle'))))) WHERE \"PDUGroup\" = ?",
-                {address, key});
-    }
+    void writeConfig(const QByteArray &extra = {}) { s_rig->writeConfig(extra); }
+    void enableGroup(const QString &key, const QString &address) { s_rig->enableGroup(key, address); }
     void insertRequest(const QString &id)
     {
         db.exec("INSERT INTO \"tb_Request\" VALUES (?, '', '', '1', '0', 'admin', '2026/01/01 00:00:00')", {id});
     }
-    void start(QProcess &process)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program("Corvantis"), {});
-        ASSERT_TRUE(process.waitForStarted(30000));
-    }
-    QString serviceStatus() { return db.value("SELECT \"Value\" FROM \"tb_SysStatus\" WHERE \"Idx\" = 'Service'"); }
+    void start(QProcess &process) { ASSERT_TRUE(s_rig->start(process)); }
+    QString serviceStatus() { return s_rig->serviceStatus(); }
     // Everything the program wrote so far.
-    QString output(QProcess &process)
-    {
-        m_output[&process] += QString::fromUtf8(process.readAll());
-        return m_output[&process];
-    }
+    QString output(QProcess &process) { return s_rig->output(process); }
 
-    static inline std::unique_ptr<QTemporaryDir> s_root;
-    static inline QString s_error;
-    static inline bool s_clusterStarted = false;
-    Db db;
+    static inline std::unique_ptr<dbtest::InstalledService> s_rig;
+    dbtest::ServiceDbQueries &db = s_rig->db;
     QProcess service;
     QProcess second;
-    QHash<QProcess *, QString> m_output;
 };
 
 TEST_F(InstalledProgram, LayoutOfTheProgramFolder)
@@ -246,8 +117,7 @@ TEST_F(InstalledProgram, StartsResetsStartsLinksRefusesASecondInstanceAndStopsOn
     db.exec("DELETE FROM \"tb_PDU\"");
     db.exec("INSERT INTO \"tb_PDU\" VALUES (" + QStringList(pdu.size(), "?").join(", ") + ")", pdu);
     writeConfig();
-    writeFile(s_root->filePath("browser"), kStandIn, kExecutable);
-    writeFile(program("SNMP/Marlowin"), kStandIn, kExecutable);
+    s_rig->installStandIns();
 
     start(service);
     ASSERT_TRUE(waitFor([&] { return serviceStatus() == "1" || service.state() == QProcess::NotRunning; }, 120000))
@@ -270,8 +140,8 @@ TEST_F(InstalledProgram, StartsResetsStartsLinksRefusesASecondInstanceAndStopsOn
               "[temp]\r\ndata=" + QDate::currentDate().toString("yyyy/MM/dd").toLatin1() + "\r\n");
 
     // The browser at the front end, the agent without arguments in its folder.
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(s_root->filePath("browser.args")); }, 30000));
-    EXPECT_EQ(readFile(s_root->filePath("browser.args")), programFolder().toUtf8() + "\nhttp://127.0.0.1:8080\n");
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(rootFile("browser.args")); }, 30000));
+    EXPECT_EQ(readFile(rootFile("browser.args")), programFolder().toUtf8() + "\nhttp://127.0.0.1:8080\n");
     ASSERT_TRUE(waitFor([&] { return QFile::exists(program("SNMP/Marlowin.args")); }, 30000));
     EXPECT_EQ(readFile(program("SNMP/Marlowin.args")), program("SNMP").toUtf8() + "\n");
 

@@ -17,9 +17,9 @@ struct ConfigCase {
 };
 
 ConfigValues values(QString setup, QString browser, QString apachePath, QString port, QString www, QString php,
-                    QString rolePassword = "tqz-47")
+                    QString rolePassword = "tqz-47", QString dongleFactoryPassword = "51738264")
 {
-    return ConfigValues{setup, browser, apachePath, port, www, php, rolePassword};
+    return ConfigValues{setup, browser, apachePath, port, www, php, rolePassword, dongleFactoryPassword};
 }
 
 const QByteArray kInstalled = "[KVR]\r\nSetup=1\r\n[WebBrowser]\r\nPath=/usr/bin/firefox\r\n[Apache]\r\n"
@@ -45,6 +45,7 @@ TEST_P(ConfigIni, ReadsWhatTheStartupFormReads)
     EXPECT_EQ(got.WWWPath, c.expected.WWWPath);
     EXPECT_EQ(got.PHPPath, c.expected.PHPPath);
     EXPECT_EQ(got.RolePassword, c.expected.RolePassword);
+    EXPECT_EQ(got.DongleFactoryPassword, c.expected.DongleFactoryPassword);
 }
 
 using O = frm_Startup::Outcome;
@@ -65,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"RolePasswordSetting", "[KVR]\r\nSetup=1\r\n[PostgreSQL]\r\nRolePassword=0\r\n",
                    values("1", "0", "0", "0", "0", "0", "0"), O::LoadMainForm},
         ConfigCase{"EmptyRolePasswordIsTheDefault", "[KVR]\r\nSetup=1\r\n[PostgreSQL]\r\nRolePassword=\r\n",
+                   values("1", "0", "0", "0", "0", "0"), O::LoadMainForm},
+        // Read before the set-up has run too, and "0" is a password like any other.
+        ConfigCase{"DongleFactoryPasswordSetting", "[IPDongle]\r\nFactoryPassword=0\r\n",
+                   values("0", "0", "", "", "", "", "tqz-47", "0"), O::ShowInstaller},
+        ConfigCase{"EmptyDongleFactoryPasswordIsTheDefault",
+                   "[KVR]\r\nSetup=1\r\n[IPDongle]\r\nFactoryPassword=\r\n",
                    values("1", "0", "0", "0", "0", "0"), O::LoadMainForm}),
     [](const testing::TestParamInfo<ConfigCase> &info) { return std::string(info.param.name); });
 

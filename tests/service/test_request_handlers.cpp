@@ -35,6 +35,20 @@ protected:
         rig->ado.toGETConnection();
     }
 
+    // A dongle on this process's loopback address n whose own password is
+    // "pw", with a PDU at level 1, once the service counts as started; null
+    // when it could not bind its ports.
+    std::unique_ptr<DongleSimulator> startedDongle(int n)
+    {
+        auto sim = std::make_unique<DongleSimulator>(testLoopbackAddress(n));
+        sim->settings().password = QStringLiteral("pw");
+        sim->setPDULevels({1});
+        if (!sim->start())
+            return nullptr;
+        ServiceStarted = true;
+        return sim;
+    }
+
     // Group 01 is enabled and served by control 3, which is never started:
     // its request queue records what the handlers queue.
     void enableGroup1()
@@ -232,11 +246,9 @@ TEST_F(RequestHandlersTest, ConnectionSettingsKeepDigestsAndLogOnlyRealChanges)
 
 TEST_F(RequestHandlersTest, EnablingAGroupStartsItsLinkAndDisablingFreesIt)
 {
-    DongleSimulator sim(testLoopbackAddress(40));
-    sim.settings().password = QStringLiteral("pw");
-    sim.setPDULevels({1});
-    sim.start();
-    ServiceStarted = true;
+    auto dongle = startedDongle(40);
+    ASSERT_TRUE(dongle);
+    DongleSimulator &sim = *dongle;
     const int before = int(rig->cycle.lst_IPDongleDead().size());
 
     // Mode 1 for a group that is already enabled, or anything else, does nothing.
@@ -268,6 +280,43 @@ TEST_F(RequestHandlersTest, EnablingAGroupStartsItsLinkAndDisablingFreesIt)
     // Settings requests for a disabled group do nothing.
     P0x018(rig->context, call(QStringLiteral("0x018"), {"6"}));
     EXPECT_EQ(rig->links[control]->IPDongleDeviceName(), QStringLiteral("Rack 6"));
+}
+
+TEST_F(RequestHandlersTest, FactorySettingsWriteTheConfiguredPassword)
+{
+    auto dongle = startedDongle(41);
+    ASSERT_TRUE(dongle);
+    DongleSimulator &sim = *dongle;
+    rig->context.DongleFactoryPassword = QStringLiteral("90817263");
+    P0x009(rig->context, call(QStringLiteral("0x009"), {"8", "1", sim.address().toString(), "pw"}));
+    ASSERT_TRUE(waitFor([&] { return ConnectionTable[7].LiveState == QLatin1String("1"); }));
+
+    P0x018(rig->context, call(QStringLiteral("0x018"), {"8"}));
+    ASSERT_TRUE(waitFor([&] { return sim.appliedCount() == 1; }, 20000)) << sim.refusals().join('\n').toStdString();
+    EXPECT_EQ(sim.settings().password, QStringLiteral("90817263"));
+    EXPECT_EQ(sim.settings().name, QStringLiteral("PDU_Group 1"));
+    EXPECT_EQ(sim.settings().location, QStringLiteral("First_PDU_Level"));
+    EXPECT_EQ(sim.settings().gateway, QStringLiteral("192.168.0.254"));
+}
+
+TEST_F(RequestHandlersTest, LinkRestartHasAGivenUpLinkConnectAgainOnlyForItsEnabledGroup)
+{
+    auto dongle = startedDongle(42);
+    ASSERT_TRUE(dongle);
+    DongleSimulator &sim = *dongle;
+    // The dongle answers no ping: the group's link starts given up.
+    rig->context.pingDongle = [](int) { return false; };
+    P0x009(rig->context, call(QStringLiteral("0x009"), {"9", "1", sim.address().toString(), "pw"}));
+    ASSERT_EQ(ConnectionTable[8].Mode, QStringLiteral("1"));
+
+    // Another group's restart, or a group that is no number, reaches no link.
+    for (const char *group : {"10", "9x", "16"})
+        P0x003(rig->context, call(QStringLiteral("0x003"), {QLatin1String(group)}));
+    EXPECT_FALSE(waitFor([&] { return sim.connectionCount() > 0; }, 1500));
+
+    P0x003(rig->context, call(QStringLiteral("0x003"), {"9"}));
+    EXPECT_TRUE(waitFor([&] { return ConnectionTable[8].LiveState == QLatin1String("1"); }));
+    EXPECT_GT(sim.connectionCount(), 0);
 }
 
 TEST_F(RequestHandlersTest, EnablingWithoutAFreeLinkControlChangesNothing)

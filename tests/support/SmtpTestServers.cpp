@@ -6,11 +6,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-SmtpSink::SmtpSink()
+SmtpSink::SmtpSink(quint16 port)
 {
     // Debian's interpreter, which has python3-aiosmtpd, whatever else is first on PATH.
     m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-    m_process.setArguments({QStringLiteral(SMTP_SINK_SCRIPT), m_folder.path()});
+    m_process.setArguments({QStringLiteral(SMTP_SINK_SCRIPT), m_folder.path(), QString::number(port)});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     if (!m_process.waitForStarted(5000)) {

@@ -20,7 +20,9 @@ public:
         QByteArray data;
     };
 
-    SmtpSink();
+    // Listens on the port given, or on one the system chooses (0); a sink on
+    // the port of one that has ended is the same server back again.
+    explicit SmtpSink(quint16 port = 0);
     ~SmtpSink();
     bool started() const { return m_port != 0; }
     quint16 port() const { return m_port; }

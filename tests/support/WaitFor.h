@@ -15,8 +15,9 @@ constexpr int DefaultWaitMs = 20000;
 // Runs the event loop until pred holds or ms have passed; returns whether it
 // holds. Unlike QTest::qWaitFor, which sleeps between passes, every socket
 // event is handled as it comes, so a reply lands well inside the tick that is
-// waiting for it.
-inline bool waitFor(const std::function<bool()> &pred, int ms = DefaultWaitMs)
+// waiting for it. A condition that is costly to look at (a database query)
+// is looked at every checkEveryMs only.
+inline bool waitFor(const std::function<bool()> &pred, int ms = DefaultWaitMs, int checkEveryMs = 2)
 {
     if (pred())
         return true;
@@ -27,7 +28,7 @@ inline bool waitFor(const std::function<bool()> &pred, int ms = DefaultWaitMs)
             loop.quit();
     });
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    check.start(2);
+    check.start(checkEveryMs);
     loop.exec();
     return pred();
 }

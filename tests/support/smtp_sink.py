@@ -1,7 +1,8 @@
 """A local SMTP server for the mail tests.
 
-Listens on 127.0.0.1 at a port the system chooses, prints that port on its
-first line of output, and stores every delivered message in the folder given
+Listens on 127.0.0.1 at the port given as its second argument, or at one the
+system chooses when there is none or it is 0, prints that port on its first
+line of output, and stores every delivered message in the folder given
 as its argument: NAME.eml holds the data as received, NAME.env the envelope
 (first line the sender, then one recipient a line). A recipient whose address
 starts with "refuse" is answered 550.
@@ -36,9 +37,10 @@ class Sink:
         return "250 Message accepted for delivery"
 
 
-async def main(folder):
+async def main(folder, port):
     loop = asyncio.get_running_loop()
-    server = await loop.create_server(lambda: SMTP(Sink(folder), hostname="sink.test"), "127.0.0.1", 0)
+    server = await loop.create_server(lambda: SMTP(Sink(folder), hostname="sink.test"), "127.0.0.1", port,
+                                      reuse_address=True)
     print(server.sockets[0].getsockname()[1], flush=True)
     # Ends with its parent: the test closes standard input when it is done.
     await loop.run_in_executor(None, sys.stdin.read)
@@ -46,4 +48,4 @@ async def main(folder):
 
 
 if __name__ == "__main__":
-    asyncio.run(main(sys.argv[1]))
+    asyncio.run(main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 0))
