@@ -256,7 +256,7 @@ public:
     // Writes one reading row of the PDU at (vIPDongleIdx, vPDUIdx) from its
     // PDURecord in IPDongleTable; the trimming keeps that PDU's level only.
     // The level's row count is kept in memory from its first count on (see
-    // m_readingCounts), so only a row written after a failure counts again.
+    // m_readingCounts); it is counted again only after a failure on the log.
     void toSETTimeLog(qint16 vIPDongleIdx, qint16 vPDUIdx);
     // A reading row that could not be written, and why.
     struct TimeLogFailure {
