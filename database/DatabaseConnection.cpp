@@ -119,6 +119,10 @@ StatementResult DatabaseConnection::runWithRule(const QString &sql, const QStrin
     QString failure;
     if (auto result = tryRun(sql, values, &failure))
         return *result;
+    // The transaction is what fails; it rolls back before anything is probed,
+    // as an aborted transaction refuses even the probe.
+    if (m_inTransaction)
+        throw DatabaseError(failure);
     if (!connectionGone())
         throw DatabaseError(failure);
     if (!reopenAfterLoss(&failure))
@@ -136,6 +140,59 @@ StatementResult DatabaseConnection::runWithRule(const QString &sql, const QStrin
     if (auto result = tryRun(sql, values, &failure))
         return *result;
     throw DatabaseError(failure);
+}
+
+void DatabaseConnection::runTransaction(const std::function<void()> &body, const std::function<bool()> &committed)
+{
+    if (m_name.isEmpty())
+        throw DatabaseError(QStringLiteral("the database connection is closed"));
+    if (m_inTransaction)
+        throw DatabaseError(QStringLiteral("a transaction is running already on this connection"));
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    QString failure;
+    if (!db.transaction()) {
+        failure = describe(db.lastError());
+        if (!connectionGone() || !reopenAfterLoss(&failure))
+            throw DatabaseError(failure);
+        if (!db.transaction())
+            throw DatabaseError(describe(db.lastError()));
+    }
+    m_inTransaction = true;
+    try {
+        body();
+    } catch (...) {
+        m_inTransaction = false;
+        endFailedTransaction();
+        throw;
+    }
+    m_inTransaction = false;
+    if (db.commit())
+        return;
+    failure = describe(db.lastError());
+    if (!connectionGone()) {
+        endFailedTransaction();
+        throw DatabaseError(failure);
+    }
+    if (!reopenAfterLoss(&failure))
+        throw DatabaseError(failure);
+    if (committed()) {
+        qCInfo(lcDatabase) << "a commit whose reply was lost had taken effect";
+        return;
+    }
+    throw DatabaseError(QStringLiteral("the connection broke at the commit, which did not take effect: %1")
+                            .arg(failure.section(QLatin1Char('\n'), 0, 0)));
+}
+
+// A rollback that fails leaves the transaction's state unknown: a fresh
+// connection ends it for sure.
+void DatabaseConnection::endFailedTransaction()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (db.rollback() && !connectionGone())
+        return;
+    QString failure;
+    if (!reopenAfterLoss(&failure))
+        qCWarning(lcDatabase).noquote() << "database connection not reopened after a failed transaction:" << failure;
 }
 
 std::optional<StatementResult> DatabaseConnection::rowStored(const QString &table, const QStringList &columns,
@@ -185,7 +242,7 @@ std::optional<StatementResult> DatabaseConnection::tryRun(const QString &sql, co
         return std::nullopt;
     }
     std::shared_ptr<QSqlQuery> kept;
-    if (m_keepPrepared && !values.isEmpty()) {
+    if ((m_keepPrepared || m_keptStatements.contains(sql)) && !values.isEmpty()) {
         kept = m_prepared.value(sql);
         if (!kept) {
             // A handful of statements at most; a caller with more starts over.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -66,6 +67,9 @@ public:
     // that runs a few statements very often, like the SNMP agent's lookup),
     // so the server is not asked to describe it again. Off by default.
     void setKeepPreparedStatements(bool keep) { m_keepPrepared = keep; }
+    // The same for one statement text only, for a caller that runs a few of
+    // its many statements very often (the reading log every minute).
+    void keepPreparedStatement(const QString &sql) { m_keptStatements.insert(sql); }
     // Closes and forgets the connection; closing one that never opened does
     // nothing.
     void close();
@@ -95,6 +99,17 @@ public:
     // the failure raised.
     StatementResult runOnce(const QString &sql, const QStringList &values = {});
 
+    // Runs the statements that `body` runs on this connection as one
+    // transaction, committed when `body` returns: they take effect together or
+    // not at all. Inside it no statement runs a second time, whatever its
+    // rule, as a second run on a reopened connection would stand outside the
+    // transaction: the first failure rolls the transaction back (reopening
+    // a lost connection for what follows) and is raised. When the connection
+    // breaks at the commit itself, `committed`, asked on the reopened
+    // connection, tells whether the commit took effect; when it did not, the
+    // failure is raised. Transactions do not nest.
+    void runTransaction(const std::function<void()> &body, const std::function<bool()> &committed);
+
     // Runs one statement once, without reopening: nothing when it failed,
     // with the reason in `failure` when given.
     std::optional<StatementResult> tryRun(const QString &sql, const QStringList &values = {},
@@ -111,10 +126,13 @@ private:
                                 const FirstRunCheck *firstRun);
     bool connectionGone();
     bool reopenAfterLoss(QString *failure);
+    void endFailedTransaction();
 
     QString m_owner;
     QString m_name;
     bool m_keepPrepared = false;
+    QSet<QString> m_keptStatements;
+    bool m_inTransaction = false;
     // Prepared statements by their text, while m_keepPrepared; dropped with
     // the connection they belong to.
     QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;

@@ -19,6 +19,24 @@ QString quoteIdentifier(const QString &name)
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
+void appendArrayElement(QString &array, const QString &text)
+{
+    array += array.isEmpty() ? QLatin1Char('{') : QLatin1Char(',');
+    array += QLatin1Char('"');
+    // Runs without a character to escape go in whole.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+            array += QStringView(text).sliced(start, i - start);
+            array += QLatin1Char('\\');
+            start = i;
+        }
+    }
+    array += QStringView(text).sliced(start);
+    array += QLatin1Char('"');
+}
+
 QString createTableStatement(const SchemaTable &table)
 {
     QStringList parts;

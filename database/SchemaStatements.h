@@ -14,6 +14,13 @@ namespace corvantis {
 // "name" with every '"' doubled.
 QString quoteIdentifier(const QString &name);
 
+// Adds one element to a PostgreSQL array literal of texts ("{...}", the
+// caller appends the closing brace): every element quoted, with its quotes
+// and backslashes escaped, so any text (an empty one too) stays one element
+// and none reads as NULL. Lets many rows go to the server as one bound
+// parameter per column.
+void appendArrayElement(QString &array, const QString &text);
+
 // CREATE TABLE with every column VARCHAR(width) NOT NULL, the primary key
 // and the foreign key; nothing else.
 QString createTableStatement(const SchemaTable &table);

@@ -14,10 +14,15 @@ void uctlADO::toOpenConn(const QString &vPassword, const QString &vUser, const Q
 {
     Q_UNUSED(vDataSource);
     // A failure is only logged: the first statement opens it again.
+    m_readingCounts.clear();
     m_connection.open(vDatabase, vUser, vPassword);
 }
 
-void uctlADO::toCloseConn() { m_connection.close(); }
+void uctlADO::toCloseConn()
+{
+    m_readingCounts.clear();
+    m_connection.close();
+}
 
 StatementResult uctlADO::runStatement(const QString &sql, const QStringList &values)
 {

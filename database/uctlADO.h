@@ -3,6 +3,8 @@
 #include "database/DatabaseConnection.h"
 #include "platform/Clock.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -60,6 +62,9 @@ public:
     // A write that can neither run twice nor be checked: raised after a lost
     // connection.
     StatementResult runStatementOnce(const QString &sql, const QStringList &values = {});
+    // Keeps the statement prepared between its runs on this connection, for
+    // one that runs every minute for every PDU.
+    void keepPreparedStatement(const QString &sql) { m_connection.keepPreparedStatement(sql); }
     // The check for an insert into `table`: it took effect when a row with
     // exactly these column values is there.
     DatabaseConnection::FirstRunCheck rowStoredCheck(const QString &table, const QStringList &columns,
@@ -249,8 +254,21 @@ public:
     void toSETSYSLog(qint16 M_EventNumber, const QString &M_UserID, qint16 M_IPDongleIdx = 0, qint16 M_PDUIdx = 0,
                      qint16 M_OutletIdx = 0, const QString &M_ExData = QString());
     // Writes one reading row of the PDU at (vIPDongleIdx, vPDUIdx) from its
-    // PDURecord in IPDongleTable; the trimming counts that PDU's level only.
+    // PDURecord in IPDongleTable; the trimming keeps that PDU's level only.
+    // The level's row count is kept in memory from its first count on (see
+    // m_readingCounts); it is counted again only after a failure on the log.
     void toSETTimeLog(qint16 vIPDongleIdx, qint16 vPDUIdx);
+    // A reading row that could not be written, and why.
+    struct TimeLogFailure {
+        qint16 pdu;
+        QString reason;
+    };
+    // The rows of one group's minute: for each PDU index of vPDUIdxs the
+    // row toSETTimeLog writes, with the same trimming, all in one
+    // transaction. When the transaction fails, the rows are written one at a
+    // time instead, so one bad row never loses the others. Returns the rows
+    // that were not written.
+    QList<TimeLogFailure> toSETTimeLogs(qint16 vIPDongleIdx, const QList<qint16> &vPDUIdxs);
     // Writes one system log row with the texts of the SystemEventCode.
     void toSETOverallSYSLog(qint16 M_EventNumber, const QString &M_UserID, const QString &M_ExData = QString());
 
@@ -314,6 +332,18 @@ private:
     qint16 RequestSweepCount = 0;
 
     // ---- state: logs ----
+    struct ReadingRow;
+    ReadingRow readingRow(qint16 vIPDongleIdx, qint16 vPDUIdx);
+    void writeReadingRow(ReadingRow &row);
+    void writeReadingRows(const QList<ReadingRow *> &rows);
+    QHash<QString, int> &readingCounts(const QString &table, const QStringList &levels);
+    void trimReadingLevel(const QString &table, const QString &level);
+    // Rows of each level of each reading log: counted when a level is first
+    // written, then kept in step by this control's trims and inserts, as
+    // nothing else writes the reading logs. A failure of a statement on a
+    // reading log drops that log's counts, and a new connection all of them,
+    // so the next row counts afresh what the server really holds.
+    QHash<QString, QHash<QString, int>> m_readingCounts;
 
     // ---- state: past-log reload ----
     QString m_WWWPath;

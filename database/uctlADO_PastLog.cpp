@@ -80,27 +80,6 @@ void emptyView(uctlADO &ado, const QString &table)
     ado.runStatement(QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(table)));
 }
 
-// Adds one element to a PostgreSQL array literal of texts: every element
-// quoted, with its quotes and backslashes escaped, so any text (an empty one
-// too) stays one element and none reads as NULL.
-void appendArrayElement(QString &array, const QString &text)
-{
-    array += array.isEmpty() ? QLatin1Char('{') : QLatin1Char(',');
-    array += QLatin1Char('"');
-    // Runs without a character to escape go in whole.
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
-            array += QStringView(text).sliced(start, i - start);
-            array += QLatin1Char('\\');
-            start = i;
-        }
-    }
-    array += QStringView(text).sliced(start);
-    array += QLatin1Char('"');
-}
-
 // One statement per chunk, each column bound as one array of its values:
 // fourteen parameters rather than one per value, which the driver would
 // convert and send one by one.

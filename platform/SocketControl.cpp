@@ -6,6 +6,8 @@
 #include <QNetworkProxy>
 #include <QUdpSocket>
 
+#include <sys/socket.h>
+
 namespace platform {
 
 namespace {
@@ -37,6 +39,9 @@ TcpSocketControl::TcpSocketControl(QObject *parent)
     : QObject(parent)
     , m_socket(new QTcpSocket(this))
 {
+    // A dongle is reached directly, never through a proxy; so the descriptor
+    // is the peer's own connection, which sendData writes to.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     connect(m_socket, &QTcpSocket::connected, this, &TcpSocketControl::connected);
     connect(m_socket, &QTcpSocket::readyRead, this, [this] {
         if (m_socket->bytesAvailable() > 0)
@@ -93,7 +98,22 @@ bool TcpSocketControl::sendData(const QByteArray &bytes)
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return false;
-    return m_socket->write(bytes) == bytes.size();
+    // With nothing queued before them the bytes go to the kernel at once:
+    // Qt's write buffer would arm a write notifier and disarm it after the
+    // next pass of the event loop, waking the loop twice for every command
+    // of a few bytes. What the kernel does not take, and any error, goes the
+    // buffered way, so order and error reports stay Qt's.
+    qsizetype sent = 0;
+    const qintptr descriptor = m_socket->socketDescriptor();
+    if (descriptor >= 0 && m_socket->bytesToWrite() == 0) {
+        const ssize_t n = ::send(int(descriptor), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            sent = qsizetype(n);
+        if (sent == bytes.size())
+            return true;
+    }
+    const qsizetype rest = bytes.size() - sent;
+    return m_socket->write(bytes.constData() + sent, rest) == rest;
 }
 
 UdpSocketControl::UdpSocketControl(QObject *parent)

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <utility>
 
 namespace corvantis {
 
@@ -61,6 +62,7 @@ void PeriodicJobs::tmr_TimeLog_Timer()
             if (answering(IPDongleTable[group].PDUs[pdu]))
                 writeTimeLog(group, pdu);
         }
+        writeGroupTimeLog(group);
     }
 }
 
@@ -126,12 +128,20 @@ void PeriodicJobs::SendQueuedMail()
     }
 }
 
-void PeriodicJobs::writeTimeLog(int group, int pdu)
+void PeriodicJobs::writeTimeLog(int, int pdu) { m_minutePDUs.append(qint16(pdu)); }
+
+void PeriodicJobs::writeGroupTimeLog(int group)
 {
+    const QList<qint16> pdus = std::exchange(m_minutePDUs, {});
+    if (pdus.isEmpty())
+        return;
     try {
-        m_form.environment().uc_Database().toSETTimeLog(qint16(group), qint16(pdu));
+        const auto failures = m_form.environment().uc_Database().toSETTimeLogs(qint16(group), pdus);
+        for (const uctlADO::TimeLogFailure &failure : failures)
+            qCWarning(lcService).noquote() << "reading log of group" << group << "PDU" << failure.pdu
+                                           << "not written:" << failure.reason;
     } catch (const std::exception &e) {
-        qCWarning(lcService).noquote() << "reading log of group" << group << "PDU" << pdu << "not written:" << e.what();
+        qCWarning(lcService).noquote() << "reading log of group" << group << "not written:" << e.what();
     }
 }
 

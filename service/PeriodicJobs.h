@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -41,7 +42,10 @@ public:
     bool backupRunning() const { return m_backupRunning; }
 
 protected:
+    // The PDU's reading row joins its group's minute; writeGroupTimeLog
+    // writes the group's rows together once every PDU of it was looked at.
     virtual void writeTimeLog(int group, int pdu);
+    void writeGroupTimeLog(int group);
     // The three daily exports of the day, in order; false when a file could
     // not be written.
     virtual bool exportDay(const QString &date);
@@ -56,6 +60,7 @@ private:
     frm_Corvantis &m_form;
     qint16 m_backupTicks = 0;
     bool m_backupRunning = false;
+    QList<qint16> m_minutePDUs;
 };
 
 // Whether a setting reads as true: a nonzero number or the word true, in any

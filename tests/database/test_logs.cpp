@@ -21,8 +21,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTimer>
+#include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 using namespace corvantis;
@@ -274,6 +276,81 @@ TEST_F(Logs, ReadingLogKeepsItsCapPerLevel)
     EXPECT_FALSE(hasKey(table, dbtest::filledLogIndex(1, "01")));
     EXPECT_TRUE(hasKey(table, dbtest::filledLogIndex(2, "01")));
     EXPECT_TRUE(hasKey(table, dbtest::filledLogIndex(1, "02")));
+}
+
+// The rows of a group's minute go in together; one that the server refuses
+// (a name wider than its column) must not take the others with it.
+TEST_F(Logs, ABadRowOfAGroupMinuteLosesOnlyItself)
+{
+    const QString table = readingLog("01");
+    dbtest::fillLogRows(m_ado, table, 5001, {"01"});
+    for (int p = 0; p < 3; ++p) {
+        IPDongleTable[0].PDUs[p].DeviceLevel = QStringLiteral("0%1").arg(p + 1);
+        IPDongleTable[0].PDUs[p].Name = QStringLiteral("Rack %1").arg(p);
+    }
+    IPDongleTable[0].PDUs[1].Name = QString(17, QLatin1Char('n'));
+
+    const QList<uctlADO::TimeLogFailure> failures = m_ado.toSETTimeLogs(0, {0, 1, 2, 16});
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_EQ(failures[0].pdu, 16); // no such PDU: refused before any statement
+    EXPECT_EQ(failures[1].pdu, 1);
+    EXPECT_TRUE(failures[1].reason.contains("too long")) << failures[1].reason.toStdString();
+
+    const QList<StatementRow> rows = written(table);
+    QStringList levels;
+    for (const StatementRow &row : rows)
+        levels << row.text("DeviceLevel");
+    levels.sort();
+    EXPECT_EQ(levels, QStringList({"01", "03"}));
+    EXPECT_EQ(rowCount(table, "01"), 5001);
+    EXPECT_FALSE(hasKey(table, dbtest::filledLogIndex(1, "01")));
+    EXPECT_TRUE(hasKey(table, dbtest::filledLogIndex(2, "01")));
+}
+
+// The level counts kept between minutes must track what the server holds:
+// through trims, over the cap from the start, and after a failed minute,
+// after which they are counted again (here the test also removes rows
+// behind the writer's back, which only a fresh count can see).
+TEST_F(Logs, LevelCountsStayTrueOverMinutesWithTrimsAndFailures)
+{
+    const QString table = readingLog("02");
+    dbtest::fillLogRows(m_ado, table, 4999, {"01"});
+    dbtest::fillLogRows(m_ado, table, 5003, {"02"});
+    const QStringList levels{"01", "02", "03"};
+    for (int p = 0; p < levels.size(); ++p)
+        IPDongleTable[1].PDUs[p].DeviceLevel = levels[p];
+    QHash<QString, int> expected{{"01", 4999}, {"02", 5003}, {"03", 0}};
+
+    struct Minute {
+        bool badThirdRow;
+        int removedBehindFromLevel01;
+    };
+    // Level 01 reaches its cap in the second minute; a row removed behind the
+    // writer's back then must spare the next minute's trim.
+    const QList<Minute> minutes{{false, 0}, {false, 0}, {true, 1}, {false, 0},
+                                {true, 0},  {false, 0}, {true, 3}, {false, 0}};
+    int n = 0;
+    for (const Minute &minute : minutes) {
+        SCOPED_TRACE(testing::Message() << "minute " << ++n);
+        IPDongleTable[1].PDUs[2].Name = minute.badThirdRow ? QString(17, QLatin1Char('n')) : QStringLiteral("ok");
+        const auto failures = m_ado.toSETTimeLogs(1, {0, 1, 2});
+        EXPECT_EQ(failures.size(), minute.badThirdRow ? 1 : 0);
+        for (const QString &level : levels) {
+            if (level != "03" || !minute.badThirdRow)
+                expected[level] = std::min(expected[level], 5000) + 1;
+            EXPECT_EQ(rowCount(table, level), expected[level]) << level.toStdString();
+        }
+        if (minute.removedBehindFromLevel01 > 0) {
+            m_ado.runStatement(QStringLiteral("DELETE FROM %1 WHERE \"LogIndex\" IN (SELECT \"LogIndex\" FROM %1 "
+                                              "WHERE \"DeviceLevel\" = '01' ORDER BY \"Date\", \"Time\" LIMIT %2)")
+                                   .arg(quoteIdentifier(table))
+                                   .arg(minute.removedBehindFromLevel01));
+            expected["01"] -= minute.removedBehindFromLevel01;
+        }
+    }
+    // The oldest rows went first: of level 02 the first 3 + 7 filled rows.
+    EXPECT_FALSE(hasKey(table, dbtest::filledLogIndex(10, "02")));
+    EXPECT_TRUE(hasKey(table, dbtest::filledLogIndex(11, "02")));
 }
 
 TEST_F(Logs, ReadingRowIsTheRecordAsItStands)

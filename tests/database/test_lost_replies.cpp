@@ -82,6 +82,22 @@ TEST_F(LostReplies, AWriteWhoseReplyWasLostIsStoredOnceAndReportsSuccess)
     }
 }
 
+// A group's minute of reading rows commits once; when the commit's reply is
+// lost the rows are there already and must not be written a second time.
+TEST_F(LostReplies, AGroupMinuteWhoseCommitReplyWasLostIsStoredOnce)
+{
+    const QString table = groupLogTableName(QStringLiteral("02"), GroupLogTable::Log);
+    for (int p = 0; p < 3; ++p)
+        IPDongleTable[1].PDUs[p].DeviceLevel = QStringLiteral("0%1").arg(p + 1);
+    ASSERT_TRUE(m_proxy->arm(QStringLiteral("COMMIT")));
+    EXPECT_TRUE(proxied.toSETTimeLogs(1, {0, 1, 2}).isEmpty());
+    EXPECT_TRUE(m_proxy->swallowed()) << "the reply was not lost: the case tests nothing";
+    EXPECT_EQ(rowCount(table), 3);
+    // The next minute counts and trims as before.
+    EXPECT_TRUE(proxied.toSETTimeLogs(1, {0, 1, 2}).isEmpty());
+    EXPECT_EQ(rowCount(table), 6);
+}
+
 TEST_F(LostReplies, ARequestWhoseMarkingReplyWasLostIsQueuedOnce)
 {
     insertRequest("R-lost", "admin", input("0x001", "a"), "2024/05/01 10:00:00");
