@@ -7,7 +7,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "platform/IniFile.h"
 
-#include <QRegularExpression>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <cstddef>
@@ -27,8 +27,13 @@ const fuzz::ScratchFolder &scratch()
 // share its mistakes.
 QString trimmedBlanks(QString text)
 {
-    static const QRegularExpression ends(QStringLiteral("^[ \t]+|[ \t]+$"));
-    return text.remove(ends);
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (!text.isEmpty() && blank(text.back()))
+        text.chop(1);
+    qsizetype lead = 0;
+    while (lead < text.size() && blank(text.at(lead)))
+        ++lead;
+    return text.remove(0, lead);
 }
 
 // How a value reads back: trimmed of blanks and tabs, out of one pair of
@@ -43,13 +48,21 @@ QString readForm(const QString &value)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // A refused key is logged; the checks, not the log, judge it.
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray content = fuzz::bytesOf(data, size);
     const IniFile file(content);
     const QByteArray written = file.toBytes();
+    const IniFile reread(written);
     // Written back, the file reads the same and writes the same again.
-    FUZZ_CHECK(IniFile(written).toBytes() == written);
+    FUZZ_CHECK(reread.toBytes() == written);
 
     QString text = QString::fromLatin1(content);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
@@ -61,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString value = line(1).section(u'=', 1);
 
     const std::optional<QString> before = file.value(section, key);
-    FUZZ_CHECK(IniFile(written).value(section, key) == before);
+    FUZZ_CHECK(reread.value(section, key) == before);
 
     IniFile changed = file;
     if (changed.setValue(section, key, value)) {
@@ -75,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The same through the file on disk, as both programs use it. A file
     // replaced on disk costs far more than the rules above, which are the
-    // same code: one input in eight goes there.
-    if (size % 8 != 0)
+    // same code after one read and before one replacement: one input in
+    // thirty-two goes there.
+    if (size % 32 != 0)
         return 0;
     const QString path = scratch().put(QStringLiteral("settings.ini"), content);
     FUZZ_CHECK(readIniString(path, section, key, QStringLiteral("0")) == before.value_or(QStringLiteral("0")).left(999));
