@@ -64,9 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Written back, the file reads the same and writes the same again.
     FUZZ_CHECK(reread.toBytes() == written);
 
-    QString text = QString::fromLatin1(content);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    const QStringList lines = text.split(u'\n');
+    // Only the first three lines name what is looked up; splitting the whole
+    // file again would be most of an input's work.
+    QStringList lines;
+    for (qsizetype at = 0; lines.size() < 3 && at <= content.size();) {
+        qsizetype end = at;
+        while (end < content.size() && content.at(end) != '\n' && content.at(end) != '\r')
+            ++end;
+        lines.append(QString::fromLatin1(content.mid(at, end - at)));
+        at = end + (end + 1 < content.size() && content.at(end) == '\r' && content.at(end + 1) == '\n' ? 2 : 1);
+    }
     const auto line = [&lines](qsizetype i) { return i < lines.size() ? lines.at(i) : QString(); };
     const QString section = trimmedBlanks(trimmedBlanks(line(0)).mid(1).section(u']', 0, 0));
     // Keys are looked up by their trimmed name; setting one trims it.
@@ -89,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The same through the file on disk, as both programs use it. A file
     // replaced on disk costs far more than the rules above, which are the
     // same code after one read and before one replacement: one input in
-    // thirty-two goes there.
-    if (size % 32 != 0)
+    // 128 goes there (some 80,000 in a run of 10 million).
+    if (size % 128 != 0)
         return 0;
     const QString path = scratch().put(QStringLiteral("settings.ini"), content);
     FUZZ_CHECK(readIniString(path, section, key, QStringLiteral("0")) == before.value_or(QStringLiteral("0")).left(999));

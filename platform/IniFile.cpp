@@ -45,6 +45,7 @@ bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::Case
 IniFile::IniFile(const QByteArray &content)
 {
     const QString text = QString::fromLatin1(content);
+    m_lines.reserve(content.count('\n') + 1);
     bool lineEndSeen = false;
     qsizetype start = 0;
     while (start < text.size()) {
@@ -173,12 +174,18 @@ bool IniFile::removeSection(const QString &section)
 
 QByteArray IniFile::toBytes() const
 {
-    QByteArray bytes;
+    // One conversion for the whole file rather than one per line.
+    const QString lineEnd = QString::fromLatin1(m_lineEnd);
+    qsizetype length = 0;
+    for (const Line &line : m_lines)
+        length += line.text.size() + lineEnd.size();
+    QString text;
+    text.reserve(length);
     for (const Line &line : m_lines) {
-        bytes += line.text.toLatin1();
-        bytes += m_lineEnd;
+        text += line.text;
+        text += lineEnd;
     }
-    return bytes;
+    return text.toLatin1();
 }
 
 namespace {
