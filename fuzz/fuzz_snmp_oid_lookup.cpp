@@ -27,29 +27,35 @@ namespace {
 
 // The components of a dotted OID, worked out apart from the parser under
 // test: a leading dot, then one to ten ASCII digits between dots, each
-// number within 32 bits.
+// number within 32 bits. Read once per input: it is the costliest check.
 std::optional<QList<quint64>> referenceComponents(const QString &oid)
 {
     if (oid.isEmpty() || oid.front() != u'.')
         return std::nullopt;
     QList<quint64> out;
-    for (const QString &part : oid.mid(1).split(u'.')) {
-        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,10}$"));
-        if (!digits.match(part).hasMatch())
+    quint64 value = 0;
+    int digits = 0;
+    for (qsizetype i = 1; i <= oid.size(); ++i) {
+        if (i == oid.size() || oid.at(i) == u'.') {
+            if (digits == 0 || value > 0xFFFFFFFFull)
+                return std::nullopt;
+            out.append(value);
+            value = 0;
+            digits = 0;
+            continue;
+        }
+        const char16_t c = oid.at(i).unicode();
+        if (c < u'0' || c > u'9' || ++digits > 10)
             return std::nullopt;
-        const quint64 value = part.toULongLong();
-        if (value > 0xFFFFFFFFull)
-            return std::nullopt;
-        out.append(value);
+        value = value * 10 + (c - u'0');
     }
     return out;
 }
 
 // The components behind the enterprise number, a GET's trailing 0 dropped.
-std::optional<QList<quint64>> referenceSuffix(const QString &oid, const QString &type)
+std::optional<QList<quint64>> referenceSuffix(const std::optional<QList<quint64>> &all, const QString &type)
 {
-    const std::optional<QList<quint64>> all = referenceComponents(oid);
-    const QList<quint64> prefix{1, 3, 6, 1, 4, 1, 58217};
+    static const QList<quint64> prefix{1, 3, 6, 1, 4, 1, 58217};
     if (!all || all->size() <= prefix.size() || all->mid(0, prefix.size()) != prefix)
         return std::nullopt;
     QList<quint64> suffix = all->mid(prefix.size());
@@ -99,11 +105,10 @@ void checkVoltmerePlan(const VoltmereKey &key, const QString &value)
     FUZZ_CHECK(plan.statement->sql.count(u'?') == key.conditions.size());
 }
 
-void checkVoltmereKey(const QString &oid, const QString &type, const std::optional<VoltmereKey> &key)
+void checkVoltmereKey(const std::optional<QList<quint64>> &suffix, const std::optional<VoltmereKey> &key)
 {
     // Whether the OID has a key, from the forms .2.d, .2.10 and
     // .2.10.g.k[.l[.j[.o[.m]]]] with group, level and outlet up to 99.
-    const std::optional<QList<quint64>> suffix = referenceSuffix(oid, type);
     bool expected = false;
     if (suffix && suffix->size() >= 2 && suffix->at(0) == 2) {
         if (suffix->at(1) <= 9) {
@@ -129,10 +134,9 @@ void checkVoltmereKey(const QString &oid, const QString &type, const std::option
         FUZZ_CHECK(key->conditions[i] == QStringLiteral("%1").arg(after[2 * i], 2, 10, QLatin1Char('0')));
 }
 
-void checkQuorvane(const QString &oid, const QString &type)
+void checkQuorvane(const QString &oid, const QString &type, const std::optional<QList<quint64>> &suffix)
 {
     const std::optional<LookupStatement> statement = planQuorvaneLookup(oid, type);
-    const std::optional<QList<quint64>> suffix = referenceSuffix(oid, type);
     const bool shortTable = suffix && suffix->size() == 2 && suffix->at(0) == 1 && suffix->at(1) == 10;
     FUZZ_CHECK(statement.has_value() == (suffix && !suffix->isEmpty() && !shortTable));
     if (!statement)
@@ -182,9 +186,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(components->at(i) == reference->at(i));
     }
 
+    const std::optional<QList<quint64>> suffix = referenceSuffix(reference, type);
     const std::optional<VoltmereKey> key = VoltmereMappingKey(oid, type);
-    checkVoltmereKey(oid, type, key);
-    checkQuorvane(oid, type);
+    checkVoltmereKey(suffix, key);
+    checkQuorvane(oid, type, suffix);
     if (!key)
         return 0;
     checkVoltmerePlan(*key, value);
