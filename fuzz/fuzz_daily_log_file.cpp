@@ -70,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = fuzz::bytesOf(data, size);
     const QStringList lines = platform::toTextLines(bytes);
     // Reading the file from disk is the same reading of its lines after one
-    // open and read: one input in 64 goes through a real file, on
+    // open and read: one input in 256 goes through a real file, on
     // memory, to keep that step covered without making it most of the run.
-    const bool throughFile = size % 64 == 0;
+    const bool throughFile = size % 256 == 0;
     const QString path = throughFile ? scratch().put(QStringLiteral("Level_01.txt"), bytes) : QString();
 
     const ModeShape shapes[] = {

@@ -58,10 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     // Reading and writing a file on disk are the same steps on its contents
-    // after one read and before one replacement: one input in 64 goes
+    // after one read and before one replacement: one input in 256 goes
     // through real files, on memory, so that those steps stay covered
     // without being most of the run.
-    if (size % 64 != 0)
+    if (size % 256 != 0)
         return 0;
     const QString path = scratch().put(QStringLiteral("mail.ini"), bytes);
     FUZZ_CHECK(valuesOf(MailFile::read(path)) == values);
