@@ -70,6 +70,8 @@ public:
     };
     const LastArrival &lastArrival() const { return m_lastArrival; }
 
+    // The agent's time, which its window's panes show too.
+    platform::Clock &clock() const { return m_clock; }
     AgentSettings &settings() { return m_settings; }
     const AgentSettings &settings() const { return m_settings; }
     const DatagramRing &ring() const { return m_ring; }

@@ -94,9 +94,10 @@ QString DecodeSNMPMessage(const QByteArray &message, bool valueOnly, const Versi
     if (!versionLength || versionLength->value != 1)
         return failed("Packet length error! PDU Code: L2");
     const std::optional<quint8> version = in.byte();
-    if (!version || (*version != 0 && *version != 1 && *version != 3))
+    const int versionFlag = version ? versionFlagIndex(*version) : -1;
+    if (versionFlag < 0)
         return failed("Version ID Error!");
-    if (!versionFlags[*version])
+    if (!versionFlags[versionFlag])
         return failed("Community ID Error!");
 
     if (!in.tag(tag::OctetString))

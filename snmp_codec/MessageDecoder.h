@@ -23,7 +23,8 @@ std::optional<QString> BuildSNMPRequest(const QString &versionText, const QStrin
 // debug panes). With valueOnly, the text of the first binding's value;
 // otherwise an eleven-line dump of the fields. The empty text when any
 // check fails: not a one-byte-request-id message, community other than
-// "public", a version whose entry of versionFlags is off, a message cut short.
+// "public", a version whose entry of versionFlags (versionFlagIndex) is off,
+// a message cut short.
 QString DecodeSNMPMessage(const QByteArray &message, bool valueOnly, const VersionTypeFlags &versionFlags);
 
 // "SNMPv1", "SNMPv2c", "SNMPv2/SNMPv2p/SNMPv2u", "SNMPv3" for 0 to 3, else

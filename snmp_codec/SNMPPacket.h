@@ -24,6 +24,26 @@ constexpr quint8 GetResponse = 0xA2;
 using RequestTypeFlags = std::array<bool, 7>;
 using VersionTypeFlags = std::array<bool, 7>;
 
+// The entry of `VersionFlags` that switches a version number as it stands in
+// a message. The flags follow the agent's version check boxes (1, 2, 2c, 2p,
+// 2u, 3), while a message says 0 for SNMPv1, 1 for SNMPv2c and 3 for SNMPv3;
+// taking the number itself as the index would put SNMPv2c under the hidden
+// "Version 2" box, and a v2c answer would never be shown. -1 for a number
+// without a switch.
+constexpr int versionFlagIndex(quint8 wireVersion)
+{
+    switch (wireVersion) {
+    case 0:
+        return 0;
+    case 1:
+        return 2;
+    case 3:
+        return 5;
+    default:
+        return -1;
+    }
+}
+
 // Indexes of `RequestFlags`.
 enum RequestFlag { FlagTrap = 0, FlagGet = 1, FlagGetNext = 2, FlagInform = 3, FlagSet = 4, FlagGetBulk = 5 };
 

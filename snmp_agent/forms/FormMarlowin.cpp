@@ -1,5 +1,6 @@
 #include "snmp_agent/forms/FormMarlowin.h"
 
+#include "platform/Clock.h"
 #include "service/tray/frm_SystemTray.h"
 #include "snmp_agent/AgentControlFile.h"
 #include "snmp_agent/forms/FormSNMPManager.h"
@@ -14,7 +15,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
@@ -148,7 +148,7 @@ FormMarlowin::FormMarlowin(MarlowinAgent &agent, QWidget *parent)
 
     Command6 = button(StartCaption, 240, 4200, c);
     Command1 = button(QStringLiteral("Close"), 5700, 4200, c);
-    Command9 = button(QStringLiteral("Test"), 1440, 4680 - TitleBarHeightTwips, c);
+    Command9 = button(QStringLiteral("Test"), 1440, 4200, c);
     Command9->hide();
     UCtrlQVNButton1 = button(DebugOpenCaption, 3000, 4200, c);
     Image2 = new QLabel(c);
@@ -156,10 +156,21 @@ FormMarlowin::FormMarlowin(MarlowinAgent &agent, QWidget *parent)
     Image2->setPixmap(loadSkinPicture(skinImageFolder() + QStringLiteral("/IconX17x17.bmp")));
     Label8 = caption(QStringLiteral("Stopped"), twips(540, 3300, 2000, 255), c);
 
+    // The panes lie beyond both normal window sizes (5220 and 5600 twips
+    // high). The three that are written (request dump, decoded request,
+    // listener status) take the right-hand column, in a font small enough for
+    // a whole hex dump line; the two that stay empty take the room under the
+    // status page.
+    const QRect paneAt[] = {twips(7740, 120, 5820, 3720),  twips(240, 5400, 3540, 4560),
+                            twips(7740, 3960, 5820, 3960), twips(3900, 5400, 3420, 4560),
+                            twips(7740, 8040, 5820, 1920)};
     for (int i = 0; i < 5; ++i) {
         Text3[i] = new QPlainTextEdit(c);
-        Text3[i]->setGeometry(twips(7800 + (i % 2) * 2850, 120 + (i / 2) * 3300, 2800, 3200));
+        Text3[i]->setGeometry(paneAt[i]);
         Text3[i]->setReadOnly(true);
+        // Dumps are columns of fixed width; a wrapped line would break them.
+        Text3[i]->setFont(fixedPitchFont(7.5));
+        Text3[i]->setLineWrapMode(QPlainTextEdit::NoWrap);
     }
 
     connect(Command6, &UCtrlQVNButton::Click, this, &FormMarlowin::Command6_Click);
@@ -266,7 +277,7 @@ void FormMarlowin::supervisorTicked()
                                + QStringLiteral("State  : ") + QString::number(state) + CrLf
                                + QStringLiteral("Rec    : ") + QString::number(last.bytesReceived) + CrLf
                                + QStringLiteral("Time   : ")
-                               + QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+                               + m_agent.clock().now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
     }
     const int responder = m_agent.responderState(0);
     Label8->setText(GetServiceStatusText(QString::number(responder)));

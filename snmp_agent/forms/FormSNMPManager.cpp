@@ -12,7 +12,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -68,7 +67,7 @@ FormSNMPManager::FormSNMPManager(AgentSettings &settings, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("SNMP Test"));
     setProperty(BorderStyleProperty, FixedDialogBorderStyle);
-    setFixedSize(pixelsFromTwips(7680), pixelsFromTwips(7400));
+    setFixedSize(pixelsFromTwips(7680), pixelsFromTwips(8100));
 
     Command7 = new UCTitleBar(this);
     Command7->setCaption(QStringLiteral("SNMP Test"));
@@ -108,13 +107,13 @@ FormSNMPManager::FormSNMPManager(AgentSettings &settings, QWidget *parent)
     auto *logLabel = new QLabel(QStringLiteral("Log"), c);
     logLabel->setGeometry(twips(240, 4110, 2000, 255));
     Text1 = new QPlainTextEdit(c);
-    Text1->setGeometry(twips(240, 4380, 7080, 1900));
-    Text1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Text1->setGeometry(twips(240, 4380, 7080, 2640));
+    Text1->setFont(fixedPitchFont(9));
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text1->setReadOnly(true);
 
-    Command1 = button(QStringLiteral("Send"), 240, 6420, c);
-    Command2 = button(QStringLiteral("Close"), 5700, 6420, c);
+    Command1 = button(QStringLiteral("Send"), 240, 7140, c);
+    Command2 = button(QStringLiteral("Close"), 5700, 7140, c);
 
     connect(Command1, &UCtrlQVNButton::Click, this, &FormSNMPManager::DoTestSend);
     connect(Command2, &UCtrlQVNButton::Click, this, &QWidget::close);

@@ -77,9 +77,20 @@ void useMetricCompatibleFonts()
     static const bool done = [] {
         QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
         QFont::insertSubstitution(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"));
+        QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
         return true;
     }();
     Q_UNUSED(done);
+}
+
+QFont fixedPitchFont(double pointSize)
+{
+    useMetricCompatibleFonts();
+    QFont font(QStringLiteral("Courier New"));
+    font.setPointSizeF(pointSize);
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    return font;
 }
 
 qint16 wholePointSize(double pointSize)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QFont>
 #include <QPixmap>
 #include <QString>
 
@@ -38,10 +39,14 @@ QPixmap loadSkinPicture(const QString &path);
 // pointing hand when the file is missing or unreadable (logged).
 QCursor loadSkinHandCursor(const QString &path);
 
-// Makes the fonts the controls name (Arial, Verdana) resolve to Debian's
-// metric-compatible fonts (Liberation Sans, DejaVu Sans), so that texts keep
-// their width. Called by every control; idempotent.
+// Makes the fonts the controls name (Arial, Verdana, Courier New) resolve to
+// Debian's metric-compatible fonts (Liberation Sans, DejaVu Sans, Liberation
+// Mono), so that texts keep their width. Called by every control; idempotent.
 void useMetricCompatibleFonts();
+
+// The fixed-pitch font of the dump boxes (Courier New), any fixed-pitch font
+// where that has no stand-in.
+QFont fixedPitchFont(double pointSize);
 
 // Round half to even, as a font's point size reads back as a whole number.
 qint16 wholePointSize(double pointSize);

@@ -14,7 +14,7 @@ corvantis_add_test(NAME test_installer_wizard_db LABEL db
 # in reference/.
 corvantis_add_test(NAME test_installer_screens LABEL gui XVFB
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_setup_screens.cpp
-  LIBS corvantis_installer Qt6::Test)
+  LIBS corvantis_installer corvantis_test_screenshots)
 target_compile_definitions(test_installer_screens PRIVATE
   WIZARD_REFERENCE_DIR="${CMAKE_CURRENT_LIST_DIR}/reference"
   WIZARD_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/installer")

@@ -46,6 +46,16 @@ inline QByteArray controlFile(quint16 port, const QByteArray &extraApplication, 
         + "\r\n[Mode]\r\nMode=Voltmere\r\n[DEBUG]\r\nLogDebugFlag=0\r\n[Voltmere_DBConnect]\r\n" + database;
 }
 
+// A UDP port of every address that the kernel has just handed out and
+// that is free again; 0 when none could be had.
+inline quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    if (!probe.bind(QHostAddress::AnyIPv4, 0))
+        return 0;
+    return probe.localPort();
+}
+
 // One request from a socket of its own; the answer's value text, or nothing
 // when no answer came within timeoutMs.
 struct Answer {

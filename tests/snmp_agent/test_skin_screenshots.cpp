@@ -1,112 +1,17 @@
 // Screenshots of the skinned controls and the confirmation dialog on a real
-// X server, compared with the committed reference pictures. Fonts, style,
-// palette, pixel ratio and every text are pinned, so that a difference is a
-// broken face or layout; a small tolerance absorbs anti-aliasing noise.
+// X server, compared with the committed reference pictures; fonts and every
+// text are pinned.
 
 #include "snmp_agent/skin/ConfirmTexts.h"
 #include "snmp_agent/skin/FormConfirmYESNO.h"
 #include "snmp_agent/skin/UCTitleBar.h"
 #include "snmp_agent/skin/UCtrlQVNButton.h"
-#include "tests/snmp_agent/SkinTest.h"
+#include "tests/snmp_agent/SkinScreenshotTest.h"
 
-#include <QApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFocusEvent>
-#include <QFontInfo>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QPixmap>
-#include <QScreen>
-#include <QStyle>
-#include <QStyleFactory>
-#include <QTest>
 
 using namespace marlowin;
-
-namespace {
-
-// A pixel differs when one channel is off by more than this; a picture
-// matches while at most MaxDifferingShare of its pixels differ.
-constexpr int ChannelTolerance = 40;
-constexpr double MaxDifferingShare = 0.005;
-
-class ScreenshotTest : public SkinTest {
-protected:
-    void SetUp() override
-    {
-        SkinTest::SetUp();
-        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under tests/support/run_under_xvfb";
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
-        QApplication::setPalette(QApplication::style()->standardPalette());
-        useMetricCompatibleFonts();
-        // The fonts the controls name must be the ones the references were
-        // made with (scripts/setup installs them).
-        ASSERT_EQ(QFontInfo(QFont("Arial")).family(), "Liberation Sans");
-        ASSERT_EQ(QFontInfo(QFont("Verdana")).family(), "DejaVu Sans");
-        QApplication::setFont(QFont("Arial", 9));
-        QDir().mkpath(SKIN_SCREENSHOT_DIR);
-    }
-
-    // The window as the X server shows it, once two captures in a row agree.
-    static QImage capture(QWidget *window)
-    {
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        EXPECT_EQ(window->devicePixelRatioF(), 1.0);
-        QImage last;
-        const QDeadlineTimer patience(10000);
-        while (!patience.hasExpired()) {
-            QTest::qWait(50);
-            const QImage shot =
-                window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-            if (!shot.isNull() && shot == last)
-                return shot;
-            last = shot;
-        }
-        return last;
-    }
-
-    // Saves the capture in the build folder and compares it with the reference.
-    static void expectLooksLikeReference(const QImage &shot, const QString &name)
-    {
-        const QString saved = QStringLiteral(SKIN_SCREENSHOT_DIR "/") + name + ".png";
-        ASSERT_TRUE(shot.save(saved));
-        const QImage reference(QStringLiteral(SKIN_REFERENCE_DIR "/") + name + ".png");
-        ASSERT_FALSE(reference.isNull()) << "no reference picture for " << name.toStdString() << "; the capture is "
-                                         << saved.toStdString();
-        ASSERT_EQ(shot.size(), reference.size()) << name.toStdString();
-        const QImage expected = reference.convertToFormat(QImage::Format_RGB32);
-        QImage diff(shot.size(), QImage::Format_RGB32);
-        diff.fill(Qt::white);
-        qsizetype differing = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QRgb a = shot.pixel(x, y), b = expected.pixel(x, y);
-                const int delta = std::max(
-                    {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-                if (delta > ChannelTolerance) {
-                    ++differing;
-                    diff.setPixel(x, y, qRgb(255, 0, 0));
-                }
-            }
-        const qsizetype allowed = qsizetype(MaxDifferingShare * shot.width() * shot.height());
-        if (differing > allowed)
-            diff.save(QStringLiteral(SKIN_SCREENSHOT_DIR "/") + name + "-diff.png");
-        EXPECT_LE(differing, allowed) << name.toStdString() << ": " << differing << " pixels differ; see "
-                                      << saved.toStdString();
-    }
-
-    // A frameless host window at a fixed place.
-    static void place(QWidget &host, QSize size)
-    {
-        host.setWindowFlag(Qt::FramelessWindowHint);
-        host.setGeometry(QRect(QPoint(40, 40), size));
-        host.setAutoFillBackground(true);
-    }
-};
-
-} // namespace
 
 TEST_F(ScreenshotTest, TitleBars)
 {

@@ -10,6 +10,9 @@ using snmptest::Message;
 
 namespace {
 
+// The version switch of SNMPv2c.
+constexpr int V2c = 2;
+
 VersionTypeFlags versions(std::initializer_list<int> set)
 {
     VersionTypeFlags f;
@@ -93,8 +96,8 @@ TEST(BuildSNMPRequest, RefusesBadVersionOrRequestId)
 
 TEST(DecodeSNMPMessage, DumpsTheExampleRequest)
 {
-    EXPECT_EQ(DecodeSNMPMessage(ExampleRequest, true, versions({1})), "");
-    EXPECT_EQ(DecodeSNMPMessage(ExampleRequest, false, versions({1})),
+    EXPECT_EQ(DecodeSNMPMessage(ExampleRequest, true, versions({V2c})), "");
+    EXPECT_EQ(DecodeSNMPMessage(ExampleRequest, false, versions({V2c})),
               "Packet Size   : 41 bytes\r\n"
               "SNMP Version  : SNMPv2c(1)\r\n"
               "Community     : public\r\n"
@@ -117,30 +120,47 @@ TEST(DecodeSNMPMessage, ShowsTheAgentsAnswer)
     const QString value = QString(300, QLatin1Char('x'));
     const QByteArray answer =
         ProcessSNMPRequest(request.bytes(), "public", all, [&](const QString &, const QString &) { return value; });
-    EXPECT_EQ(DecodeSNMPMessage(answer, true, versions({1})), value);
-    const QString dump = DecodeSNMPMessage(answer, false, versions({1}));
+    EXPECT_EQ(DecodeSNMPMessage(answer, true, versions({V2c})), value);
+    const QString dump = DecodeSNMPMessage(answer, false, versions({V2c}));
     EXPECT_TRUE(dump.contains("PDU Type      : RESPONSE\r\n"));
     EXPECT_TRUE(dump.contains("Request ID    : 42\r\n"));
     EXPECT_TRUE(dump.contains("OID 1         : .1.3.6.1.4.1.58217.1.1\r\n"));
 
     const QByteArray noValue =
         ProcessSNMPRequest(request.bytes(), "public", all, [](const QString &, const QString &) { return NoOIDValue; });
-    const QString noValueDump = DecodeSNMPMessage(noValue, false, versions({1}));
+    const QString noValueDump = DecodeSNMPMessage(noValue, false, versions({V2c}));
     EXPECT_TRUE(noValueDump.contains("Error Status  : noSuchName (2)\r\nError Index   : 1\r\n"));
-    EXPECT_EQ(DecodeSNMPMessage(noValue, true, versions({1})), QString(QChar(0)));
+    EXPECT_EQ(DecodeSNMPMessage(noValue, true, versions({V2c})), QString(QChar(0)));
 }
 
 TEST(DecodeSNMPMessage, VersionsAndTheirSwitches)
 {
+    // Each version number of a message is switched by the check box of its
+    // own version: v1 entry 0, v2c entry 2, v3 entry 5; the hidden boxes
+    // (entries 1, 3, 4) switch nothing.
+    const struct {
+        quint8 version;
+        int flag;
+        const char *line;
+    } cases[] = {{0, 0, "SNMP Version  : SNMPv1(0)\r\n"},
+                 {1, V2c, "SNMP Version  : SNMPv2c(1)\r\n"},
+                 {3, 5, "SNMP Version  : SNMPv3(3)\r\n"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version);
+        Message m;
+        m.version = c.version;
+        EXPECT_TRUE(DecodeSNMPMessage(m.bytes(), false, versions({c.flag})).contains(c.line));
+        VersionTypeFlags allButOwn;
+        allButOwn.fill(true);
+        allButOwn[c.flag] = false;
+        EXPECT_EQ(DecodeSNMPMessage(m.bytes(), false, allButOwn), "");
+    }
     Message m;
-    m.version = 3;
-    EXPECT_TRUE(DecodeSNMPMessage(m.bytes(), false, versions({3})).contains("SNMP Version  : SNMPv3(3)\r\n"));
-    EXPECT_EQ(DecodeSNMPMessage(m.bytes(), false, versions({0, 1, 2})), "");
     m.version = 2;
     EXPECT_EQ(DecodeSNMPMessage(m.bytes(), false, versions({0, 1, 2, 3, 4, 5, 6})), "");
-    m.version = 0;
-    EXPECT_TRUE(DecodeSNMPMessage(m.bytes(), false, versions({0})).contains("SNMPv1(0)"));
-    EXPECT_EQ(DecodeSNMPMessage(m.bytes(), false, versions({1})), "");
+    // The shipped control file's Version=101000 switches v1 and v2c on.
+    m.version = 1;
+    EXPECT_NE(DecodeSNMPMessage(m.bytes(), false, versions({0, 2})), QString());
 }
 
 TEST(DecodeSNMPMessage, PduTypeNames)
@@ -155,13 +175,13 @@ TEST(DecodeSNMPMessage, PduTypeNames)
     for (const auto &c : cases) {
         Message m;
         m.pduTag = c.tag;
-        EXPECT_TRUE(DecodeSNMPMessage(m.bytes(), false, versions({1}))
+        EXPECT_TRUE(DecodeSNMPMessage(m.bytes(), false, versions({V2c}))
                         .contains(QStringLiteral("PDU Type      : ") + c.name + "\r\n"))
             << c.name;
     }
     Message unknown;
     unknown.pduTag = 0xA9;
-    EXPECT_EQ(DecodeSNMPMessage(unknown.bytes(), false, versions({1})), "");
+    EXPECT_EQ(DecodeSNMPMessage(unknown.bytes(), false, versions({V2c})), "");
 }
 
 TEST(DecodeSNMPMessage, ChecksThatEmptyTheResult)
@@ -181,14 +201,14 @@ TEST(DecodeSNMPMessage, ChecksThatEmptyTheResult)
     add("name tag not 06", [](Message &m) { m.oidTag = 0x04; });
     add("name cut in a sub-identifier", [](Message &m) { m.oid = QByteArray::fromHex("2B83"); });
     for (const Case &c : cases) {
-        EXPECT_EQ(DecodeSNMPMessage(c.m.bytes(), false, versions({1})), "") << c.what;
-        EXPECT_EQ(DecodeSNMPMessage(c.m.bytes(), true, versions({1})), "") << c.what;
+        EXPECT_EQ(DecodeSNMPMessage(c.m.bytes(), false, versions({V2c})), "") << c.what;
+        EXPECT_EQ(DecodeSNMPMessage(c.m.bytes(), true, versions({V2c})), "") << c.what;
     }
 
     const QByteArray good = Message().bytes();
     for (qsizetype n = 0; n < good.size(); ++n)
-        EXPECT_EQ(DecodeSNMPMessage(good.left(n), false, versions({1})), "") << n;
-    EXPECT_EQ(DecodeSNMPMessage(good + QByteArray(1, '\0'), false, versions({1})), "");
+        EXPECT_EQ(DecodeSNMPMessage(good.left(n), false, versions({V2c})), "") << n;
+    EXPECT_EQ(DecodeSNMPMessage(good + QByteArray(1, '\0'), false, versions({V2c})), "");
 }
 
 TEST(DecodeSNMPMessage, EmptyOidGivesAnEmptyOidLine)
@@ -197,7 +217,7 @@ TEST(DecodeSNMPMessage, EmptyOidGivesAnEmptyOidLine)
     m.oid.clear();
     m.value = "v";
     EXPECT_TRUE(
-        DecodeSNMPMessage(m.bytes(), false, versions({1})).contains("OID 1         : \r\nOID 1 Value   : v\r\n"));
+        DecodeSNMPMessage(m.bytes(), false, versions({V2c})).contains("OID 1         : \r\nOID 1 Value   : v\r\n"));
 }
 
 TEST(GetSNMPVersionName, Names)
