@@ -117,7 +117,11 @@ LogFileRecords toReadLogTxtFile(const QString &path, qint32 &counter, const QStr
     QStringList lines;
     if (!platform::readTextLines(path, &lines))
         return {};
+    return toReadLogLines(lines, counter, mode);
+}
 
+LogFileRecords toReadLogLines(const QStringList &lines, qint32 &counter, const QString &mode)
+{
     LogFileRecords records;
     records.reserve(qMin(lines.size(), qsizetype(MaxDailyLogLines)));
     for (qsizetype i = 0; i < lines.size(); ++i) {

@@ -41,4 +41,7 @@ using LogFileRecords = QList<QStringList>;
 // file is left out whole rather than shown in part.
 LogFileRecords toReadLogTxtFile(const QString &path, qint32 &counter, const QString &mode);
 
+// The same for the lines of a file already read (platform/TextFile.h).
+LogFileRecords toReadLogLines(const QStringList &lines, qint32 &counter, const QString &mode);
+
 } // namespace corvantis

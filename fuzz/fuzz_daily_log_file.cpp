@@ -5,6 +5,7 @@
 
 #include "database/mGSbin.h"
 #include "fuzz/FuzzCheck.h"
+#include "platform/TextFile.h"
 
 #include <QStringList>
 
@@ -66,7 +67,13 @@ struct ModeShape {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = scratch().put(QStringLiteral("Level_01.txt"), fuzz::bytesOf(data, size));
+    const QByteArray bytes = fuzz::bytesOf(data, size);
+    const QStringList lines = platform::toTextLines(bytes);
+    // Reading the file from disk is the same reading of its lines after one
+    // open and read: one input in 256 goes through a real file, on
+    // memory, to keep that step covered without making it most of the run.
+    const bool throughFile = size % 256 == 0;
+    const QString path = throughFile ? scratch().put(QStringLiteral("Level_01.txt"), bytes) : QString();
 
     const ModeShape shapes[] = {
         {ReadPDULogRows, 14}, {ReadEventLogRows, 14}, {ReadSystemLogRows, 5}, {ReadPDULogCSVLines, 1}};
@@ -74,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int m = 0; m < 4; ++m) {
         const qint32 start = 1000;
         qint32 counter = start;
-        const LogFileRecords records = toReadLogTxtFile(path, counter, shapes[m].mode);
+        const LogFileRecords records = toReadLogLines(lines, counter, shapes[m].mode);
         FUZZ_CHECK(counter == start + records.size());
         for (qsizetype k = 0; k < records.size(); ++k) {
             const QStringList &r = records.at(k);
@@ -87,6 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 FUZZ_CHECK(!value.contains(u'\n') && !value.contains(u'\r'));
         }
         counts[m] = records.size();
+        if (throughFile) {
+            qint32 fileCounter = start;
+            FUZZ_CHECK(toReadLogTxtFile(path, fileCounter, shapes[m].mode) == records);
+            FUZZ_CHECK(fileCounter == counter);
+        }
     }
     // The reading modes take the same lines, and so do the event modes.
     FUZZ_CHECK(counts[0] == counts[3]);

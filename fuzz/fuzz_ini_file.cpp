@@ -7,7 +7,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "platform/IniFile.h"
 
-#include <QRegularExpression>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <cstddef>
@@ -27,8 +27,13 @@ const fuzz::ScratchFolder &scratch()
 // share its mistakes.
 QString trimmedBlanks(QString text)
 {
-    static const QRegularExpression ends(QStringLiteral("^[ \t]+|[ \t]+$"));
-    return text.remove(ends);
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (!text.isEmpty() && blank(text.back()))
+        text.chop(1);
+    qsizetype lead = 0;
+    while (lead < text.size() && blank(text.at(lead)))
+        ++lead;
+    return text.remove(0, lead);
 }
 
 // How a value reads back: trimmed of blanks and tabs, out of one pair of
@@ -43,17 +48,32 @@ QString readForm(const QString &value)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // A refused key is logged; the checks, not the log, judge it.
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray content = fuzz::bytesOf(data, size);
     const IniFile file(content);
     const QByteArray written = file.toBytes();
+    const IniFile reread(written);
     // Written back, the file reads the same and writes the same again.
-    FUZZ_CHECK(IniFile(written).toBytes() == written);
+    FUZZ_CHECK(reread.toBytes() == written);
 
-    QString text = QString::fromLatin1(content);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    const QStringList lines = text.split(u'\n');
+    // Only the first three lines name what is looked up; splitting the whole
+    // file again would be most of an input's work.
+    QStringList lines;
+    for (qsizetype at = 0; lines.size() < 3 && at <= content.size();) {
+        qsizetype end = at;
+        while (end < content.size() && content.at(end) != '\n' && content.at(end) != '\r')
+            ++end;
+        lines.append(QString::fromLatin1(content.mid(at, end - at)));
+        at = end + (end + 1 < content.size() && content.at(end) == '\r' && content.at(end + 1) == '\n' ? 2 : 1);
+    }
     const auto line = [&lines](qsizetype i) { return i < lines.size() ? lines.at(i) : QString(); };
     const QString section = trimmedBlanks(trimmedBlanks(line(0)).mid(1).section(u']', 0, 0));
     // Keys are looked up by their trimmed name; setting one trims it.
@@ -61,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString value = line(1).section(u'=', 1);
 
     const std::optional<QString> before = file.value(section, key);
-    FUZZ_CHECK(IniFile(written).value(section, key) == before);
+    FUZZ_CHECK(reread.value(section, key) == before);
 
     IniFile changed = file;
     if (changed.setValue(section, key, value)) {
@@ -75,8 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The same through the file on disk, as both programs use it. A file
     // replaced on disk costs far more than the rules above, which are the
-    // same code: one input in eight goes there.
-    if (size % 8 != 0)
+    // same code after one read and before one replacement: one input in
+    // 128 goes there (some 80,000 in a run of 10 million).
+    if (size % 128 != 0)
         return 0;
     const QString path = scratch().put(QStringLiteral("settings.ini"), content);
     FUZZ_CHECK(readIniString(path, section, key, QStringLiteral("0")) == before.value_or(QStringLiteral("0")).left(999));

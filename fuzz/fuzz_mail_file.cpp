@@ -1,6 +1,6 @@
 // Any file in the mail cache folder read as a queued mail: the seven values,
-// each a single line within its length, and a mail read back as it was
-// written when its values fit the file.
+// each a single line within its length, the same from the file as from its
+// bytes, and a mail read back as it was written when its values fit the file.
 
 #include "fuzz/FuzzCheck.h"
 #include "mail/MailFile.h"
@@ -40,8 +40,8 @@ bool keepsAsWritten(const QString &value, qsizetype limit)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = scratch().put(QStringLiteral("mail.ini"), fuzz::bytesOf(data, size));
-    const MailFile mail = MailFile::read(path);
+    const QByteArray bytes = fuzz::bytesOf(data, size);
+    const MailFile mail = MailFile::from(platform::IniFile(bytes));
     FUZZ_CHECK(!mail.hasLineBreak());
     const QList<QString> values = valuesOf(mail);
     for (qsizetype i = 0; i < values.size(); ++i)
@@ -51,9 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool roundTrip = true;
     for (qsizetype i = 0; i < values.size(); ++i)
         roundTrip = roundTrip && keepsAsWritten(values[i], i == 5 ? 9999 : 999);
-    // Writing replaces the file once a key; one input in eight is enough to
-    // keep the round trip covered without making it most of the run.
-    if (roundTrip && size % 8 == 0) {
+    if (roundTrip) {
+        platform::IniFile written;
+        FUZZ_CHECK(mail.setIn(written));
+        FUZZ_CHECK(valuesOf(MailFile::from(platform::IniFile(written.toBytes()))) == values);
+    }
+
+    // Reading and writing a file on disk are the same steps on its contents
+    // after one read and before one replacement: one input in 256 goes
+    // through real files, on memory, so that those steps stay covered
+    // without being most of the run.
+    if (size % 256 != 0)
+        return 0;
+    const QString path = scratch().put(QStringLiteral("mail.ini"), bytes);
+    FUZZ_CHECK(valuesOf(MailFile::read(path)) == values);
+    if (roundTrip) {
         const QString copy = scratch().path(QStringLiteral("copy.ini"));
         QFile::remove(copy);
         FUZZ_CHECK(mail.write(copy));

@@ -1,7 +1,6 @@
 #include "mail/MailFile.h"
 
 #include "mail/SmtpMessage.h"
-#include "device_link/mGSini.h"
 
 namespace corvantis {
 
@@ -38,28 +37,37 @@ const QString Section = QStringLiteral("Mail");
 
 bool MailFile::write(const QString &path) const
 {
-    // In the order a reader of the file expects them; the first write creates
-    // the file.
+    return platform::updateIniFile(path, [this](platform::IniFile &file) { return setIn(file); });
+}
+
+bool MailFile::setIn(platform::IniFile &file) const
+{
+    // In the order a reader of the file expects them.
     const std::pair<const char *, const QString *> keys[] = {
         {"Event time", &EventTime}, {"To", &To}, {"Cc", &Cc}, {"Bcc", &Bcc}, {"Title", &Title}, {"Body", &Body},
         {"Attachment", &Attachment}};
     for (const auto &[key, value] : keys) {
-        if (toSetINI(Section, QString::fromLatin1(key), *value, path) == 0)
+        if (!file.setValue(Section, QString::fromLatin1(key), *value))
             return false;
     }
     return true;
 }
 
-MailFile MailFile::read(const QString &path)
+MailFile MailFile::read(const QString &path) { return from(platform::readIniFile(path)); }
+
+MailFile MailFile::from(const platform::IniFile &file)
 {
+    const auto get = [&file](const char *key, int bufferSize) {
+        return platform::iniString(file, Section, QString::fromLatin1(key), QStringLiteral("0"), bufferSize);
+    };
     MailFile f;
-    f.To = toGetINI(Section, QStringLiteral("To"), path, 1000);
-    f.Cc = toGetINI(Section, QStringLiteral("Cc"), path, 1000);
-    f.Bcc = toGetINI(Section, QStringLiteral("Bcc"), path, 1000);
-    f.Title = toGetINI(Section, QStringLiteral("Title"), path, 1000);
-    f.Body = toGetINI(Section, QStringLiteral("Body"), path, 10000);
-    f.EventTime = toGetINI(Section, QStringLiteral("Event time"), path, 1000);
-    f.Attachment = toGetINI(Section, QStringLiteral("Attachment"), path, 1000);
+    f.To = get("To", 1000);
+    f.Cc = get("Cc", 1000);
+    f.Bcc = get("Bcc", 1000);
+    f.Title = get("Title", 1000);
+    f.Body = get("Body", 10000);
+    f.EventTime = get("Event time", 1000);
+    f.Attachment = get("Attachment", 1000);
     return f;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IniFile.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -33,11 +35,16 @@ struct MailFile {
     bool hasLineBreak() const;
 
     // Writes the seven keys, in their order, into the file (created when
-    // missing). False when the file could not be written.
+    // missing), replacing it once. False, and the file left as it was, when
+    // a value cannot be written (a line break) or the file cannot be.
     bool write(const QString &path) const;
     // Reads the file: a missing key reads "0"; values are cut at 999
     // characters, Body at 9,999.
     static MailFile read(const QString &path);
+
+    // The same two on a file's contents in memory.
+    bool setIn(platform::IniFile &file) const;
+    static MailFile from(const platform::IniFile &file);
 };
 
 } // namespace corvantis

@@ -15,16 +15,20 @@ QString SmtpReply::text() const { return QString::number(code) + QLatin1Char(' '
 void SmtpReplyReader::feed(const QByteArray &bytes)
 {
     m_pending += bytes;
+    // The lines taken leave the buffer in one step: removing each from the
+    // front would move the rest once a line.
+    qsizetype start = 0;
     for (;;) {
-        const qsizetype end = m_pending.indexOf('\n');
+        const qsizetype end = m_pending.indexOf('\n', start);
         if (end < 0)
             break;
-        QByteArray line = m_pending.left(end);
-        m_pending.remove(0, end + 1);
+        QByteArray line = m_pending.mid(start, end - start);
+        start = end + 1;
         if (line.endsWith('\r'))
             line.chop(1);
         takeLine(line);
     }
+    m_pending.remove(0, start);
     if (m_pending.size() > MaxLineLength) {
         m_pending.clear();
         m_partial = SmtpReply{};

@@ -18,7 +18,7 @@ namespace {
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
 // Only blanks and tabs: a Latin-1 no-break space (0xA0) is part of a value.
-QString trimmedBlanks(const QString &text)
+QStringView trimmedBlanks(QStringView text)
 {
     qsizetype begin = 0, end = text.size();
     while (begin < end && isBlank(text.at(begin)))
@@ -28,14 +28,14 @@ QString trimmedBlanks(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-QString unquoted(const QString &value)
+QString unquoted(QStringView value)
 {
     if (value.size() >= 2) {
         const QChar first = value.front();
         if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
-            return value.mid(1, value.size() - 2);
+            return value.mid(1, value.size() - 2).toString();
     }
-    return value;
+    return value.toString();
 }
 
 bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -45,6 +45,7 @@ bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::Case
 IniFile::IniFile(const QByteArray &content)
 {
     const QString text = QString::fromLatin1(content);
+    m_lines.reserve(content.count('\n') + 1);
     bool lineEndSeen = false;
     qsizetype start = 0;
     while (start < text.size()) {
@@ -69,18 +70,20 @@ IniFile::Line IniFile::parse(const QString &text)
 {
     Line line;
     line.text = text;
-    const QString trimmed = trimmedBlanks(text);
+    // Views of the line: a file's lines are parsed whole at every read, and
+    // only the name is kept apart.
+    const QStringView trimmed = trimmedBlanks(text);
     if (trimmed.startsWith(QLatin1Char('['))) {
         qsizetype close = trimmed.indexOf(QLatin1Char(']'));
         if (close < 0)
             close = trimmed.size();
         line.kind = Kind::Section;
-        line.name = trimmedBlanks(trimmed.mid(1, close - 1));
+        line.name = trimmedBlanks(trimmed.mid(1, close - 1)).toString();
     } else if (!trimmed.startsWith(QLatin1Char(';'))) {
         const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
         if (equals >= 0) {
             line.kind = Kind::Key;
-            line.name = trimmedBlanks(trimmed.left(equals));
+            line.name = trimmedBlanks(trimmed.left(equals)).toString();
         }
     }
     return line;
@@ -122,12 +125,12 @@ std::optional<QString> IniFile::value(const QString &section, const QString &key
     if (at < 0)
         return std::nullopt;
     const QString &text = m_lines.at(at).text;
-    return unquoted(trimmedBlanks(text.mid(text.indexOf(QLatin1Char('=')) + 1)));
+    return unquoted(trimmedBlanks(QStringView(text).mid(text.indexOf(QLatin1Char('=')) + 1)));
 }
 
 bool IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
-    const QString name = trimmedBlanks(key);
+    const QString name = trimmedBlanks(key).toString();
     if (hasLineBreak(section) || section.contains(QLatin1Char(']')) || hasLineBreak(key) || hasLineBreak(value)
         || name.isEmpty() || name.contains(QLatin1Char('=')) || name.startsWith(QLatin1Char('['))
         || name.startsWith(QLatin1Char(';'))) {
@@ -171,12 +174,18 @@ bool IniFile::removeSection(const QString &section)
 
 QByteArray IniFile::toBytes() const
 {
-    QByteArray bytes;
+    // One conversion for the whole file rather than one per line.
+    const QString lineEnd = QString::fromLatin1(m_lineEnd);
+    qsizetype length = 0;
+    for (const Line &line : m_lines)
+        length += line.text.size() + lineEnd.size();
+    QString text;
+    text.reserve(length);
     for (const Line &line : m_lines) {
-        bytes += line.text.toLatin1();
-        bytes += m_lineEnd;
+        text += line.text;
+        text += lineEnd;
     }
-    return bytes;
+    return text.toLatin1();
 }
 
 namespace {
@@ -243,26 +252,44 @@ private:
 QString readIniString(const QString &path, const QString &section, const QString &key, const QString &defaultValue,
                       int bufferSize)
 {
+    return iniString(readIniFile(path), section, key, defaultValue, bufferSize);
+}
+
+IniFile readIniFile(const QString &path)
+{
     IniFile file;
-    std::optional<QString> found;
-    if (load(path, &file) == Loaded::Read)
-        found = file.value(section, key);
-    const QString value = found.value_or(defaultValue);
+    if (load(path, &file) != Loaded::Read)
+        return IniFile();
+    return file;
+}
+
+QString iniString(const IniFile &file, const QString &section, const QString &key, const QString &defaultValue,
+                  int bufferSize)
+{
+    const QString value = file.value(section, key).value_or(defaultValue);
     return value.left(qMax(0, bufferSize - 1));
 }
 
 bool writeIniString(const QString &path, const QString &section, const QString &key, const QString &value)
 {
+    return updateIniFile(path, [&](IniFile &file) {
+        if (file.setValue(section, key, value))
+            return true;
+        qCWarning(lcIni) << "refused to write key" << key << "of section" << section << "to" << path;
+        return false;
+    });
+}
+
+bool updateIniFile(const QString &path, const std::function<bool(IniFile &file)> &change)
+{
     const FolderWriteLock lock(path);
     IniFile file;
     // A file that exists but cannot be read is never replaced by one holding
-    // only the new key.
+    // only the new keys.
     if (load(path, &file) == Loaded::Failed)
         return false;
-    if (!file.setValue(section, key, value)) {
-        qCWarning(lcIni) << "refused to write key" << key << "of section" << section << "to" << path;
+    if (!change(file))
         return false;
-    }
     return save(path, file);
 }
 

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -68,6 +69,14 @@ private:
 QString readIniString(const QString &path, const QString &section, const QString &key, const QString &defaultValue,
                       int bufferSize = 1000);
 
+// The contents of an INI file; empty when it is missing or unreadable, so
+// that every key then reads as missing. For reading several keys of a file
+// with one read.
+IniFile readIniFile(const QString &path);
+// One key of contents already read, by the rules of readIniString.
+QString iniString(const IniFile &file, const QString &section, const QString &key, const QString &defaultValue,
+                  int bufferSize = 1000);
+
 // Writes one key of an INI file, creating the file, section or key when
 // missing (but not a missing folder). The file is replaced in one step
 // (temporary file, then rename), so the other program never reads half of it;
@@ -75,6 +84,11 @@ QString readIniString(const QString &path, const QString &section, const QString
 // lock of the folder, so two programs writing different keys of one file
 // never lose each other's change. False when nothing was written.
 bool writeIniString(const QString &path, const QString &section, const QString &key, const QString &value);
+
+// The same replacement for several keys at once: change gets the file's
+// contents (empty for a missing file) and sets its keys; false from it, or a
+// file that cannot be read or written, leaves the file as it was.
+bool updateIniFile(const QString &path, const std::function<bool(IniFile &file)> &change);
 
 // Removes a whole section with all its keys. A missing file or section is left
 // as it is and counts as done.

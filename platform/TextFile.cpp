@@ -41,21 +41,27 @@ bool readTextLines(const QString &path, QStringList *lines)
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
         return false;
+    *lines = toTextLines(bytes);
+    return true;
+}
 
+QStringList toTextLines(const QByteArray &bytes)
+{
+    QStringList lines;
     const QString text = QString::fromLatin1(bytes);
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = start;
         while (end < text.size() && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r'))
             ++end;
-        lines->append(text.mid(start, end - start));
+        lines.append(text.mid(start, end - start));
         if (end < text.size() && text.at(end) == QLatin1Char('\r') && end + 1 < text.size()
             && text.at(end + 1) == QLatin1Char('\n')) {
             ++end;
         }
         start = end + 1;
     }
-    return true;
+    return lines;
 }
 
 bool writeTextFile(const QString &path, const QString &text) { return replaceFile(path, text.toLatin1()); }

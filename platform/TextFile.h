@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +12,9 @@ namespace platform {
 // line without a line end counts as a line, an empty file has none. False,
 // with lines left empty, when the file cannot be opened or read.
 bool readTextLines(const QString &path, QStringList *lines);
+
+// The lines of a file's bytes by the same rules, for text already read.
+QStringList toTextLines(const QByteArray &bytes);
 
 // Replaces the file with exactly these characters, in one step (temporary
 // file, then rename). False when nothing was written.

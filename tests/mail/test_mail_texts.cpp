@@ -180,6 +180,24 @@ TEST(MailFile, ReadsBackWhatWasWrittenCutToItsBuffers)
     EXPECT_EQ(h.Title, QStringLiteral("only a title"));
     EXPECT_EQ(h.To, QStringLiteral("0")); // a missing key reads "0", and so has no recipient
     EXPECT_TRUE(toParseRecipients(h.To).isEmpty());
+    // The same contents in memory read the same.
+    const MailFile m = MailFile::from(platform::IniFile(QByteArray("[Mail]\r\nTitle=only a title\r\n")));
+    EXPECT_EQ(m.Title, h.Title);
+    EXPECT_EQ(m.To, h.To);
+}
+
+// A value with a line break is refused whole: no mail file is left with
+// some of its keys.
+TEST(MailFile, WithALineBreakIsNotWrittenAtAll)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("m.ini"));
+    MailFile f;
+    f.EventTime = QStringLiteral("2024/05/06 07:08:09");
+    f.To = QStringLiteral("a@example.com");
+    f.Body = QStringLiteral("first\r\nTo=b@example.com");
+    EXPECT_FALSE(f.write(path));
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 } // namespace

@@ -242,3 +242,28 @@ TEST_F(IniOnDisk, DeletingASectionOfAMissingFileCreatesNothing)
     EXPECT_TRUE(platform::deleteIniSection(path("x.ini"), "missing"));
     EXPECT_EQ(contentOf(path("x.ini")), "[A]\nk=1\n");
 }
+
+// A mail file's seven keys go in with one replacement: a value that cannot
+// be written leaves the file as it was, not half changed.
+TEST_F(IniOnDisk, SeveralKeysGoInWithOneReplacementOrNotAtAll)
+{
+    const QString file = path("mail.ini");
+    put(file, "[Mail]\r\nTo=a@example.com\r\n");
+    const auto setBoth = [](const QString &title) {
+        return [title](platform::IniFile &f) { return f.setValue("Mail", "To", "b@example.com") && f.setValue("Mail", "Title", title); };
+    };
+
+    EXPECT_FALSE(platform::updateIniFile(file, setBoth("two\r\nlines")));
+    EXPECT_EQ(contentOf(file), "[Mail]\r\nTo=a@example.com\r\n");
+
+    EXPECT_TRUE(platform::updateIniFile(file, setBoth("one line")));
+    EXPECT_EQ(contentOf(file), "[Mail]\r\nTo=b@example.com\r\nTitle=one line\r\n");
+
+    // Contents read once give every key as readIniString gives it.
+    const platform::IniFile read = platform::readIniFile(file);
+    EXPECT_EQ(platform::iniString(read, "mail", "title", "0"), platform::readIniString(file, "mail", "title", "0"));
+    EXPECT_EQ(platform::iniString(read, "Mail", "Cc", "0"), "0");
+    EXPECT_EQ(platform::iniString(read, "Mail", "To", "0", 3), "b@");
+    EXPECT_EQ(platform::iniString(platform::readIniFile(path("none.ini")), "Mail", "To", "0"), "0");
+    EXPECT_EQ(platform::iniString(platform::readIniFile(dir.path()), "Mail", "To", "0"), "0");
+}
