@@ -25,8 +25,6 @@ const QStringList kSettingsTables{"tb_SNMPConfiguration", "tb_SystemSetup", "tb_
                                   "tb_BackupSetting",     "tb_PastLog",     "tb_MailRecipient",
                                   "tb_SYSLogPastLog",     "tb_SystemUser"};
 
-void clearCaches() { testsupport::resetProcessTables(); }
-
 // A scratch service database with its default rows, and empty caches, as at
 // process start.
 class Settings : public dbtest::ServiceDatabaseTest<> {

@@ -282,8 +282,9 @@ TEST_F(LinuxDetection, NothingInstalled)
     EXPECT_FALSE(machine.findApache().found);
     EXPECT_FALSE(machine.findPHP().found);
     // Only when nothing answers at the database address either.
-    if (!qEnvironmentVariableIsSet("CORVANTIS_DB_PORT") && !isServerListening("localhost", "5432", 1000))
+    if (!qEnvironmentVariableIsSet("CORVANTIS_DB_PORT") && !isServerListening("localhost", "5432", 1000)) {
         EXPECT_FALSE(machine.findPostgreSQL().found);
+    }
 }
 
 TEST_F(LinuxDetection, ApacheUnitWithoutControlProgramIsNotFound)

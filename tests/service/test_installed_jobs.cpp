@@ -105,8 +105,8 @@ TEST_F(InstalledJobs, AlarmMailAfterTheGateQueuedWhileTheServerIsDownAndReadings
     const quint16 smtpPort = sink->port();
     rig->setMailServer(smtpPort, "ops@example.org");
     rig->db.exec("DELETE FROM \"tb_MailList\"");
-    for (const QString &group : {"01", "02"})
-        rig->db.exec("DELETE FROM \"tb_PDUGroup" + group + "Log\"");
+    for (const char *group : {"01", "02"})
+        rig->db.exec(QStringLiteral("DELETE FROM \"tb_PDUGroup%1Log\"").arg(QLatin1String(group)));
 
     ASSERT_TRUE(rig->startAndWaitUntilRunning(service)) << rig->output(service).toStdString();
     QElapsedTimer clock;

@@ -21,11 +21,6 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 
 QByteArray readFile(const QString &path) { return dbtest::InstalledService::readFile(path); }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    ASSERT_TRUE(dbtest::InstalledService::writeFile(path, bytes));
-}
-
 } // namespace
 
 // The program folder installed once, with a private cluster that holds the
@@ -53,8 +48,9 @@ protected:
                 p->waitForFinished(10000);
             }
         }
-        if (s_rig)
+        if (s_rig) {
             EXPECT_EQ(db.takeErrors(), QString());
+        }
     }
 
     static QString programFolder() { return s_rig->programFolder(); }

@@ -114,8 +114,9 @@ TEST(PlanVoltmereLookup, MappingValues)
     for (const auto &c : cases) {
         const LookupPlan plan = planVoltmereLookup(c.key, QString::fromLatin1(c.value));
         EXPECT_EQ(plan.constant.has_value(), c.constant != nullptr) << c.value;
-        if (c.constant && plan.constant)
+        if (c.constant && plan.constant) {
             EXPECT_EQ(*plan.constant, QString::fromLatin1(c.constant));
+        }
         EXPECT_EQ(plan.statement.has_value(), c.sql != nullptr) << c.value;
         if (c.sql && plan.statement) {
             EXPECT_EQ(plan.statement->sql, QString::fromLatin1(c.sql));
