@@ -1,5 +1,8 @@
 #include "device_link/mPDUCmd.h"
 
+#include <algorithm>
+#include <string>
+
 namespace corvantis {
 
 namespace {
@@ -7,6 +10,11 @@ namespace {
 const QString kFrameStart = QStringLiteral("<06><50><44>");
 const QString kFrameEnd = QStringLiteral("<47><0D><0A>");
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+constexpr qsizetype kCommandWordLength = 5;
+static_assert(std::ranges::all_of(PDUCommandTable, [](const PDUCommand &command) {
+    return std::char_traits<char>::length(command.word) == kCommandWordLength;
+}));
 
 // Status-06 reply length by command byte, 0 where the byte answers nothing.
 // Checked for every reply, so it is looked up, not searched.
@@ -43,9 +51,17 @@ QString delayText(qint16 delay)
 
 const PDUCommand *toFindPDUCommand(QStringView commandWord)
 {
-    for (const PDUCommand &command : PDUCommandTable)
-        if (commandWord == QLatin1StringView(command.word))
+    // Looked up for every frame the link sends: the words are compared
+    // character by character instead of measuring each one first.
+    if (commandWord.size() != kCommandWordLength)
+        return nullptr;
+    for (const PDUCommand &command : PDUCommandTable) {
+        qsizetype i = 0;
+        while (i < kCommandWordLength && commandWord[i].unicode() == char16_t(uchar(command.word[i])))
+            ++i;
+        if (i == kCommandWordLength)
             return &command;
+    }
     return nullptr;
 }
 

@@ -320,11 +320,20 @@ void uctlIPDongle::DispatchCommand()
     sendCurrentFrame();
 }
 
+void uctlIPDongle::waitLastDelay()
+{
+    // A frame without a delay lets the next one go at once. Yielding for no
+    // wait would run a pass of the event loop inside every tick; whatever is
+    // pending runs as soon as the tick returns, a few microseconds later.
+    if (LastDelay > 0)
+        toDelayMS(LastDelay);
+}
+
 bool uctlIPDongle::takeRequest()
 {
     // The previous command's delay runs from here; the wait yields, so items
     // may come and go meanwhile and the lists are read only after it.
-    toDelayMS(LastDelay);
+    waitLastDelay();
     if (!lbx_DeviceLoop.isEmpty())
         LoopTurn = true;
     if (lbx_UserRequest.isEmpty())
@@ -356,7 +365,7 @@ bool uctlIPDongle::takePoll()
     LoopTurn = false;
     if (lbx_DeviceLoop.isEmpty())
         return false;
-    toDelayMS(LastDelay);
+    waitLastDelay();
     if (lbx_DeviceLoop.isEmpty())
         return false;
 

@@ -172,6 +172,7 @@ private:
     void forgetConnection();
     void queueStartupReads();
     void DispatchCommand();
+    void waitLastDelay();
     bool takeRequest();
     bool takePoll();
     void prepareFrame(const QString &commandWord, const QString &pduIndex, const QString &outletField,
