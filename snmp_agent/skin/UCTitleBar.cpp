@@ -69,7 +69,7 @@ int titleBarWidthFor(int windowOuterWidthTwips, bool fixedDialogFrame)
 }
 
 UCTitleBar::UCTitleBar(QWidget *parent)
-    : QWidget(parent)
+    : SkinControl(parent)
     , m_background(new QLabel(this))
     , m_leftBorder(new QLabel(this))
     , m_closeImage(new QLabel(this))
@@ -251,25 +251,7 @@ bool UCTitleBar::closeImageEvent(QEvent *event)
     if (!m_closeEnabled)
         return true;
     const SkinMouseEvent mouse = m_closeClicks.read(event, m_closeImage, m_closeImage);
-    switch (mouse.kind) {
-    case SkinMouseEvent::Down:
-        showCloseFace(PressedFace);
-        emit MouseDown(mouse.button, mouse.shift, mouse.x, mouse.y);
-        break;
-    case SkinMouseEvent::SecondDown:
-        showCloseFace(PressedFace);
-        break;
-    case SkinMouseEvent::Move:
-        emit MouseMove(mouse.button, mouse.shift, mouse.x, mouse.y);
-        break;
-    case SkinMouseEvent::Up:
-        showCloseFace(NormalFace);
-        emit MouseUp(mouse.button, mouse.shift, mouse.x, mouse.y);
-        // A host may close the window on Click; nothing of the bar is touched after.
-        if (mouse.click)
-            emit Click();
-        break;
-    }
+    raiseMouseEvents(mouse, [this](bool pressed) { showCloseFace(pressed ? PressedFace : NormalFace); });
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "snmp_agent/skin/SkinControl.h"
 #include "snmp_agent/skin/SkinMouse.h"
 
 #include <QColor>
@@ -39,7 +40,7 @@ int titleBarWidthFor(int windowOuterWidthTwips, bool fixedDialogFrame);
 // border, title and a close image. Dragging the bar with the left button
 // moves the window that holds it (ParentForm); a click on the enabled close
 // image raises Click, on which the host acts. Follows its window's width.
-class UCTitleBar : public QWidget {
+class UCTitleBar : public SkinControl {
     Q_OBJECT
 public:
     // The close faces, below skinImageFolder().
@@ -75,13 +76,6 @@ public:
     QString closeFace() const { return m_closeFace; }
     // The window the bar drags and follows.
     QWidget *ParentForm() const { return m_parentForm; }
-
-signals:
-    void Click();
-    void KeyUp(qint16 Keycode); // never raised
-    void MouseDown(qint16 Button, qint16 Shift, float X, float Y);
-    void MouseMove(qint16 Button, qint16 Shift, float X, float Y);
-    void MouseUp(qint16 Button, qint16 Shift, float X, float Y);
 
 protected:
     bool event(QEvent *event) override;

@@ -48,7 +48,7 @@ std::array<QString, 4> UCtrlQVNButton::facesOf(qint16 style)
 }
 
 UCtrlQVNButton::UCtrlQVNButton(QWidget *parent)
-    : QWidget(parent)
+    : SkinControl(parent)
     , m_picQVNButton(new QLabel(this))
     , m_labQVNCaption(new QLabel(this))
 {
@@ -218,29 +218,12 @@ bool UCtrlQVNButton::eventFilter(QObject *watched, QEvent *event)
     if (!m_enabled)
         return true;
     const SkinMouseEvent mouse = m_clicks.read(event, static_cast<QWidget *>(watched), this);
-    switch (mouse.kind) {
-    case SkinMouseEvent::Down:
-        // The press has given the button the focus already, so the pressed
-        // face replaces the focused one.
-        m_state = Pressed;
+    // A press has given the button the focus already, so the pressed face
+    // replaces the focused one.
+    raiseMouseEvents(mouse, [this](bool pressed) {
+        m_state = pressed ? Pressed : Normal;
         showFace(m_state);
-        emit MouseDown(mouse.button, mouse.shift, mouse.x, mouse.y);
-        break;
-    case SkinMouseEvent::SecondDown:
-        m_state = Pressed;
-        showFace(m_state);
-        break;
-    case SkinMouseEvent::Move:
-        emit MouseMove(mouse.button, mouse.shift, mouse.x, mouse.y);
-        break;
-    case SkinMouseEvent::Up:
-        m_state = Normal;
-        showFace(m_state);
-        emit MouseUp(mouse.button, mouse.shift, mouse.x, mouse.y);
-        if (mouse.click)
-            emit Click();
-        break;
-    }
+    });
     return true;
 }
 

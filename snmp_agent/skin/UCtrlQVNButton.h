@@ -1,5 +1,6 @@
 #pragma once
 
+#include "snmp_agent/skin/SkinControl.h"
 #include "snmp_agent/skin/SkinMouse.h"
 
 #include <QColor>
@@ -18,7 +19,7 @@ namespace marlowin {
 // faces, the state (normal, disabled, focused, pressed) the face shown, and a
 // caption lies over it. The button always has the size of its face; it
 // raises Click when clicked while enabled.
-class UCtrlQVNButton : public QWidget {
+class UCtrlQVNButton : public SkinControl {
     Q_OBJECT
 public:
     enum State { Normal, Disabled, Focused, Pressed };
@@ -65,13 +66,6 @@ public:
     State state() const { return m_state; }
     // The face file the face box shows now (a name of facesOf()).
     QString currentFace() const { return m_faces[m_state]; }
-
-signals:
-    void Click();
-    void KeyUp(qint16 Keycode); // never raised
-    void MouseDown(qint16 Button, qint16 Shift, float X, float Y);
-    void MouseMove(qint16 Button, qint16 Shift, float X, float Y);
-    void MouseUp(qint16 Button, qint16 Shift, float X, float Y);
 
 protected:
     void changeEvent(QEvent *event) override;
