@@ -51,17 +51,13 @@ QString delayText(qint16 delay)
 
 const PDUCommand *toFindPDUCommand(QStringView commandWord)
 {
-    // Looked up for every frame the link sends: the words are compared
-    // character by character instead of measuring each one first.
+    // Looked up for every frame the link sends: every word has the same
+    // length, so none is measured first.
     if (commandWord.size() != kCommandWordLength)
         return nullptr;
-    for (const PDUCommand &command : PDUCommandTable) {
-        qsizetype i = 0;
-        while (i < kCommandWordLength && commandWord[i].unicode() == char16_t(uchar(command.word[i])))
-            ++i;
-        if (i == kCommandWordLength)
+    for (const PDUCommand &command : PDUCommandTable)
+        if (commandWord == QLatin1StringView(command.word, kCommandWordLength))
             return &command;
-    }
     return nullptr;
 }
 
