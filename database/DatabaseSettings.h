@@ -19,4 +19,14 @@ struct DatabaseSettings {
     QString administratorPasswordDigest = QStringLiteral("1B8E4D0C7A2F6E93D5B1C8E04A7F3D26");
 };
 
+// The installation's settings file in the program folder (the service's
+// folder; the agent's is SNMP/ below it).
+inline const QString ConfigIniFileName = QStringLiteral("Config.ini");
+
+// The login role's password of an installation: [PostgreSQL] RolePassword
+// of the Config.ini at configIniPath, or DatabaseSettings' default when the
+// file or key is missing or the value empty. The service and the agent both
+// log in with it, so an installation keeps it in this one place.
+QString readRolePassword(const QString &configIniPath);
+
 } // namespace corvantis

@@ -18,4 +18,9 @@ QString odbcConnectionText(const QString &database, const QString &user, const Q
 QString odbcConnectionText(const QString &server, const QString &port, const QString &database, const QString &user,
                            const QString &password);
 
+// The connection text with the value of its password pair ("Pwd" or
+// "Password", any case; braced or not) replaced by "****", for a text that
+// is shown. The other pairs stay as they are.
+QString maskedConnectionText(const QString &connectionText);
+
 } // namespace corvantis

@@ -29,7 +29,6 @@ const QString kInvalidPort = QStringLiteral("Invalid Apache port.");
 const QString kInvalidPassword = QStringLiteral("Invalid PostgreSQL password.");
 const QString kQueryFailed = QStringLiteral("CAN NOT connect the database.");
 const QString kSuperuserLogin = QStringLiteral("postgres");
-const QString kConfigIni = QStringLiteral("Config.ini");
 const QString kInstallLog = QStringLiteral("Install.log");
 // The step scripts and configuration templates, below the program folder.
 const QString kServerParts = QStringLiteral("ServerParts/");
@@ -113,7 +112,7 @@ void frm_Setup::resetBoxes()
     m_pages.txt_A2->setText(QStringLiteral("80"));
     m_pages.txt_B1->setText(folders.phpFolder);
     m_pages.txt_C1->setText(folders.postgreSQLFolder);
-    const QString proposal = platform::readIniString(QDir(m_programFolder).filePath(kConfigIni), kProposalSection,
+    const QString proposal = platform::readIniString(QDir(m_programFolder).filePath(ConfigIniFileName), kProposalSection,
                                                      kProposalKey, kDefaultProposal);
     m_pages.txt_C2->setText(proposal.left(kPasswordBoxLength));
     m_pages.txt_C3->setText(proposal.left(kPasswordBoxLength));
@@ -275,7 +274,7 @@ void frm_Setup::cmdInstallClick()
         return;
     }
     m_setupCompleted = true;
-    writeSetupConfig(QDir(m_programFolder).filePath(kConfigIni), setupValues());
+    writeSetupConfig(QDir(m_programFolder).filePath(ConfigIniFileName), setupValues());
     close();
 }
 

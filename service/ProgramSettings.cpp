@@ -24,7 +24,7 @@ ProgramPaths ProgramPaths::under(const QString &programFolder)
     p.MailCacheFolder = folder + QStringLiteral("/EmailServ/Cache/");
     p.SNMPSettingFile = folder + QStringLiteral("/SNMP/SNMPSetting.ini");
     p.AgentProgram = folder + QStringLiteral("/SNMP/Marlowin");
-    p.ConfigIniFile = folder + QStringLiteral("/Config.ini");
+    p.ConfigIniFile = folder + QLatin1Char('/') + ConfigIniFileName;
     p.WebPagesFolder = folder + QStringLiteral("/WebPages/");
     p.InstanceLockFile = folder + QStringLiteral("/Corvantis.lock");
     return p;
@@ -41,10 +41,7 @@ ConfigValues readConfigIni(const QString &path)
         c.WWWPath = toGetINI(QStringLiteral("Apache"), QStringLiteral("WWWPath"), path);
         c.PHPPath = toGetINI(QStringLiteral("PHP"), QStringLiteral("Path"), path);
     }
-    // Read with an empty default, so that a password "0" stays a password.
-    c.RolePassword = platform::readIniString(path, QStringLiteral("PostgreSQL"), QStringLiteral("RolePassword"), {});
-    if (c.RolePassword.isEmpty())
-        c.RolePassword = DatabaseSettings().loginPassword;
+    c.RolePassword = readRolePassword(path);
     c.DongleFactoryPassword =
         platform::readIniString(path, QStringLiteral("IPDongle"), QStringLiteral("FactoryPassword"), {});
     if (c.DongleFactoryPassword.isEmpty())

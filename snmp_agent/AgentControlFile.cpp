@@ -5,6 +5,8 @@
 #include "snmp_agent/mRWINI.h"
 #include "snmp_agent/mSNMPDBConnect.h"
 
+#include <QDir>
+
 namespace marlowin {
 
 QString readControlKey(const AgentSettings &settings, const QString &section, const QString &key)
@@ -76,15 +78,15 @@ void LoadAgentSettings(AgentSettings &settings, const QString &localAddress)
             const QString value = ReadINI(control::VoltmereDBConnect, QString::fromLatin1(key), settings.settingPath);
             return value.isEmpty() ? fallback : value;
         };
-        // An installation keeps the role's password in one place; the agent
-        // falls back to it, as to the service's server, when its own file
-        // leaves them empty.
+        // An installation keeps the role's password in one place, the
+        // service's Config.ini; the agent falls back to it, as to the
+        // service's server, when its own file leaves them empty.
         const corvantis::DatabaseSettings installed;
         AgentDBSettings &db = settings.agentDBSettings;
         db.databaseName = dbKey("DatabaseName", installed.databaseName);
         db.dbMode = dbKey("dbMode", QStringLiteral("PostgreSQL"));
         db.userName = dbKey("UserName", QStringLiteral("postgres"));
-        db.userPassword = dbKey("UserPassword", installed.loginPassword);
+        db.userPassword = dbKey("UserPassword", corvantis::readRolePassword(settings.configIniPath));
         db.host = dbKey("Host", corvantis::databaseServerHost());
         db.port = dbKey("Port", corvantis::databaseServerPort());
         db.connectionString =
@@ -96,6 +98,15 @@ void LoadAgentSettings(AgentSettings &settings, const QString &localAddress)
         settings.dbConnectPath = folder + QStringLiteral("/Data/DBConnect.ini");
         ReadFromDBConnect(settings, QStringLiteral("PostgreSQL"));
     }
+}
+
+void writeDebugLine(AgentSettings &settings, const QDateTime &when, const QString &objectName,
+                    const QString &procedure, double checkpoint)
+{
+    if (!settings.DebugLogOn)
+        return;
+    ++settings.DebugLineCounter;
+    WriteDebugLog(settings.debugLogPath, when, settings.DebugLineCounter, objectName, procedure, checkpoint);
 }
 
 QString shortenedMIBPath(const QString &mibPath)
@@ -116,6 +127,7 @@ AgentSettings AgentSettings::forProgramFolder(const QString &folder)
     s.settingPath = folder + QLatin1Char('/') + control::SettingFileName;
     s.mapperPath = folder + QLatin1Char('/') + control::MapperFileName;
     s.debugLogPath = folder + QLatin1Char('/') + control::DebugLogFileName;
+    s.configIniPath = QDir::cleanPath(folder + QStringLiteral("/../") + corvantis::ConfigIniFileName);
     return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include "snmp_agent/AgentSettings.h"
 
+#include <QDateTime>
 #include <QString>
 
 // SNMPSetting.ini, the only channel between the main program and the agent:
@@ -36,6 +37,12 @@ void readStartSettings(AgentSettings &settings);
 // characters), community, port, MIB path and the database settings of the
 // mode. Writes Close "0", Status "0" and ServerIP = localAddress.
 void LoadAgentSettings(AgentSettings &settings, const QString &localAddress);
+
+// One line of the agent's debug log (numbered on from the last) while the
+// log is on; nothing while it is off. The agent core and its windows all
+// write through this, so their lines share one numbering.
+void writeDebugLine(AgentSettings &settings, const QDateTime &when, const QString &objectName,
+                    const QString &procedure, double checkpoint);
 
 // The MIB path as the status page shows it: at most 80 characters, the file
 // name kept whole behind "...\".

@@ -29,6 +29,7 @@ struct AgentSettings {
     QString mapperPath; // OIDToDBMapper.ini
     QString dbConnectPath; // DBConnect.ini (mode "Quorvane")
     QString debugLogPath; // Debug.ini
+    QString configIniPath; // the installation's Config.ini, in the folder above the agent's
 
     QString AgentPort;
     QString AgentCommunity;

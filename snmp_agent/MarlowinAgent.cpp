@@ -41,7 +41,13 @@ MarlowinAgent::MarlowinAgent(const QString &programFolder, platform::Clock &cloc
     , m_clock(clock)
     , m_lookup(m_settings)
     , m_listener(new platform::UdpSocketControl(this))
+    , m_addressSource(&pcAddress)
+    , m_localAddress(pcAddress())
 {
+    m_lookup.setFailureReport([this](const QString &text) {
+        if (m_settings.IODebugShow == 1)
+            emit lookupFailed(text);
+    });
     connect(m_listener, &platform::UdpSocketControl::datagramArrival, this, &MarlowinAgent::DatagramArrival);
     connect(m_listener, &platform::UdpSocketControl::errorOccurred, this,
             [this] { writeDebugLine(FormName, QStringLiteral("SckMarlowin_Error"), 3.1); });
@@ -54,11 +60,7 @@ MarlowinAgent::~MarlowinAgent() = default;
 
 void MarlowinAgent::writeDebugLine(const QString &objectName, const QString &procedure, double checkpoint)
 {
-    if (!m_settings.DebugLogOn)
-        return;
-    ++m_settings.DebugLineCounter;
-    WriteDebugLog(m_settings.debugLogPath, m_clock.now(), m_settings.DebugLineCounter, objectName, procedure,
-                  checkpoint);
+    marlowin::writeDebugLine(m_settings, m_clock.now(), objectName, procedure, checkpoint);
 }
 
 bool MarlowinAgent::start()
@@ -91,6 +93,11 @@ void MarlowinAgent::supervisorTick()
     m_settings.EnableTest = readControlNumber(m_settings, control::Application, key("EnableTest"));
 
     answerNextQueued();
+    if (m_droppedWhileFull > 0) {
+        qCWarning(lcAgent) << m_droppedWhileFull
+                           << "requests were dropped since the last tick: all datagram slots wait to be answered";
+        m_droppedWhileFull = 0;
+    }
 
     const qint16 show = readControlNumber(m_settings, control::Application, key("Show"));
     if (show != m_settings.LastShowState) {
@@ -108,7 +115,7 @@ void MarlowinAgent::supervisorTick()
         unload();
     } else if (close == 0) {
         const qint16 service = readControlNumber(m_settings, control::Application, key("Service"));
-        if (service != m_settings.ListenerRunning) {
+        if (service != m_settings.ListenerRunning && !m_listenerStarting) {
             if (service == 1) {
                 LoadAgentSettings(m_settings, localAddress());
                 bool ok = false;
@@ -134,9 +141,9 @@ void MarlowinAgent::supervisorTick()
         writeApplicationKey(m_settings, key("Status"), QString::number(status));
 
     if (!m_settings.AgentClosing) {
-        const QString address = localAddress();
-        if (readControlKey(m_settings, control::Application, key("ServerIP")) != address)
-            writeApplicationKey(m_settings, key("ServerIP"), address);
+        m_localAddress = m_addressSource();
+        if (readControlKey(m_settings, control::Application, key("ServerIP")) != m_localAddress)
+            writeApplicationKey(m_settings, key("ServerIP"), m_localAddress);
     }
 
     emit ticked();
@@ -174,16 +181,22 @@ void MarlowinAgent::RequestShowHide(bool hide)
 
 void MarlowinAgent::StartStopListener(quint32 localPort, quint32 remotePort, bool startFlag)
 {
+    // Called again from inside the bind wait (a tick, a click), it would
+    // close the listener being opened and open another.
+    if (m_listenerStarting)
+        return;
     m_listener->close();
     bool running = false;
     if (startFlag) {
         m_listener->setRemotePort(quint16(remotePort));
+        m_listenerStarting = true;
         m_listener->open(quint16(localPort));
         QElapsedTimer waited;
         waited.start();
         while (m_listener->state() != platform::SocketOpen && m_listener->state() != platform::SocketError
                && waited.elapsed() < ListenerBindWaitMs)
             platform::yieldingWait(10);
+        m_listenerStarting = false;
         running = m_listener->state() == platform::SocketOpen;
         if (!running) {
             // The agent goes on with the listener stopped; the next Service
@@ -229,11 +242,15 @@ void MarlowinAgent::CreateResponderPool(qint16 topIndex)
 
 void MarlowinAgent::DatagramArrival(const QByteArray &bytes, const QHostAddress &sender, quint16 senderPort)
 {
-    if (bytes.isEmpty())
+    // A datagram that would go unanswered anyway never takes a slot, so junk
+    // cannot keep a manager's request waiting; it leaves no trace in the
+    // debug panes either.
+    if (!isAnswerableRequest(bytes, m_settings.AgentCommunity, m_settings.RequestFlags))
         return;
     m_lastArrival = {sender.toString(), senderPort, bytes.size()};
+    // A flood would write a line a datagram; the tick reports the count.
     if (!m_ring.store(bytes, sender, senderPort))
-        qCDebug(lcAgent) << "all datagram slots wait to be answered; a request from" << sender << "is dropped";
+        ++m_droppedWhileFull;
 }
 
 void MarlowinAgent::ProcessQueuedDatagram(int slot)
@@ -309,6 +326,7 @@ void MarlowinAgent::unload()
     for (QTimer *watchdog : m_watchdogs)
         watchdog->stop();
     writeApplicationKey(m_settings, key("Status"), QStringLiteral("0"));
+    emit closing();
     writeDebugLine(FormName, QStringLiteral("Unload"), 1.2);
 }
 
@@ -316,10 +334,10 @@ int MarlowinAgent::listenerState() const { return m_listener->state(); }
 
 quint16 MarlowinAgent::listenerPort() const { return m_listener->localPort(); }
 
-QString MarlowinAgent::localAddress() const
+void MarlowinAgent::setAddressSource(std::function<QString()> source)
 {
-    static const QString address = pcAddress();
-    return address;
+    m_addressSource = source ? std::move(source) : std::function<QString()>(&pcAddress);
+    m_localAddress = m_addressSource();
 }
 
 int MarlowinAgent::responderState(int index) const

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -58,8 +59,12 @@ public:
 
     int listenerState() const;
     quint16 listenerPort() const;
-    // The PC's network address as the status page and ServerIP show it.
-    QString localAddress() const;
+    // The PC's network address as the status page and ServerIP show it;
+    // worked out again at every supervisor tick.
+    QString localAddress() const { return m_localAddress; }
+    // Where the address comes from (the PC's first IPv4 address that is not
+    // loopback unless set); tests put another in.
+    void setAddressSource(std::function<QString()> source);
     int responderState(int index) const;
     // The listener's last datagram: its sender and its size, for the debug
     // pane.
@@ -77,20 +82,29 @@ public:
     const DatagramRing &ring() const { return m_ring; }
     OIDValueLookup &lookup() { return m_lookup; }
 
+    // A line of the debug log at the agent's time, for the agent and the
+    // forms it shows.
+    void writeDebugLine(const QString &objectName, const QString &procedure, double checkpoint);
+
 signals:
     // Show "1" (true) or any other value (false) took effect at a tick.
     void showRequested(bool show);
     void listenerStartedOrStopped(bool running);
     // The debug panes for the datagram being answered while IODebugShow is 1.
     void requestDumped(const QString &requestPane, const QString &decodedPane);
+    // A lookup failed while IODebugShow is 1: the text of its error box. The
+    // lookup goes on when the receiver returns.
+    void lookupFailed(const QString &text);
     // A supervisor tick has run (while the agent is not closing); the window
     // brings its status page up to date.
     void ticked();
+    // The agent is closing (its unload has begun): the window unloads its
+    // tray form before the agent writes its own last debug line.
+    void closing();
     // The agent closed on Close=1 (or a second start); the process ends.
     void finished();
 
 private:
-    void writeDebugLine(const QString &objectName, const QString &procedure, double checkpoint);
     void RequestShowHide(bool hide);
     bool SendResponse(int index, const QByteArray &answer, const DatagramRing::Slot &to);
     void watchdogTick(int index);
@@ -109,6 +123,13 @@ private:
     QTimer m_autoStart; // Timer2
     qint16 m_autoServiceValue = 0;
     bool m_unloaded = false;
+    // A start of the listener waits for its bind while events go on; a tick
+    // meanwhile must not start a second one.
+    bool m_listenerStarting = false;
+    // Requests dropped because every slot was waiting, since the last tick.
+    qint64 m_droppedWhileFull = 0;
+    std::function<QString()> m_addressSource;
+    QString m_localAddress;
     LastArrival m_lastArrival;
 };
 

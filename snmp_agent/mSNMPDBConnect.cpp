@@ -230,6 +230,21 @@ QString OIDValueLookup::LookupOIDValue(const QString &oid, const QString &typeNa
     }
 }
 
+void OIDValueLookup::reportFailure(int number, const QString &description, int step, const QString &statement)
+{
+    if (m_failureReport)
+        m_failureReport(lookupFailureText(number, description, step, m_settings.agentDBSettings.connectionString,
+                                          statement));
+}
+
+QString lookupFailureText(int number, const QString &description, int step, const QString &connectionText,
+                          const QString &statement)
+{
+    return QStringLiteral("GetOIDvalueFromDBError=") + QString::number(number) + QLatin1Char(',') + description
+        + QStringLiteral("\nLine=") + QString::number(step) + QStringLiteral("\n DB.ConnectionString=")
+        + corvantis::maskedConnectionText(connectionText) + QStringLiteral("\nSOL=") + statement;
+}
+
 corvantis::DatabaseConnection *OIDValueLookup::connection()
 {
     const QString &text = m_settings.agentDBSettings.connectionString;
@@ -287,6 +302,8 @@ QString OIDValueLookup::GetOIDvalueFromDB(const QString &oid, const QString &typ
     corvantis::DatabaseConnection *db = connection();
     if (!db) {
         qCWarning(lcAgent) << "no database connection for the lookup of" << oid;
+        reportFailure(LookupConnectStep, QStringLiteral("the database connection could not be opened"),
+                      LookupConnectStep, statement ? statement->sql : QString());
         return NoOIDValue;
     }
     if (constant)
@@ -298,6 +315,7 @@ QString OIDValueLookup::GetOIDvalueFromDB(const QString &oid, const QString &typ
         return result.rows.first().text(0);
     } catch (const corvantis::DatabaseError &e) {
         qCWarning(lcAgent) << "lookup of" << oid << "failed:" << e.description() << "statement:" << statement->sql;
+        reportFailure(LookupStatementStep, e.description(), LookupStatementStep, statement->sql);
         return NoOIDValue;
     }
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -83,7 +84,13 @@ public:
     QString LookupOIDValue(const QString &oid, const QString &typeName);
     QString GetOIDvalueFromDB(const QString &oid, const QString &typeName);
 
+    // Called with the text of the error box (lookupFailureText) when a
+    // lookup fails to connect or its statement fails; the lookup goes on
+    // when it returns.
+    void setFailureReport(std::function<void(const QString &text)> report) { m_failureReport = std::move(report); }
+
 private:
+    void reportFailure(int number, const QString &description, int step, const QString &statement);
     // The open connection for the current settings; nullptr when it cannot
     // be opened.
     corvantis::DatabaseConnection *connection();
@@ -99,6 +106,16 @@ private:
     QString m_mappingPath;
     QDateTime m_mappingModified;
     qint64 m_mappingSize = -1;
+    std::function<void(const QString &)> m_failureReport;
 };
+
+// The steps of a lookup that can fail, as the error box numbers them.
+enum LookupStep { LookupConnectStep = 1, LookupStatementStep = 2 };
+
+// The error box's text of a failed lookup: the failure's number and
+// description, the step that failed, the connection text with the value of
+// its password masked, and the statement.
+QString lookupFailureText(int number, const QString &description, int step, const QString &connectionText,
+                          const QString &statement);
 
 } // namespace marlowin

@@ -143,6 +143,13 @@ const QString &typeNameText(const PduType &type)
 
 } // namespace
 
+bool isAnswerableRequest(const QByteArray &datagram, const QString &agentCommunity,
+                         const RequestTypeFlags &requestFlags)
+{
+    const std::optional<Request> r = readRequest(datagram, agentCommunity, requestFlags);
+    return r && DecodeOID(r->oid);
+}
+
 QByteArray ProcessSNMPRequest(const QByteArray &datagram, const QString &agentCommunity,
                               const RequestTypeFlags &requestFlags, const LookupOIDValueFn &lookupOIDValue)
 {

@@ -16,6 +16,13 @@ using LookupOIDValueFn = std::function<QString(const QString &oid, const QString
 // The largest answer that one UDP datagram over IPv4 carries.
 constexpr qsizetype MaxAnswerSize = 65507;
 
+// Whether ProcessSNMPRequest would answer the datagram, by its checks before
+// the lookup (a request of SNMPv1 or SNMPv2c with the agent's community, a
+// type the switches allow, one readable binding); the listener drops any
+// other datagram when it arrives.
+bool isAnswerableRequest(const QByteArray &datagram, const QString &agentCommunity,
+                         const RequestTypeFlags &requestFlags);
+
 // Turns one received datagram into the bytes of its GetResponse, or into the
 // empty array when the request is refused or cannot be read; the caller
 // sends nothing then. A request is answered when it is an SNMPv1 or SNMPv2c

@@ -4,6 +4,7 @@
 #include "service/tray/frm_SystemTray.h"
 #include "snmp_agent/AgentControlFile.h"
 #include "snmp_agent/forms/FormSNMPManager.h"
+#include "snmp_agent/forms/WindowTopMost.h"
 #include "snmp_agent/MarlowinAgent.h"
 #include "snmp_agent/skin/ConfirmTexts.h"
 #include "snmp_agent/skin/FormConfirmYESNO.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QUrl>
 
@@ -27,6 +29,8 @@ namespace marlowin {
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
+// The tray form's name in the debug log.
+const QString TrayFormName = QStringLiteral("frmSysTray");
 
 bool openInBrowser(const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
@@ -98,8 +102,7 @@ FormMarlowin::FormMarlowin(MarlowinAgent &agent, QWidget *parent)
     Command7 = new UCTitleBar(this);
     Command7->setCaption(QStringLiteral("SNMP Agent Setup"));
     m_client = new QWidget(this);
-    m_client->move(0, pixelsFromTwips(TitleBarHeightTwips));
-    m_client->resize(pixelsFromTwips(13620), pixelsFromTwips(10400));
+    m_client->move(FixedDialogFramePixels, FixedDialogFramePixels + pixelsFromTwips(TitleBarHeightTwips));
     QWidget *c = m_client;
 
     caption(QStringLiteral("Server IP"), twips(240, 120, 2000, 255), c);
@@ -148,7 +151,9 @@ FormMarlowin::FormMarlowin(MarlowinAgent &agent, QWidget *parent)
 
     Command6 = button(StartCaption, 240, 4200, c);
     Command1 = button(QStringLiteral("Close"), 5700, 4200, c);
-    Command9 = button(QStringLiteral("Test"), 1440, 4200, c);
+    // 4680 twips from the top of the window's inside, which the title bar
+    // begins; the other buttons keep their places.
+    Command9 = button(QStringLiteral("Test"), 1440, 4680 - TitleBarHeightTwips, c);
     Command9->hide();
     UCtrlQVNButton1 = button(DebugOpenCaption, 3000, 4200, c);
     Image2 = new QLabel(c);
@@ -183,6 +188,8 @@ FormMarlowin::FormMarlowin(MarlowinAgent &agent, QWidget *parent)
     connect(&m_agent, &MarlowinAgent::listenerStartedOrStopped, this, &FormMarlowin::listenerStartedOrStopped);
     connect(&m_agent, &MarlowinAgent::ticked, this, &FormMarlowin::supervisorTicked);
     connect(&m_agent, &MarlowinAgent::finished, this, &FormMarlowin::agentFinished);
+    connect(&m_agent, &MarlowinAgent::closing, this, &FormMarlowin::unloadTray);
+    connect(&m_agent, &MarlowinAgent::lookupFailed, this, &FormMarlowin::showLookupError);
     connect(&m_agent, &MarlowinAgent::requestDumped, this,
             [this](const QString &requestPane, const QString &decodedPane) {
                 Text3[0]->setPlainText(requestPane);
@@ -201,6 +208,7 @@ FormMarlowin::FormMarlowin(MarlowinAgent &agent, QWidget *parent)
         m_tray->AddMenuItem(version, QString(), false);
         m_tray->setToolTip(version);
         m_tray->setIconHandle(windowIcon());
+        m_agent.writeDebugLine(TrayFormName, QStringLiteral("Load"), 3.1);
         connect(m_tray, &corvantis::frm_SystemTray::MenuClick, this, &FormMarlowin::m_frmSysTray_MenuClick);
         connect(m_tray, &corvantis::frm_SystemTray::SysTrayDoubleClick, this,
                 &FormMarlowin::m_frmSysTray_SysTrayDoubleClick);
@@ -213,12 +221,25 @@ FormMarlowin::FormMarlowin(MarlowinAgent &agent, QWidget *parent)
     showLoadedSettings();
 }
 
-FormMarlowin::~FormMarlowin() = default;
+FormMarlowin::~FormMarlowin() { unloadTray(); }
+
+void FormMarlowin::unloadTray()
+{
+    if (!m_tray || m_trayUnloaded)
+        return;
+    m_trayUnloaded = true;
+    m_tray->Form_QueryUnload();
+    m_agent.writeDebugLine(TrayFormName, QStringLiteral("Unload"), 3.2);
+}
 
 void FormMarlowin::sizeInTwips(int widthTwips, int heightTwips)
 {
     setFixedSize(pixelsFromTwips(widthTwips), pixelsFromTwips(heightTwips));
-    Command7->setGeometry(0, 0, width(), pixelsFromTwips(TitleBarHeightTwips));
+    Command7->setGeometry(FixedDialogFramePixels, FixedDialogFramePixels, width() - 2 * FixedDialogFramePixels,
+                          pixelsFromTwips(TitleBarHeightTwips));
+    // What lies beyond the inside of the frame is cut off there.
+    m_client->resize(width() - 2 * FixedDialogFramePixels,
+                     height() - 2 * FixedDialogFramePixels - Command7->height());
 }
 
 void FormMarlowin::setDebugControlsVisible(bool visible)
@@ -305,16 +326,7 @@ void FormMarlowin::showRequested(bool show)
     }
 }
 
-void FormMarlowin::SetTopMost(bool onTop)
-{
-    if (m_agent.settings().WindowFormControl != 1)
-        return;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    // Changing a window flag hides the window; keep it as it was.
-    if (wasVisible)
-        QWidget::show();
-}
+void FormMarlowin::SetTopMost(bool onTop) { marlowin::SetTopMost(this, m_agent.settings(), onTop); }
 
 void FormMarlowin::Command6_Click()
 {
@@ -333,14 +345,17 @@ void FormMarlowin::Command1_Click() { DoGeneralYesNo(ClosingQuestion); }
 
 void FormMarlowin::DoGeneralYesNo(const QString &message)
 {
+    // The tray menu's Close stays reachable while the question is open; the
+    // open question is answered, and its answer acted on, by its own caller.
+    if (FormConfirmYESNO::asking())
+        return;
     SetTopMost(false);
     ConfirmTitle = Command1->ButtonCaption() + QStringLiteral("  ");
     ConfirmMessage = message;
     ConfirmAnswer.clear();
-    FormConfirmYESNO::askModal(this);
-    if (m_finished)
+    if (!FormConfirmYESNO::askModal(this) || m_finished)
         return;
-    if (ConfirmAnswer != ConfirmNo) {
+    if (ConfirmAnswer == ConfirmYes) {
         writeApplicationKey(m_agent.settings(), QStringLiteral("Show"), QStringLiteral("0"));
         writeApplicationKey(m_agent.settings(), QStringLiteral("Close"), QStringLiteral("1"));
     } else if (!m_agent.settings().AgentClosing) {
@@ -348,10 +363,21 @@ void FormMarlowin::DoGeneralYesNo(const QString &message)
     }
 }
 
+void FormMarlowin::showLookupError(const QString &text)
+{
+    // The box is modal and the supervisor goes on beneath it, so further
+    // lookups can fail while it is open; they are only logged.
+    if (m_lookupErrorBox)
+        return;
+    QMessageBox box(QMessageBox::NoIcon, LookupErrorTitle, text, QMessageBox::Ok, this);
+    m_lookupErrorBox = &box;
+    box.exec();
+}
+
 void FormMarlowin::Command9_Click()
 {
     if (!m_testManager)
-        m_testManager = new FormSNMPManager(m_agent.settings(), this);
+        m_testManager = new FormSNMPManager(m_agent.settings(), this, m_agent.clock());
     m_testManager->show();
     m_testManager->raise();
 }
@@ -412,14 +438,17 @@ void FormMarlowin::m_frmSysTray_SysTrayMouseDown(int eButton)
 void FormMarlowin::agentFinished()
 {
     m_finished = true;
+    if (m_lookupErrorBox)
+        m_lookupErrorBox->reject();
     if (FormConfirmYESNO *open = FormConfirmYESNO::loaded())
         open->reject();
-    if (m_tray)
-        m_tray->Form_QueryUnload();
+    unloadTray();
     if (m_testManager)
         m_testManager->close();
     hide();
 }
+
+void FormMarlowin::paintEvent(QPaintEvent *) { paintFixedDialogFrame(this); }
 
 void FormMarlowin::closeEvent(QCloseEvent *event)
 {

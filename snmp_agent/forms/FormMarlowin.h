@@ -8,6 +8,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPlainTextEdit;
 
 namespace corvantis {
@@ -33,6 +34,7 @@ public:
     static inline const QString DebugOpenCaption = QStringLiteral("I/O ..>");
     static inline const QString DebugCloseCaption = QStringLiteral("I/O ..<");
     static const QString ClosingQuestion;
+    static inline const QString LookupErrorTitle = QStringLiteral("GetOIDvalueFromDBError");
 
     // Builds the window for a started agent; creates the tray icon when the
     // agent's ShowInSysTray is 1.
@@ -86,6 +88,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -96,12 +99,16 @@ private:
     void setDebugControlsVisible(bool visible);
     void sizeInTwips(int widthTwips, int heightTwips);
     void agentFinished();
+    void unloadTray();
+    void showLookupError(const QString &text);
 
     MarlowinAgent &m_agent;
     QWidget *m_client;
     QString m_image1Tag = QStringLiteral("0");
     corvantis::frm_SystemTray *m_tray = nullptr;
+    bool m_trayUnloaded = false;
     QPointer<QWidget> m_testManager;
+    QPointer<QMessageBox> m_lookupErrorBox;
     bool m_finished = false;
 };
 

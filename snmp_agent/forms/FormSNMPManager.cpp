@@ -3,6 +3,7 @@
 #include "platform/SocketControl.h"
 #include "snmp_agent/AgentControlFile.h"
 #include "snmp_agent/AgentSettings.h"
+#include "snmp_agent/forms/WindowTopMost.h"
 #include "snmp_agent/skin/SkinPictures.h"
 #include "snmp_agent/skin/UCTitleBar.h"
 #include "snmp_agent/skin/UCtrlQVNButton.h"
@@ -21,6 +22,8 @@
 namespace marlowin {
 
 namespace {
+
+const QString FormName = QStringLiteral("FormSNMPManager");
 
 QRect twips(int left, int top, int width, int height)
 {
@@ -57,13 +60,15 @@ const QStringList FormSNMPManager::VersionTexts = {
     QStringLiteral("2 - SNMPv2u"), QStringLiteral("2 - SNMPv2"),  QStringLiteral("3 - SNMPv3"),
 };
 
-FormSNMPManager::FormSNMPManager(AgentSettings &settings, QWidget *parent)
+FormSNMPManager::FormSNMPManager(AgentSettings &settings, QWidget *parent, platform::Clock &clock)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , m_settings(settings)
+    , m_clock(clock)
     , m_socket(new platform::UdpSocketControl(this))
 {
+    writeDebugLine(m_settings, m_clock.now(), FormName, QStringLiteral("Load"), 2.1);
     useMetricCompatibleFonts();
-    setObjectName(QStringLiteral("FormSNMPManager"));
+    setObjectName(FormName);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("SNMP Test"));
     setProperty(BorderStyleProperty, FixedDialogBorderStyle);
@@ -71,9 +76,10 @@ FormSNMPManager::FormSNMPManager(AgentSettings &settings, QWidget *parent)
 
     Command7 = new UCTitleBar(this);
     Command7->setCaption(QStringLiteral("SNMP Test"));
-    Command7->setGeometry(0, 0, width(), pixelsFromTwips(TitleBarHeightTwips));
+    constexpr int frame = FixedDialogFramePixels;
+    Command7->setGeometry(frame, frame, width() - 2 * frame, pixelsFromTwips(TitleBarHeightTwips));
     auto *c = new QWidget(this);
-    c->setGeometry(0, pixelsFromTwips(TitleBarHeightTwips), width(), height() - pixelsFromTwips(TitleBarHeightTwips));
+    c->setGeometry(frame, frame + Command7->height(), width() - 2 * frame, height() - 2 * frame - Command7->height());
 
     auto *connection = new QLabel(QStringLiteral("Connection"), c);
     connection->setGeometry(twips(240, 60, 2000, 255));
@@ -129,7 +135,10 @@ FormSNMPManager::FormSNMPManager(AgentSettings &settings, QWidget *parent)
     DoInitialForm();
 }
 
-FormSNMPManager::~FormSNMPManager() = default;
+FormSNMPManager::~FormSNMPManager()
+{
+    writeDebugLine(m_settings, m_clock.now(), FormName, QStringLiteral("Unload"), 2.2);
+}
 
 int FormSNMPManager::socketState() const { return m_socket->state(); }
 
@@ -246,8 +255,11 @@ void FormSNMPManager::Command3_Click()
     txRequestID->setText(id > 98 || id < 0 ? QStringLiteral("0") : QString::number(id + 1));
 }
 
+void FormSNMPManager::paintEvent(QPaintEvent *) { paintFixedDialogFrame(this); }
+
 void FormSNMPManager::closeEvent(QCloseEvent *event)
 {
+    SetTopMost(this, m_settings, false);
     m_socket->close();
     m_timer.stop();
     QWidget::closeEvent(event);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QTimer>
@@ -13,8 +15,9 @@ class QLineEdit;
 class QPlainTextEdit;
 
 namespace platform {
+class Clock;
 class UdpSocketControl;
-}
+} // namespace platform
 
 namespace marlowin {
 
@@ -32,7 +35,9 @@ public:
     static constexpr int RingSize = 100;
     static const QStringList VersionTexts;
 
-    explicit FormSNMPManager(AgentSettings &settings, QWidget *parent = nullptr);
+    // Its debug-log lines carry the clock's time (the agent's).
+    explicit FormSNMPManager(AgentSettings &settings, QWidget *parent = nullptr,
+                             platform::Clock &clock = platform::systemClock());
     ~FormSNMPManager() override;
 
     void DoInitialForm();
@@ -65,12 +70,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void dataArrival(const QByteArray &bytes);
     void showStatePicture(bool running);
 
     AgentSettings &m_settings;
+    platform::Clock &m_clock;
     platform::UdpSocketControl *m_socket;
     QTimer m_timer;
     std::array<QByteArray, RingSize> m_ring;

@@ -12,8 +12,8 @@ namespace marlowin {
 extern QString ConfirmTitle;
 // The question; lines are separated by CR LF.
 extern QString ConfirmMessage;
-// Cleared to "" by the caller; "YES" or "NO" from the dialog, or still ""
-// when neither was chosen. Read by the caller after the dialog has closed.
+// Cleared to "" by the caller; "YES" from the dialog's Yes, "NO" from every
+// other way of closing it. Read by the caller after the dialog has closed.
 extern QString ConfirmAnswer;
 
 inline const QString ConfirmYes = QStringLiteral("YES");

@@ -25,8 +25,6 @@ constexpr int ButtonBottomMargin = 14;
 constexpr int QuestionBottomMargin = 14;
 constexpr int SpareLineHeight = 17; // the hidden spare text line under the question
 constexpr int ButtonHalfGap = 8; // half the gap between the buttons, which is centred
-// A fixed dialog frame of 3 pixels on each side (45 twips).
-constexpr int FrameWidth = 3;
 
 QPointer<FormConfirmYESNO> &loadedInstance()
 {
@@ -62,9 +60,13 @@ QPixmap builtInWarning()
 FormConfirmYESNO::FormConfirmYESNO(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
 {
-    if (FormConfirmYESNO *leftover = loadedInstance(); leftover && leftover != this)
+    FormConfirmYESNO *leftover = loadedInstance();
+    if (leftover && leftover != this && !leftover->m_asking) {
         delete leftover;
-    loadedInstance() = this;
+        leftover = nullptr;
+    }
+    if (!leftover)
+        loadedInstance() = this;
     useMetricCompatibleFonts();
     setObjectName(QStringLiteral("FormConfirmYESNO"));
     setProperty(BorderStyleProperty, FixedDialogBorderStyle);
@@ -109,7 +111,8 @@ FormConfirmYESNO::FormConfirmYESNO(QWidget *owner)
     const int outerHeight = m_label1->y() + m_label1->height() + QuestionBottomMargin + SpareLineHeight
         + m_command1->height() + ButtonBottomMargin;
     setFixedSize(outerWidth, outerHeight);
-    m_client->setGeometry(FrameWidth, FrameWidth, outerWidth - 2 * FrameWidth, outerHeight - 2 * FrameWidth);
+    m_client->setGeometry(FixedDialogFramePixels, FixedDialogFramePixels, outerWidth - 2 * FixedDialogFramePixels,
+                          outerHeight - 2 * FixedDialogFramePixels);
 
     m_command1->RefreshButton(0, QStringLiteral("Yes"), true, QColor());
     m_command1->move(outerWidth / 2 - m_command1->width() - ButtonHalfGap,
@@ -126,11 +129,23 @@ FormConfirmYESNO::~FormConfirmYESNO()
 
 FormConfirmYESNO *FormConfirmYESNO::loaded() { return loadedInstance(); }
 
-void FormConfirmYESNO::askModal(QWidget *owner)
+bool FormConfirmYESNO::asking() { return loadedInstance() && loadedInstance()->m_asking; }
+
+bool FormConfirmYESNO::askModal(QWidget *owner)
 {
+    if (asking())
+        return false;
     delete loadedInstance().data();
     FormConfirmYESNO dialog(owner);
+    dialog.m_asking = true;
     dialog.exec();
+    return true;
+}
+
+void FormConfirmYESNO::reject()
+{
+    ConfirmAnswer = ConfirmNo;
+    QDialog::reject();
 }
 
 void FormConfirmYESNO::Command1_Click()
@@ -139,25 +154,10 @@ void FormConfirmYESNO::Command1_Click()
     accept();
 }
 
-void FormConfirmYESNO::Command2_Click()
-{
-    ConfirmAnswer = ConfirmNo;
-    reject();
-}
+void FormConfirmYESNO::Command2_Click() { reject(); }
 
-void FormConfirmYESNO::labFormTitle_Click()
-{
-    ConfirmAnswer = ConfirmNo;
-    reject();
-}
+void FormConfirmYESNO::labFormTitle_Click() { reject(); }
 
-void FormConfirmYESNO::paintEvent(QPaintEvent *)
-{
-    // The fixed dialog frame the window system would have drawn.
-    QPainter painter(this);
-    painter.fillRect(rect(), skinlook::Mid);
-    painter.setPen(skinlook::Edge);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-}
+void FormConfirmYESNO::paintEvent(QPaintEvent *) { paintFixedDialogFrame(this); }
 
 } // namespace marlowin

@@ -18,16 +18,26 @@ class UCtrlQVNButton;
 class FormConfirmYESNO : public QDialog {
     Q_OBJECT
 public:
-    // Loads the dialog; at most one is loaded, so a leftover one is unloaded.
+    // Loads the dialog; at most one is loaded, so a leftover one that is not
+    // being asked is unloaded.
     explicit FormConfirmYESNO(QWidget *owner = nullptr);
     ~FormConfirmYESNO() override;
 
     // A caller's question once ConfirmTitle, ConfirmMessage and ConfirmAnswer
-    // are set: unloads any dialog still loaded, shows a new one modally over
-    // the owner and returns when it has closed.
-    static void askModal(QWidget *owner);
+    // are set: unloads any leftover dialog, shows a new one modally over the
+    // owner and returns true when it has closed. While a question is being
+    // asked, returns false at once and asks nothing: the open dialog lives in
+    // the frame of the first caller, and its answer is the one that stands.
+    static bool askModal(QWidget *owner);
+    // Whether a question is being asked now.
+    static bool asking();
     // The dialog loaded now, or none.
     static FormConfirmYESNO *loaded();
+
+    // Every way of closing but Yes (No, the close image, Escape, the window
+    // manager's close) answers "NO", so that nothing but Yes closes the
+    // agent.
+    void reject() override;
 
 private slots:
     void Command1_Click();
@@ -44,6 +54,7 @@ private:
     QLabel *m_label1;
     UCtrlQVNButton *m_command1;
     UCtrlQVNButton *m_command2;
+    bool m_asking = false;
 };
 
 } // namespace marlowin

@@ -20,7 +20,7 @@ constexpr int CloseWidthTwips = 285;
 constexpr int CloseHeightTwips = 300;
 constexpr int TitleLeftTwips = 120;
 constexpr int TitleTopOffsetTwips = 35;
-constexpr int FixedDialogFrameTwips = 90;
+constexpr int FixedDialogFrameTwips = twipsFromPixels(2 * FixedDialogFramePixels);
 
 QRect pixelsOf(const QRect &twips)
 {
@@ -66,6 +66,14 @@ TitleBarLayout arrangeTitleBar(int barWidthTwips)
 int titleBarWidthFor(int windowOuterWidthTwips, bool fixedDialogFrame)
 {
     return fixedDialogFrame ? windowOuterWidthTwips - FixedDialogFrameTwips : windowOuterWidthTwips;
+}
+
+void paintFixedDialogFrame(QWidget *form)
+{
+    QPainter painter(form);
+    painter.fillRect(form->rect(), skinlook::Mid);
+    painter.setPen(skinlook::Edge);
+    painter.drawRect(form->rect().adjusted(0, 0, -1, -1));
 }
 
 UCTitleBar::UCTitleBar(QWidget *parent)

@@ -36,6 +36,13 @@ inline constexpr char BorderStyleProperty[] = "BorderStyle";
 // The width a title bar takes in a window of the given outer width.
 int titleBarWidthFor(int windowOuterWidthTwips, bool fixedDialogFrame);
 
+// The caption-less windows draw the fixed dialog frame themselves, as the
+// window system would have: this many pixels on each side, the title bar and
+// the rest of the window inside it.
+constexpr int FixedDialogFramePixels = 3;
+// Paints that frame over the whole of the form, from its paint event.
+void paintFixedDialogFrame(QWidget *form);
+
 // The drawn title bar of the agent's caption-less windows: background, left
 // border, title and a close image. Dragging the bar with the left button
 // moves the window that holds it (ParentForm); a click on the enabled close

@@ -23,3 +23,10 @@ corvantis_add_test(NAME test_snmp_agent_db_restart LABEL db
 target_compile_definitions(test_snmp_agent_db_restart PRIVATE
   PGCLUSTER_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/pgcluster"
   MARLOWIN_SHIPPED_DIR="${PROJECT_SOURCE_DIR}/apps/marlowin/SNMP")
+
+# The listener under traffic it cannot answer, and one listener a start.
+corvantis_add_test(NAME test_snmp_agent_listener LABEL net
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_agent_listener.cpp
+  LIBS marlowin_snmp_agent)
+target_compile_definitions(test_snmp_agent_listener PRIVATE
+  MARLOWIN_SHIPPED_DIR="${PROJECT_SOURCE_DIR}/apps/marlowin/SNMP")

@@ -132,9 +132,10 @@ TEST_F(ConfirmTest, AnswerIsWhatTheUserChose)
                                Qt::LeftButton, {}, QPoint(8, 8));
          },
          "NO"},
-        // Closed by other means the answer stays as the caller left it.
-        {"Escape key", [](FormConfirmYESNO *d) { QTest::keyClick(d, Qt::Key_Escape); }, ""},
-        {"window closed", [](FormConfirmYESNO *d) { d->close(); }, ""},
+        // Every other way of closing answers NO, so that only Yes closes the
+        // agent.
+        {"Escape key", [](FormConfirmYESNO *d) { QTest::keyClick(d, Qt::Key_Escape); }, "NO"},
+        {"window closed", [](FormConfirmYESNO *d) { d->close(); }, "NO"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.how);
@@ -183,6 +184,27 @@ TEST_F(ConfirmTest, LeftoverDialogIsReplacedByTheNewQuestion)
     EXPECT_EQ(shownTitle, "  New");
     EXPECT_EQ(shownText, "Second question");
     EXPECT_EQ(ConfirmAnswer, "NO");
+}
+
+TEST_F(ConfirmTest, SecondQuestionWhileOneIsOpenIsNotAskedAndTheFirstAnswerStands)
+{
+    ConfirmMessage = QStringLiteral("First question");
+    bool secondAsked = true;
+    QPointer<FormConfirmYESNO> first;
+    EXPECT_TRUE(ask([&](FormConfirmYESNO *d) {
+        first = d;
+        EXPECT_TRUE(FormConfirmYESNO::asking());
+        ConfirmMessage = QStringLiteral("Second question");
+        secondAsked = FormConfirmYESNO::askModal(&owner);
+        // The open dialog is still there, still loaded, and answers.
+        ASSERT_FALSE(first.isNull());
+        EXPECT_EQ(FormConfirmYESNO::loaded(), d);
+        EXPECT_EQ(d->findChild<QLabel *>("Label1")->text(), "First question");
+        clickButton(d, "Command1");
+    }));
+    EXPECT_FALSE(secondAsked);
+    EXPECT_EQ(ConfirmAnswer, "YES");
+    EXPECT_FALSE(FormConfirmYESNO::asking());
 }
 
 TEST_F(ConfirmTest, DraggingTheTitleBarMovesTheDialog)

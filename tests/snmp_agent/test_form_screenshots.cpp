@@ -12,6 +12,7 @@
 #include "snmp_agent/MarlowinAgent.h"
 #include "snmp_agent/forms/FormMarlowin.h"
 #include "snmp_agent/forms/FormSNMPManager.h"
+#include "snmp_agent/skin/FormConfirmYESNO.h"
 #include "snmp_agent/skin/UCtrlQVNButton.h"
 #include "snmp_codec/RequestProcessor.h"
 #include "tests/snmp_agent/SkinScreenshotTest.h"
@@ -21,6 +22,7 @@
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUdpSocket>
 
 using namespace marlowin;
@@ -116,6 +118,23 @@ TEST_F(FormScreenshots, AgentWindowDebugLayout)
                    QStringLiteral("Remote : 127.0.0.1:50123"));
     m_form->Text3[4]->setPlainText(status);
     expectLooksLikeReference(capture(m_form.get()), "agent_window_debug");
+}
+
+TEST_F(FormScreenshots, ClosingQuestionAsTheAgentAsksIt)
+{
+    startAgent(false);
+    QImage shot;
+    QTimer::singleShot(0, [&] {
+        agenttest::waitFor([] { return FormConfirmYESNO::loaded() && FormConfirmYESNO::loaded()->isVisible(); });
+        if (FormConfirmYESNO *dialog = FormConfirmYESNO::loaded()) {
+            dialog->move(40, 40);
+            shot = capture(dialog);
+            dialog->reject();
+        }
+    });
+    m_form->Command1_Click();
+    ASSERT_FALSE(shot.isNull());
+    expectLooksLikeReference(shot, "confirm_dialog");
 }
 
 TEST_F(FormScreenshots, TestManagerWithAnAnswer)

@@ -1,9 +1,8 @@
-// Screenshots of the skinned controls and the confirmation dialog on a real
-// X server, compared with the committed reference pictures; fonts and every
-// text are pinned.
+// Screenshots of the skinned controls on a real X server, compared with the
+// committed reference pictures; fonts and every text are pinned. The
+// confirmation dialog is captured as the agent window asks it
+// (test_form_screenshots.cpp).
 
-#include "snmp_agent/skin/ConfirmTexts.h"
-#include "snmp_agent/skin/FormConfirmYESNO.h"
 #include "snmp_agent/skin/UCTitleBar.h"
 #include "snmp_agent/skin/UCtrlQVNButton.h"
 #include "tests/snmp_agent/SkinScreenshotTest.h"
@@ -65,15 +64,4 @@ TEST_F(ScreenshotTest, ButtonStyles)
         left += button->width() + 6;
     }
     expectLooksLikeReference(capture(&host), "button_styles");
-}
-
-TEST_F(ScreenshotTest, ConfirmationDialog)
-{
-    ConfirmTitle = QStringLiteral("  Close");
-    ConfirmMessage = QStringLiteral("Closing SNMP Agent Setup.\r\n"
-                                    "[ YES ]  : Stop the servcie and close the application.\r\n"
-                                    "[ NO ]  : Keep the service running and hide application in system tray.");
-    FormConfirmYESNO dialog;
-    dialog.move(40, 40);
-    expectLooksLikeReference(capture(&dialog), "confirm_dialog");
 }
