@@ -14,6 +14,8 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ServiceDatabase.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -216,4 +218,71 @@ TEST_F(AgentAgainstManagers, QueuedRequestsAreAnsweredOnePerTickToTheirOwnSender
     EXPECT_EQ(marlowin::DecodeSNMPMessage(b.receiveDatagram().data(), true, all), QStringLiteral("Core switch"));
     for (int i = 0; i <= marlowin::MarlowinAgent::ResponderTopIndex; ++i)
         EXPECT_EQ(agent->responderState(i), platform::SocketClosed) << i;
+}
+
+// An installation whose role password is not the default keeps it only in the
+// service's Config.ini, in the program folder above SNMP/; the agent's own
+// file leaves UserPassword empty and logs in with it.
+TEST_F(AgentAgainstManagers, EmptyUserPasswordLogsInWithTheRolePasswordOfConfigIni)
+{
+    const QString role = database->name() + QStringLiteral("_cfgrole");
+    const QString password = QStringLiteral("Cfg-Only;Pw 7");
+    ASSERT_EQ(dbtest::superuserExec(QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD '%2'").arg(role, password)),
+              QString());
+    {
+        QSqlDatabase grant = dbtest::openAsSuperuser(database->name());
+        ASSERT_TRUE(grant.isOpen());
+        QSqlQuery q(grant);
+        EXPECT_TRUE(q.exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO \"%1\"").arg(role)))
+            << q.lastError().text().toStdString();
+        q.finish();
+        dbtest::close(grant);
+    }
+
+    struct Case {
+        const char *what;
+        QByteArray config; // Config.ini beside SNMP/; empty for none
+        bool answers;
+    };
+    const Case cases[] = {
+        {"role password in Config.ini", "[KVR]\r\nSetup=1\r\n[PostgreSQL]\r\nRolePassword=" + password.toLatin1() + "\r\n",
+         true},
+        // The default password is not the role's: every lookup fails.
+        {"no Config.ini", QByteArray(), false},
+    };
+    constexpr quint16 OwnPort = AgentPort + 20;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir program;
+        const QString snmp = program.filePath(QStringLiteral("SNMP"));
+        ASSERT_TRUE(QDir().mkpath(snmp));
+        if (!c.config.isEmpty()) {
+            ASSERT_TRUE(writeFile(program.filePath(QStringLiteral("Config.ini")), c.config));
+        }
+        ASSERT_TRUE(copyShippedFile(QStringLiteral("OIDToDBMapper.ini"), snmp));
+        ASSERT_TRUE(writeFile(snmp + QStringLiteral("/SNMPSetting.ini"),
+                              controlFile(OwnPort, "Service=1\r\n",
+                                          "DatabaseName=" + database->name().toLatin1() + "\r\nUserName="
+                                              + role.toLatin1() + "\r\nUserPassword=\r\n")));
+        marlowin::MarlowinAgent own(snmp, platform::systemClock());
+        ASSERT_TRUE(own.start());
+        ASSERT_TRUE(waitFor([&] { return own.listenerState() == platform::SocketOpen; }));
+        const std::optional<Answer> answer = ask(OwnPort, PduLocation, QStringLiteral("public"), 5000);
+        ASSERT_TRUE(answer);
+        if (c.answers) {
+            EXPECT_EQ(answer->errorStatus, 0);
+            EXPECT_EQ(answer->value, QStringLiteral("Hall B"));
+        } else {
+            EXPECT_EQ(answer->errorStatus, 2);
+        }
+    }
+
+    {
+        QSqlDatabase revoke = dbtest::openAsSuperuser(database->name());
+        QSqlQuery q(revoke);
+        q.exec(QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM \"%1\"").arg(role));
+        q.finish();
+        dbtest::close(revoke);
+    }
+    EXPECT_EQ(dbtest::superuserExec(QStringLiteral("DROP ROLE \"%1\"").arg(role)), QString());
 }
