@@ -15,6 +15,27 @@ TEST(OdbcConnectionText, JoinsPairsWithoutBlanksAndBracesThePassword)
               "Uid=elw-40;Pwd={a;b }}c};");
 }
 
+TEST(OdbcConnectionText, MaskedTextHidesOnlyThePasswordValue)
+{
+    const struct {
+        QString text;
+        QString masked;
+    } cases[] = {
+        {corvantis::odbcConnectionText(QStringLiteral("h"), QStringLiteral("5432"), QStringLiteral("db"),
+                                       QStringLiteral("elw-40"), QStringLiteral("a;b}c=d")),
+         QStringLiteral("Driver={PostgreSQL UNICODE};Server=h;Port=5432;Database=db;Uid=elw-40;Pwd=****;")},
+        {QStringLiteral("DSN=x; PASSWORD=plain;UID=u"), QStringLiteral("DSN=x; PASSWORD=****;UID=u")},
+        {QStringLiteral("pwd={x}}y;z};Server=s"), QStringLiteral("pwd=****;Server=s")},
+        {QStringLiteral("Uid=u;Pwd=last"), QStringLiteral("Uid=u;Pwd=****")},
+        {QStringLiteral("Server=s;Database=d"), QStringLiteral("Server=s;Database=d")},
+        {QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(corvantis::maskedConnectionText(c.text), c.masked);
+    }
+}
+
 TEST(OdbcConnectionText, ServerComesFromTheEnvironment)
 {
     const QByteArray oldHost = qgetenv("CORVANTIS_DB_HOST"), oldPort = qgetenv("CORVANTIS_DB_PORT");
