@@ -103,7 +103,7 @@ int section(QWidget *page, const Section &s, int y, QRadioButton *existing, QRad
 
 void welcomePage(QWidget *form, SetupPages &p)
 {
-    p.fam_A1 = panel(form, "fam_A1", 0, 0, kSmallPageWidth, 223);
+    p.fam_A1 = panel(form, "fam_A1", 0, 0, kSmallPageWidth, kSmallPageHeight - kCaptionHeight);
     label(p.fam_A1, QStringLiteral("Voltmere Manager start-up setting"), 24, 14, 670, 44, kHeadingPoints);
     label(p.fam_A1, QStringLiteral("Please follow the instruction to complete your own setting."), 24, 76, 670, 22);
     label(p.fam_A1, QStringLiteral("Click \"Next\" to continue or \"Cancel\" to exit."), 24, 104, 670, 22);
@@ -113,7 +113,7 @@ void welcomePage(QWidget *form, SetupPages &p)
 
 void componentPage(QWidget *form, SetupPages &p)
 {
-    QFrame *page = p.fam_A2 = panel(form, "fam_A2", 0, 0, kComponentPageWidth, 561);
+    QFrame *page = p.fam_A2 = panel(form, "fam_A2", 0, 0, kComponentPageWidth, kComponentPageHeight - kCaptionHeight);
     // The form's designer doubled the ampersand so that it shows as one.
     label(page, QStringLiteral("Software component(s) analysis & installation"), 16, 8, 840, 44, kHeadingPoints);
     label(page, QStringLiteral("The following 3 software component(s) are required to run Voltmere Manager ."), 16, 56,
@@ -166,7 +166,7 @@ void componentPage(QWidget *form, SetupPages &p)
 
 void processingPage(QWidget *form, SetupPages &p)
 {
-    p.fam_A4 = panel(form, "fam_A4", 0, 0, kSmallPageWidth, 223);
+    p.fam_A4 = panel(form, "fam_A4", 0, 0, kSmallPageWidth, kSmallPageHeight - kCaptionHeight);
     label(p.fam_A4, QStringLiteral("Processing"), 24, 14, 670, 44, kHeadingPoints);
     label(p.fam_A4, QStringLiteral("The process may take a few minutes to complete."), 24, 76, 670, 22);
     p.psb_A1 = named(new QProgressBar(p.fam_A4), "psb_A1");
@@ -178,7 +178,7 @@ void processingPage(QWidget *form, SetupPages &p)
 
 void failurePage(QWidget *form, SetupPages &p)
 {
-    p.fam_A3 = panel(form, "fam_A3", 0, 0, kSmallPageWidth, 223);
+    p.fam_A3 = panel(form, "fam_A3", 0, 0, kSmallPageWidth, kSmallPageHeight - kCaptionHeight);
     label(p.fam_A3, QStringLiteral("Installation is unsccuessful"), 24, 8, 670, 44, kHeadingPoints);
     label(p.fam_A3, QStringLiteral("Your existing software component(s) may not support Voltmere Manager."), 24, 60, 670,
           22);

@@ -49,11 +49,15 @@ struct SetupPages {
     QPushButton *cmd_Close3 = nullptr;
 };
 
-// Window sizes of the pages, in pixels (twips / 15).
+// Outer window sizes of the pages, in pixels (twips / 15), the window
+// system's caption included.
 constexpr int kSmallPageWidth = 719;
 constexpr int kSmallPageHeight = 243;
 constexpr int kComponentPageWidth = 873;
 constexpr int kComponentPageHeight = 581;
+// The caption the window system draws above the page (300 twips). The page
+// fills the rest, the window's inside, which is all the program sizes.
+constexpr int kCaptionHeight = 20;
 
 // Builds the four pages as children of the form, all hidden.
 SetupPages buildSetupPages(QWidget *form);

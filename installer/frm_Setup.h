@@ -119,6 +119,13 @@ private:
     void optionClick(QRadioButton *option);
     void selectOption(QRadioButton *option);
     void toDetectComponents();
+    // The detection of one component over the platform interface: whether
+    // it was found; the component's folder (ApacheFolder, PHPFolder,
+    // PostgreSQLFolder) is set from what was found. PHPFolder keeps its value
+    // when PHP is not found.
+    bool toFindApache();
+    bool toFindPHP();
+    bool toFindPostgreSQL();
     void toInstallComponents();
     bool toInstallServerParts();
     QString serverPart(const QString &name) const;

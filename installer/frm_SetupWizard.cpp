@@ -148,11 +148,12 @@ void frm_Setup::toFormLoad()
 
 void frm_Setup::showPage(QWidget *page)
 {
-    // The window takes the page's size before the page shows.
+    // The window takes the page's size before the page shows; its caption
+    // lies outside what a window sets for itself.
     if (page == m_pages.fam_A2)
-        setFixedSize(kComponentPageWidth, kComponentPageHeight);
+        setFixedSize(kComponentPageWidth, kComponentPageHeight - kCaptionHeight);
     else
-        setFixedSize(kSmallPageWidth, kSmallPageHeight);
+        setFixedSize(kSmallPageWidth, kSmallPageHeight - kCaptionHeight);
     for (QWidget *each : {static_cast<QWidget *>(m_pages.fam_A1), static_cast<QWidget *>(m_pages.fam_A2),
                           static_cast<QWidget *>(m_pages.fam_A3), static_cast<QWidget *>(m_pages.fam_A4)})
         each->setVisible(each == page);
@@ -188,23 +189,36 @@ void frm_Setup::toDetectComponents()
 {
     // The flags are set before each selection, so the selection that
     // follows the detection never contradicts it.
+    selectOption(toFindApache() ? m_pages.opt_A1 : m_pages.opt_A2);
+    selectOption(toFindPHP() ? m_pages.opt_B1 : m_pages.opt_B2);
+    selectOption(toFindPostgreSQL() ? m_pages.opt_C1 : m_pages.opt_C2);
+
+    qCInfo(lcInstaller) << "detected: Apache" << m_apache.found << "PHP" << m_phpFound << "PostgreSQL"
+                        << m_postgreSQLFound;
+}
+
+bool frm_Setup::toFindApache()
+{
     m_apache = m_platform->findApache();
     m_apacheFolder = m_apache.folder;
-    selectOption(m_apache.found ? m_pages.opt_A1 : m_pages.opt_A2);
+    return m_apache.found;
+}
 
+bool frm_Setup::toFindPHP()
+{
     const FoundComponent php = m_platform->findPHP();
     m_phpFound = php.found;
     if (php.found)
         m_phpFolder = php.folder;
-    selectOption(m_phpFound ? m_pages.opt_B1 : m_pages.opt_B2);
+    return m_phpFound;
+}
 
+bool frm_Setup::toFindPostgreSQL()
+{
     const FoundComponent postgreSQL = m_platform->findPostgreSQL();
     m_postgreSQLFound = postgreSQL.found;
     m_postgreSQLFolder = postgreSQL.folder;
-    selectOption(m_postgreSQLFound ? m_pages.opt_C1 : m_pages.opt_C2);
-
-    qCInfo(lcInstaller) << "detected: Apache" << m_apache.found << "PHP" << m_phpFound << "PostgreSQL"
-                        << m_postgreSQLFound;
+    return m_postgreSQLFound;
 }
 
 void frm_Setup::selectOption(QRadioButton *option)

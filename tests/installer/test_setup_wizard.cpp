@@ -27,7 +27,10 @@ TEST_F(Wizard, StartsOnTheWelcomePageWithTheNewInstallationsChosen)
     EXPECT_EQ(wizard->windowTitle(), "Voltmere Manager");
     EXPECT_FALSE(wizard->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(page(), "fam_A1");
-    EXPECT_EQ(wizard->size(), QSize(719, 243));
+    // The inside beneath the window system's 20-pixel caption: 719 x 243
+    // outside.
+    EXPECT_EQ(wizard->size(), QSize(719, 223));
+    EXPECT_EQ(wizard->findChild<QWidget *>("fam_A1")->geometry(), QRect(0, 0, 719, 223));
     EXPECT_TRUE(option("opt_A2")->isChecked());
     EXPECT_TRUE(option("opt_B2")->isChecked());
     EXPECT_TRUE(option("opt_C2")->isChecked());
@@ -68,7 +71,7 @@ TEST_F(Wizard, DetectionDrivesTheOptionsAndPanels)
         click("cmd_Back"); // from wherever it is, back to the welcome page
         click("cmd_Next");
         EXPECT_EQ(page(), "fam_A2");
-        EXPECT_EQ(wizard->size(), QSize(873, 581));
+        EXPECT_EQ(wizard->size(), QSize(873, 561));
         EXPECT_EQ(option("opt_A1")->isChecked(), c.apache);
         EXPECT_EQ(option("opt_A2")->isChecked(), !c.apache);
         EXPECT_EQ(option("opt_B1")->isChecked(), c.php);
