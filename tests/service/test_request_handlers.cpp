@@ -203,6 +203,53 @@ TEST_F(RequestHandlersTest, OutletNameOfTheDatabaseIsStoredAndLoggedOnceEvenForA
     EXPECT_EQ(processRows(), 0);
 }
 
+// An outlet name is checked whole before memory, row or frame: one the
+// database keeps fits its column on one line of Latin-1, one the device
+// keeps is printable ASCII. A refused name, sent again, is refused again.
+TEST_F(RequestHandlersTest, AnUnfitOutletNameChangesNothing)
+{
+    enableGroup1();
+    ConnectionTable[0].PDUGroup = QStringLiteral("01");
+    PDURecord &pdu = IPDongleTable[0].PDUs[0];
+    pdu.DeviceLevel = QStringLiteral("01");
+    rig->ado.toSETPDU(0, 0, {QStringLiteral("DeviceLevel")}, 1);
+    OutletRecord &kept = pdu.Outlets[2];
+    kept.OutletID = QStringLiteral("03");
+    kept.OutletControl = QStringLiteral("0");
+    rig->ado.toSETOutlet(0, 0, 2, {QStringLiteral("OutletName")}, 1);
+    const QString original = kept.OutletName;
+    OutletRecord &switched = pdu.Outlets[3];
+    switched.OutletControl = QStringLiteral("1");
+    switched.OutletName = QStringLiteral("dev");
+    const auto stored = [&] {
+        return rig->row(QStringLiteral("SELECT \"OutletName\" FROM \"tb_Outlet\" WHERE \"PDUGroup\" = '01' AND "
+                                       "\"OutletID\" = '03'"));
+    };
+
+    const QString euro(QChar(0x20AC));
+    for (const QString &name : {QString(17, 'n'), QStringLiteral("a\nb"), QStringLiteral("a\rb"), "Rack " + euro}) {
+        SCOPED_TRACE(name.toStdString());
+        for (int repeat = 0; repeat < 2; ++repeat)
+            P0x006(rig->context, call(QStringLiteral("0x006"), {"1", "1", "3", name}));
+        EXPECT_EQ(kept.OutletName, original);
+        EXPECT_EQ(stored(), QStringList{original});
+        EXPECT_TRUE(rig->groupLogDescriptions(0).isEmpty());
+    }
+    for (const QString &name : {QString(17, 'n'), QStringLiteral("a\x01b"), QStringLiteral("caf\u00e9"),
+                                QStringLiteral("a\x7f"), QString(QChar(30))}) {
+        SCOPED_TRACE(name.toStdString());
+        P0x006(rig->context, call(QStringLiteral("0x006"), {"1", "1", "4", name}));
+        EXPECT_TRUE(queued().isEmpty());
+        EXPECT_EQ(switched.OutletName, QStringLiteral("dev"));
+    }
+    // Names that fit go through.
+    P0x006(rig->context, call(QStringLiteral("0x006"), {"1", "1", "3", QString(16, 'n')}));
+    EXPECT_EQ(stored(), QStringList{QString(16, 'n')});
+    EXPECT_EQ(kept.OutletName, QString(16, 'n'));
+    P0x006(rig->context, call(QStringLiteral("0x006"), {"1", "1", "4", QStringLiteral("Rack ~1")}));
+    EXPECT_EQ(queued(), QStringList({item(US + QStringLiteral("webuser"), QStringLiteral("0x10P0003Rack ~1"))}));
+}
+
 TEST_F(RequestHandlersTest, ConnectionSettingsKeepDigestsAndLogOnlyRealChanges)
 {
     ConnectionRecord &rec = ConnectionTable[4];
