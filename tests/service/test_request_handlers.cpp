@@ -73,6 +73,21 @@ protected:
         return items;
     }
 
+    // Outlet 3 at level 1 of the group at `group`, whose name the database
+    // keeps, with its rows stored (the row's name is the new-row default).
+    OutletRecord &databaseOutlet(int group)
+    {
+        ConnectionTable[std::size_t(group)].PDUGroup = QStringLiteral("%1").arg(group + 1, 2, 10, QLatin1Char('0'));
+        PDURecord &pdu = IPDongleTable[std::size_t(group)].PDUs[0];
+        pdu.DeviceLevel = QStringLiteral("01");
+        rig->ado.toSETPDU(qint16(group), 0, {QStringLiteral("DeviceLevel")}, 1);
+        OutletRecord &outlet = pdu.Outlets[2];
+        outlet.OutletID = QStringLiteral("03");
+        outlet.OutletControl = QStringLiteral("0");
+        rig->ado.toSETOutlet(qint16(group), 0, 2, {QStringLiteral("OutletName")}, 1);
+        return outlet;
+    }
+
     int processRows() { return rig->row(QStringLiteral("SELECT COUNT(*) FROM \"tb_Process\"")).value(0).toInt(); }
 
     std::unique_ptr<ServiceLinkRig> rig;
@@ -176,15 +191,7 @@ TEST_F(RequestHandlersTest, OutletNameOfTheDatabaseIsStoredAndLoggedOnceEvenForA
 {
     // Group 02 is disabled; its outlet 3 at level 1 keeps its name in the
     // database only.
-    ConnectionTable[1].PDUGroup = QStringLiteral("02");
-    PDURecord &pdu = IPDongleTable[1].PDUs[0];
-    pdu.DeviceLevel = QStringLiteral("01");
-    rig->ado.toSETPDU(1, 0, {QStringLiteral("DeviceLevel")}, 1);
-    OutletRecord &outlet = pdu.Outlets[2];
-    outlet.OutletID = QStringLiteral("03");
-    outlet.OutletControl = QStringLiteral("0");
-    outlet.OutletName = QStringLiteral("old");
-    rig->ado.toSETOutlet(1, 0, 2, {QStringLiteral("OutletName")}, 1);
+    OutletRecord &outlet = databaseOutlet(1);
     outlet.OutletName = QStringLiteral("old");
 
     const RequestCall rename = call(QStringLiteral("0x006"), {"2", "1", "3", "Printer"});
@@ -209,16 +216,9 @@ TEST_F(RequestHandlersTest, OutletNameOfTheDatabaseIsStoredAndLoggedOnceEvenForA
 TEST_F(RequestHandlersTest, AnUnfitOutletNameChangesNothing)
 {
     enableGroup1();
-    ConnectionTable[0].PDUGroup = QStringLiteral("01");
-    PDURecord &pdu = IPDongleTable[0].PDUs[0];
-    pdu.DeviceLevel = QStringLiteral("01");
-    rig->ado.toSETPDU(0, 0, {QStringLiteral("DeviceLevel")}, 1);
-    OutletRecord &kept = pdu.Outlets[2];
-    kept.OutletID = QStringLiteral("03");
-    kept.OutletControl = QStringLiteral("0");
-    rig->ado.toSETOutlet(0, 0, 2, {QStringLiteral("OutletName")}, 1);
+    OutletRecord &kept = databaseOutlet(0);
     const QString original = kept.OutletName;
-    OutletRecord &switched = pdu.Outlets[3];
+    OutletRecord &switched = IPDongleTable[0].PDUs[0].Outlets[3];
     switched.OutletControl = QStringLiteral("1");
     switched.OutletName = QStringLiteral("dev");
     const auto stored = [&] {

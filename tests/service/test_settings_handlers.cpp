@@ -16,6 +16,7 @@
 
 #include <QFile>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -93,6 +94,16 @@ protected:
                 out << QString::fromLatin1(table) + ':' + row.join('|');
         }
         return out;
+    }
+
+    // Writes each section, key and value into the agent's control file.
+    bool seedControlFile(std::initializer_list<std::array<const char *, 3>> keys)
+    {
+        for (const auto &[section, key, value] : keys) {
+            if (toSetINI(section, key, value, m_context.SNMPSettingFile) == 0)
+                return false;
+        }
+        return true;
     }
 
     QString column(const SettingCase &c)
@@ -220,9 +231,8 @@ QByteArray fileBytes(const QString &path)
 TEST_F(SettingsHandlers, EveryChangeIsCheckedWholeBeforeAnyEffect)
 {
     const QString file = m_context.SNMPSettingFile;
-    ASSERT_NE(toSetINI("Settings", "Community", "public", file), 0);
-    ASSERT_NE(toSetINI("Settings", "Port", "161", file), 0);
-    ASSERT_NE(toSetINI("Application", "Service", "1", file), 0);
+    ASSERT_TRUE(seedControlFile({{"Settings", "Community", "public"}, {"Settings", "Port", "161"},
+                                 {"Application", "Service", "1"}}));
     const auto logins = [&] { return rows("SELECT * FROM \"tb_SystemUserLoggedin\" ORDER BY 1"); };
     frontEnd("INSERT INTO \"tb_SystemUserLoggedin\" VALUES ('passport-1', '01', '1', '2026/03/01 10:00:00');");
 
@@ -427,9 +437,8 @@ QString ini(const QString &path, const char *section, const char *key)
 TEST_F(SettingsHandlers, SNMPSettingsWriteTheControlFileKeys)
 {
     const QString file = m_context.SNMPSettingFile;
-    ASSERT_NE(toSetINI("Application", "Service", "1", file), 0);
-    ASSERT_NE(toSetINI("Settings", "Port", "161", file), 0);
-    ASSERT_NE(toSetINI("Mode", "Mode", "Voltmere", file), 0);
+    ASSERT_TRUE(
+        seedControlFile({{"Application", "Service", "1"}, {"Settings", "Port", "161"}, {"Mode", "Mode", "Voltmere"}}));
 
     handle("0x025", {"1"});
     EXPECT_EQ(ini(file, "Application", "Service"), "1");
