@@ -27,7 +27,7 @@ std::optional<PastLogPeriod> pastLogPeriod(const QString &fromYear, const QStrin
 {
     const std::optional<QDate> from = calendarDate(fromYear, fromMonth, fromDate);
     const std::optional<QDate> to = calendarDate(toYear, toMonth, toDate);
-    if (!from || !to || *from > *to)
+    if (!from || !to)
         return std::nullopt;
     return PastLogPeriod{*from, *to};
 }

@@ -15,8 +15,10 @@ struct PastLogPeriod {
 };
 
 // The period when both ends are real calendar dates written as the fields
-// must be ("YYYY", "MM", "DD") and from is not after to; nothing otherwise.
-// The daily file paths and the CSV names are made from these dates only.
+// must be ("YYYY", "MM", "DD"); nothing otherwise. A period whose from lies
+// after its to is a period all the same: it holds no day, so it yields an
+// empty view and CSV files of the header alone. The daily file paths and
+// the CSV names are made from these dates only.
 std::optional<PastLogPeriod> pastLogPeriod(const QString &fromYear, const QString &fromMonth, const QString &fromDate,
                                            const QString &toYear, const QString &toMonth, const QString &toDate);
 

@@ -113,8 +113,9 @@ QString backupFolder();
 
 // False for a text holding CR or LF. Settings that end up in an INI file, an
 // SMTP dialogue or a file path must be single-line texts: the setters of
-// those settings refuse anything else with DatabaseError, so a handler
-// checks a requested value with this before it stores it in the cache.
+// those settings refuse anything else with DatabaseError. The request
+// handlers check a new value whole (service/ChangeChecks.h) before any of
+// its effects, so the refusal here is the last guard, never the first.
 bool isSingleLineText(const QString &text);
 
 } // namespace corvantis

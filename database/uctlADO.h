@@ -296,11 +296,12 @@ public:
     // and fills it from the daily files of the entry's period: Type "0" the
     // reading log of the level Par, "1" the event log, any other Type
     // nothing. Rows are keyed "0", "1", ... oldest day first, each day in
-    // file order; a day without a readable file adds none. Lets pending
-    // events run after each day.
+    // file order; a day without a readable file adds none, and a period
+    // whose from lies after its to holds no day. Lets pending events run
+    // after each day.
     // Throws DatabaseError before anything changes for an index outside 0 to
     // 14, a PDUGroup that is no group key, a period that is not two calendar
-    // dates with from not after to, a Par that is no level for Type "0", or
+    // dates, a Par that is no level for Type "0", or
     // while a reload or CSV export of the same view runs (a second one would
     // empty the table under the first); and for a failing statement, leaving
     // the rows of the days before in place.

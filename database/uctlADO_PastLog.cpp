@@ -44,7 +44,7 @@ PastLogPeriod checkedPeriod(const QString &fromYear, const QString &fromMonth, c
 {
     const std::optional<PastLogPeriod> period = pastLogPeriod(fromYear, fromMonth, fromDate, toYear, toMonth, toDate);
     if (!period) {
-        throw DatabaseError(QStringLiteral("the past-log period %1/%2/%3 to %4/%5/%6 is not two dates in order")
+        throw DatabaseError(QStringLiteral("the past-log period %1/%2/%3 to %4/%5/%6 is not two real dates")
                                 .arg(fromYear, fromMonth, fromDate, toYear, toMonth, toDate));
     }
     return *period;

@@ -10,6 +10,7 @@
 #include "database/PastLogTable.h"
 #include "database/SchemaStatements.h"
 #include "database/SchemaTables.h"
+#include "database/SettingColumns.h"
 #include "database/SettingsCache.h"
 #include "database/SystemUserTable.h"
 
@@ -131,34 +132,7 @@ CacheFields sysLogPastLogFields()
 
 // ---- changing ----
 
-// One column of one settings row. Texts that later go into an INI file, an
-// SMTP dialogue or a file path must stay on one line: a CR or LF there would
-// start a key, a command or a header of its own.
-struct SettingColumn {
-    const char *table;
-    const char *column;
-    const char *key; // value of Idx
-    bool singleLine = false;
-};
-
-const SettingColumn kBackupEnable{"tb_BackupSetting", "Enable", "SystemCore"};
-const SettingColumn kBackupPath{"tb_BackupSetting", "LogPath", "SystemCore", true};
-const SettingColumn kAutoRefresh{"tb_SystemSetup", "Value", "AutoRefresh"};
-const SettingColumn kAutoScan{"tb_SystemSetup", "Value", "AutoScan"};
-const SettingColumn kTempUnit{"tb_SystemSetup", "Value", "TempUnit"};
-const SettingColumn kSNMPEnable{"tb_SNMPConfiguration", "Enable", "SystemCore"};
-const SettingColumn kSNMPServer{"tb_SNMPConfiguration", "IPAddress", "SystemCore"};
-const SettingColumn kSNMPPort{"tb_SNMPConfiguration", "Port", "SystemCore", true};
-const SettingColumn kSNMPCommunity{"tb_SNMPConfiguration", "CommunityString", "SystemCore", true};
-const SettingColumn kSMTPEnable{"tb_SMTPConfiguration", "Enable", "SystemCore"};
-const SettingColumn kSMTPServer{"tb_SMTPConfiguration", "SMTPSer", "SystemCore", true};
-const SettingColumn kSMTPPort{"tb_SMTPConfiguration", "SMTPPort", "SystemCore", true};
-const SettingColumn kPOP3Server{"tb_SMTPConfiguration", "POP3Ser", "SystemCore"};
-const SettingColumn kPOP3Port{"tb_SMTPConfiguration", "POP3Port", "SystemCore"};
-const SettingColumn kSMTPUserEmail{"tb_SMTPConfiguration", "UserEmail", "SystemCore", true};
-const SettingColumn kSMTPUserName{"tb_SMTPConfiguration", "UserName", "SystemCore", true};
-const SettingColumn kSMTPUserPassword{"tb_SMTPConfiguration", "UserPassword", "SystemCore"};
-const SettingColumn kSMTPInterval{"tb_SMTPConfiguration", "Interval", "SystemCore"};
+namespace columns = settingColumns;
 
 void refuseLineBreaks(const QString &tableName, const QString &column, const QString &value)
 {
@@ -337,34 +311,34 @@ void uctlADO::toGETLogPastLog()
 
 // ---- Single-value setters ----
 
-bool uctlADO::toChangeBackupSettingEnable(const QString &V_VAL) { return changeSetting(*this, kBackupEnable, V_VAL); }
+bool uctlADO::toChangeBackupSettingEnable(const QString &V_VAL) { return changeSetting(*this, columns::BackupEnable, V_VAL); }
 
 // The request carries the path with each backslash doubled, the form the
 // cache keeps; the row keeps single backslashes, the form the load reads.
 bool uctlADO::toChangeBackupSettingPath(const QString &V_VAL)
 {
-    return changeSetting(*this, kBackupPath, withSingleBackslashes(V_VAL));
+    return changeSetting(*this, columns::BackupPath, withSingleBackslashes(V_VAL));
 }
 
 bool uctlADO::toChangeSystemSettingAutoRefresh(const QString &V_VAL)
 {
-    return changeSetting(*this, kAutoRefresh, V_VAL);
+    return changeSetting(*this, columns::AutoRefresh, V_VAL);
 }
-bool uctlADO::toChangeSystemSettingAutoScan(const QString &V_VAL) { return changeSetting(*this, kAutoScan, V_VAL); }
-bool uctlADO::toChangeSystemSettingTempUnit(const QString &V_VAL) { return changeSetting(*this, kTempUnit, V_VAL); }
-bool uctlADO::toChangeSNMPEnable(const QString &V_VAL) { return changeSetting(*this, kSNMPEnable, V_VAL); }
-bool uctlADO::toChangeSNMPServer(const QString &V_VAL) { return changeSetting(*this, kSNMPServer, V_VAL); }
-bool uctlADO::toChangeSNMPPort(const QString &V_VAL) { return changeSetting(*this, kSNMPPort, V_VAL); }
-bool uctlADO::toChangeSNMPCommunityString(const QString &V_VAL) { return changeSetting(*this, kSNMPCommunity, V_VAL); }
-bool uctlADO::toChangeSMTPEnable(const QString &V_VAL) { return changeSetting(*this, kSMTPEnable, V_VAL); }
-bool uctlADO::toChangeSMTPServer(const QString &V_VAL) { return changeSetting(*this, kSMTPServer, V_VAL); }
-bool uctlADO::toChangeSMTPPort(const QString &V_VAL) { return changeSetting(*this, kSMTPPort, V_VAL); }
-bool uctlADO::toChangePOP3Server(const QString &V_VAL) { return changeSetting(*this, kPOP3Server, V_VAL); }
-bool uctlADO::toChangePOP3Port(const QString &V_VAL) { return changeSetting(*this, kPOP3Port, V_VAL); }
-bool uctlADO::toChangeSMTPUserEmail(const QString &V_VAL) { return changeSetting(*this, kSMTPUserEmail, V_VAL); }
-bool uctlADO::toChangeSMTPUserName(const QString &V_VAL) { return changeSetting(*this, kSMTPUserName, V_VAL); }
-bool uctlADO::toChangeSMTPUserPassword(const QString &V_VAL) { return changeSetting(*this, kSMTPUserPassword, V_VAL); }
-bool uctlADO::toChangeSMTPInterval(const QString &V_VAL) { return changeSetting(*this, kSMTPInterval, V_VAL); }
+bool uctlADO::toChangeSystemSettingAutoScan(const QString &V_VAL) { return changeSetting(*this, columns::AutoScan, V_VAL); }
+bool uctlADO::toChangeSystemSettingTempUnit(const QString &V_VAL) { return changeSetting(*this, columns::TempUnit, V_VAL); }
+bool uctlADO::toChangeSNMPEnable(const QString &V_VAL) { return changeSetting(*this, columns::SNMPEnable, V_VAL); }
+bool uctlADO::toChangeSNMPServer(const QString &V_VAL) { return changeSetting(*this, columns::SNMPServer, V_VAL); }
+bool uctlADO::toChangeSNMPPort(const QString &V_VAL) { return changeSetting(*this, columns::SNMPPort, V_VAL); }
+bool uctlADO::toChangeSNMPCommunityString(const QString &V_VAL) { return changeSetting(*this, columns::SNMPCommunity, V_VAL); }
+bool uctlADO::toChangeSMTPEnable(const QString &V_VAL) { return changeSetting(*this, columns::SMTPEnable, V_VAL); }
+bool uctlADO::toChangeSMTPServer(const QString &V_VAL) { return changeSetting(*this, columns::SMTPServer, V_VAL); }
+bool uctlADO::toChangeSMTPPort(const QString &V_VAL) { return changeSetting(*this, columns::SMTPPort, V_VAL); }
+bool uctlADO::toChangePOP3Server(const QString &V_VAL) { return changeSetting(*this, columns::POP3Server, V_VAL); }
+bool uctlADO::toChangePOP3Port(const QString &V_VAL) { return changeSetting(*this, columns::POP3Port, V_VAL); }
+bool uctlADO::toChangeSMTPUserEmail(const QString &V_VAL) { return changeSetting(*this, columns::SMTPUserEmail, V_VAL); }
+bool uctlADO::toChangeSMTPUserName(const QString &V_VAL) { return changeSetting(*this, columns::SMTPUserName, V_VAL); }
+bool uctlADO::toChangeSMTPUserPassword(const QString &V_VAL) { return changeSetting(*this, columns::SMTPUserPassword, V_VAL); }
+bool uctlADO::toChangeSMTPInterval(const QString &V_VAL) { return changeSetting(*this, columns::SMTPInterval, V_VAL); }
 
 // ---- Setters keyed by a cache entry ----
 
@@ -381,9 +355,10 @@ bool uctlADO::toChangeSMTPRecipient(qint16 V_Idx, const QString &V_VAL)
     Q_UNUSED(V_VAL); // the caller has stored the same text in the entry
     checkIndex(V_Idx, MailRecipientCount, "SettingsCache.MailRecipient");
     const MailRecipientRecord &entry = SettingsCache.MailRecipient[V_Idx];
-    refuseLineBreaks(QStringLiteral("tb_MailRecipient"), QStringLiteral("EmailAddress"), entry.EmailAddress);
-    return updateRow(*this, QStringLiteral("tb_MailRecipient"), {QStringLiteral("EmailAddress")}, {entry.EmailAddress},
-                     kIdx, entry.Idx);
+    const QString table = QString::fromLatin1(columns::MailRecipient.table);
+    const QString column = QString::fromLatin1(columns::MailRecipient.column);
+    refuseLineBreaks(table, column, entry.EmailAddress);
+    return updateRow(*this, table, {column}, {entry.EmailAddress}, kIdx, entry.Idx);
 }
 
 bool uctlADO::toChangeSystemUserName(qint16 V_Idx, const QString &V_VAL)

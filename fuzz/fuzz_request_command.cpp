@@ -91,7 +91,7 @@ void checkPeriod(const RequestCommand &command, int first)
     const auto f = [&command, first](int n) { return command.field(first + n); };
     const std::optional<PastLogPeriod> period = pastLogPeriod(f(0), f(1), f(2), f(3), f(4), f(5));
     const std::optional<QDate> from = fieldDate(f(0), f(1), f(2)), to = fieldDate(f(3), f(4), f(5));
-    FUZZ_CHECK(period.has_value() == (from && to && *from <= *to));
+    FUZZ_CHECK(period.has_value() == (from && to));
     if (period)
         FUZZ_CHECK(period->from == *from && period->to == *to);
 }

@@ -14,6 +14,15 @@ QString smtpDateText(const QDateTime &time)
     return QLocale::c().toString(time, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
 }
 
+bool isPlainMailAddress(const QString &address)
+{
+    for (const QChar c : address) {
+        if (c.unicode() <= 32 || c == QLatin1Char('<') || c == QLatin1Char('>'))
+            return false;
+    }
+    return true;
+}
+
 bool hasOnlyCrLfPairs(const QString &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {

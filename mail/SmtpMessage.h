@@ -29,6 +29,12 @@ QString smtpDateText(const QDateTime &time);
 // let its remainder act as commands or headers.
 using platform::hasLineBreak;
 
+// True when the address can stand between the "<" and ">" of MAIL FROM or
+// RCPT TO as it is: a "<", ">", blank or character below 32 would close the
+// path early and let the rest act as parameters the server refuses, so no
+// mail would go out while the setting holds.
+bool isPlainMailAddress(const QString &address);
+
 // True when every CR of the text is followed by an LF and every LF follows a
 // CR: a bare one inside the message data is read differently by different
 // servers, so it is never sent.

@@ -9,4 +9,13 @@ namespace platform {
 // remainder after the break would be read as a line of its own.
 bool hasLineBreak(const QString &text);
 
+// True when every character is printable ASCII (codes 32 to 126), the only
+// characters a device frame may carry as text. True for an empty text.
+bool isPrintableAscii(const QString &text);
+
+// True when every character is one single byte can carry (codes 0 to 255).
+// Text that files and sockets carry as Latin-1 bytes must be: any other
+// character would arrive as "?" while memory and database kept it.
+bool isLatin1(const QString &text);
+
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "device_link/DongleItems.h"
 #include "device_link/IPDongleTable.h"
 #include "device_link/uctlIPDongle.h"
+#include "service/ChangeChecks.h"
 #include "service/RequestDispatcher.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
@@ -202,18 +203,24 @@ void P0x006(ServiceContext &context, const RequestCall &call)
         return;
     OutletRecord &outlet =
         IPDongleTable[std::size_t(target->group)].PDUs[std::size_t(target->pdu)].Outlets[std::size_t(target->outlet)];
+    const QString name = call.command().field(5);
+    const QString table = QStringLiteral("tb_Outlet");
+    const QString column = QStringLiteral("OutletName");
     if (outlet.OutletControl == QLatin1String("1")) {
-        queueLogged(context, call, true, QStringLiteral("0x10P"), QString(), 5);
+        // The device keeps this name and reports it back into the column.
+        if (acceptChange(call, {{table, column, name, ValueCharacters::Frame}}))
+            queueLogged(context, call, true, QStringLiteral("0x10P"), QString(), 5);
         return;
     }
     // The device does not hold this outlet's name: the database keeps it,
-    // whether or not the group is enabled.
-    const QString name = call.command().field(5);
-    if (outlet.OutletName == name)
+    // whether or not the group is enabled. Memory follows the row, so a
+    // failing write leaves the two alike and a repeat tries again.
+    if (outlet.OutletName == name || !acceptChange(call, {{table, column, name}}))
         return;
+    const bool stored = context.uc_Database.toChangeMTOutletName(qint16(target->group), qint16(target->pdu),
+                                                                 qint16(target->outlet), name);
     outlet.OutletName = name;
-    if (context.uc_Database.toChangeMTOutletName(qint16(target->group), qint16(target->pdu), qint16(target->outlet),
-                                                 name))
+    if (stored)
         context.uc_Database.toSETSYSLog(4, call.M_UserID, qint16(target->group), qint16(target->pdu),
                                         qint16(target->outlet));
 }

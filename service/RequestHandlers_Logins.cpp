@@ -3,6 +3,7 @@
 #include "database/SystemUserTable.h"
 #include "database/uctlADO.h"
 #include "device_link/mPasswordEncryption.h"
+#include "service/ChangeChecks.h"
 #include "service/RequestCodes.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
@@ -29,6 +30,14 @@ std::optional<int> userIndex(const RequestCall &call)
     if (!index)
         qCWarning(lcServiceRequests) << "request" << call.M_RequestID << "names no web user:" << field;
     return index;
+}
+
+// A user's new name and password digest as tb_SystemUser keeps them: the
+// name also goes into log rows and daily log files, one line each.
+bool acceptUser(const RequestCall &call, const QString &name, const QString &digest)
+{
+    const QString table = QStringLiteral("tb_SystemUser");
+    return acceptChange(call, {{table, QStringLiteral("UserID"), name}, {table, QStringLiteral("Password"), digest}});
 }
 
 } // namespace
@@ -77,6 +86,8 @@ void P0x039(ServiceContext &context, const RequestCall &call)
     if (name == user.UserID)
         return;
     const QString digest = toEncryptPassword(command.field(4));
+    if (!acceptUser(call, name, digest))
+        return;
 
     uctlADO &db = context.uc_Database;
     const bool administrator = *index == 0;
@@ -121,6 +132,8 @@ void P0x041(ServiceContext &context, const RequestCall &call)
     if (enable == QLatin1String("1")) {
         const QString name = command.field(4);
         const QString digest = toEncryptPassword(command.field(5));
+        if (!acceptUser(call, name, digest))
+            return;
         db.toSETOverallSYSLog(OperatorAdded, call.M_UserID, name);
         user.Enable = enable;
         user.UserID = name;

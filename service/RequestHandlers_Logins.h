@@ -14,7 +14,9 @@ struct RequestCall;
 void P0x019(ServiceContext &context, const RequestCall &call);
 // Logout: deletes the passport's login row.
 void P0x020(ServiceContext &context, const RequestCall &call);
-// User index, new login name, password.
+// User index, new login name, password. The name is checked whole (one
+// line of Latin-1 that fits its column) before the log rows, the user
+// table, the logins and the row change.
 void P0x039(ServiceContext &context, const RequestCall &call);
 // User index, new password.
 void P0x040(ServiceContext &context, const RequestCall &call);

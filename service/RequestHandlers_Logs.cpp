@@ -4,6 +4,7 @@
 #include "database/PastLogTable.h"
 #include "database/SettingsCache.h"
 #include "database/uctlADO.h"
+#include "service/ChangeChecks.h"
 #include "service/RequestCodes.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
@@ -16,7 +17,8 @@ namespace {
 
 const QChar NameEnd(31);
 
-// Fields 5 to 10 (or 2 to 7) name the range.
+// Fields 5 to 10 (or 2 to 7) name the range: two real dates, in either
+// order (a reversed range shows an empty view).
 bool realPeriod(const RequestCommand &command, int first)
 {
     return pastLogPeriod(command.field(first), command.field(first + 1), command.field(first + 2),
@@ -26,8 +28,9 @@ bool realPeriod(const RequestCommand &command, int first)
 
 // Sets the group's PastLogTable entry from fields 3 to 10 and stores it;
 // the entry index, or nothing, logged, when a field is unfit. The reload
-// reads Type and the level, so those must name a log there; the export
-// reads neither and keeps them as sent.
+// reads the level of Type "0", so that must name one; any other Type reads
+// no log and shows an empty view. The export reads neither and keeps them
+// as sent. Type and Par must fit their columns either way.
 std::optional<int> storePastLogEntry(ServiceContext &context, const RequestCall &call, bool readsKind)
 {
     const RequestCommand command = call.command();
@@ -35,21 +38,20 @@ std::optional<int> storePastLogEntry(ServiceContext &context, const RequestCall 
     const QString type = command.field(3);
     QString par = command.field(4);
     bool fit = group && realPeriod(command, 5);
-    if (fit && readsKind) {
-        if (type == QLatin1String("0")) {
-            const std::optional<int> level = toRequestPlace(par, RequestPlace::Level);
-            fit = level.has_value();
-            if (level)
-                par = pduLevelKey(*level);
-        } else {
-            fit = type == QLatin1String("1");
-        }
+    if (fit && readsKind && type == QLatin1String("0")) {
+        const std::optional<int> level = toRequestPlace(par, RequestPlace::Level);
+        fit = level.has_value();
+        if (level)
+            par = pduLevelKey(*level);
     }
     if (!fit) {
         qCWarning(lcServiceRequests) << "request" << call.M_RequestID << "names no group, log or real date range;"
                                      << "nothing changed";
         return std::nullopt;
     }
+    const QString table = QStringLiteral("tb_PastLog");
+    if (!acceptChange(call, {{table, QStringLiteral("Type"), type}, {table, QStringLiteral("Par"), par}}))
+        return std::nullopt;
     const int index = *group - 1;
     PastLogRecord &entry = PastLogTable[std::size_t(index)];
     entry.Type = type;

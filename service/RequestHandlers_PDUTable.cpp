@@ -3,6 +3,7 @@
 #include "database/uctlADO.h"
 #include "device_link/ConnectionTable.h"
 #include "device_link/IPDongleTable.h"
+#include "service/ChangeChecks.h"
 #include "service/RequestCodes.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
@@ -61,6 +62,14 @@ void P0x046(ServiceContext &context, const RequestCall &call)
     const QString enable = call.command().field(4);
     PDURecord &pdu = IPDongleTable[std::size_t(place->group)].PDUs[std::size_t(place->pdu)];
     if (enable == pdu.TempEnable)
+        return;
+    // A level without a PDU has no row to take the switch: nothing is
+    // written for it, neither a log row nor memory.
+    if (pdu.PDUID.isEmpty()) {
+        logRefusedChange(call, QStringLiteral("tb_PDU.TempEnable"), QStringLiteral("the level holds no PDU"));
+        return;
+    }
+    if (!acceptChange(call, {{QStringLiteral("tb_PDU"), QStringLiteral("TempEnable"), enable}}))
         return;
     uctlADO &db = context.uc_Database;
     if (enable == QLatin1String("1") || enable == QLatin1String("0"))

@@ -11,7 +11,8 @@ struct RequestCall;
 
 // Group, level.
 void P0x042(ServiceContext &context, const RequestCall &call);
-// Group, level, sensor on ("1") or off ("0").
+// Group, level, sensor on ("1") or off ("0"). A level that holds no PDU
+// (no PDUID) has no row to switch: nothing is written for it.
 void P0x046(ServiceContext &context, const RequestCall &call);
 
 } // namespace corvantis

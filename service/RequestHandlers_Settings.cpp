@@ -3,6 +3,7 @@
 #include "database/SettingsCache.h"
 #include "database/uctlADO.h"
 #include "device_link/mGSini.h"
+#include "service/ChangeChecks.h"
 #include "service/RequestCodes.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
@@ -29,9 +30,9 @@ constexpr qint16 UnitCelsius = 24;
 constexpr qint16 UnitFahrenheit = 25;
 constexpr qint16 NoLogRow = -1;
 
-// What a value must be before it is taken. Values the service only stores
-// and passes on are any single-line text; those it uses as numbers must be
-// whole numbers within the column's reach.
+// What a value must be before it is taken, beyond its column's width and
+// characters. Values the service only stores and passes on are any text;
+// those it uses as numbers must be whole numbers within the column's reach.
 enum class SettingValue { Text, Port, MailInterval };
 
 // What goes into the agent's control file after the settings row.
@@ -40,7 +41,9 @@ enum class ControlFile { None, SNMPService, SNMPPort, SNMPCommunity };
 struct SingleSetting {
     QString &(*field)();
     bool (uctlADO::*store)(const QString &);
+    const SettingColumn &column;
     SettingValue value;
+    ValueCharacters characters;
     // The log row of a new value: its SystemEventCode (NoLogRow: none) and
     // extra text.
     qint16 (*logCode)(const QString &value);
@@ -57,20 +60,19 @@ qint16 switchCode(const QString &value, qint16 on, qint16 off)
     return NoLogRow;
 }
 
-bool acceptable(const SingleSetting &setting, const QString &value)
+// Why a number setting's value is not one, or an empty text.
+QString numberRefusal(SettingValue kind, const QString &value)
 {
-    if (!isSingleLineText(value))
-        return false;
-    switch (setting.value) {
+    switch (kind) {
     case SettingValue::Text:
-        return true;
+        return QString();
     case SettingValue::Port:
-        return toStrictNumber(value, 0, 65535).has_value();
+        return toStrictNumber(value, 0, 65535) ? QString() : QStringLiteral("it is no whole number 0 to 65535");
     case SettingValue::MailInterval:
         // Minutes, as many as the settings column holds.
-        return toStrictNumber(value, 0, 99).has_value();
+        return toStrictNumber(value, 0, 99) ? QString() : QStringLiteral("it is no whole number 0 to 99");
     }
-    return false;
+    return QString();
 }
 
 void setControlFileKey(const ServiceContext &context, const char *section, const char *key, const QString &value)
@@ -106,13 +108,19 @@ void writeControlFile(const ServiceContext &context, ControlFile what, const QSt
     }
 }
 
-void changeSetting(ServiceContext &context, const RequestCall &call, const SingleSetting &setting, const QString &value)
+// `stored` is the value in the form its column keeps, when that differs
+// from the form the cache keeps.
+void changeSetting(ServiceContext &context, const RequestCall &call, const SingleSetting &setting, const QString &value,
+                   const QString &stored)
 {
-    if (!acceptable(setting, value)) {
-        qCWarning(lcServiceRequests) << "request" << call.M_RequestID << "carries an unfit value for"
-                                     << call.command().code() << "; nothing changed";
+    const NewValue checked = newSettingValue(setting.column, stored, setting.characters);
+    const QString notANumber = numberRefusal(setting.value, value);
+    if (!notANumber.isEmpty()) {
+        logRefusedChange(call, checked.table + QLatin1Char('.') + checked.column, notANumber);
         return;
     }
+    if (!acceptChange(call, {checked}))
+        return;
     QString &held = setting.field();
     if (value == held)
         return;
@@ -125,55 +133,70 @@ void changeSetting(ServiceContext &context, const RequestCall &call, const Singl
     writeControlFile(context, setting.controlFile, value);
 }
 
+void changeSetting(ServiceContext &context, const RequestCall &call, const SingleSetting &setting, const QString &value)
+{
+    changeSetting(context, call, setting, value, value);
+}
+
+namespace columns = settingColumns;
+constexpr ValueCharacters Line = ValueCharacters::Line;
+
 // clang-format off
 const SingleSetting BackupEnable{
     [] () -> QString & { return SettingsCache.BackupSetting.Enable; }, &uctlADO::toChangeBackupSettingEnable,
-    SettingValue::Text, [](const QString &v) { return switchCode(v, BackupEnabled, BackupDisabled); }, nullptr,
-    ControlFile::None};
+    columns::BackupEnable, SettingValue::Text, Line,
+    [](const QString &v) { return switchCode(v, BackupEnabled, BackupDisabled); }, nullptr, ControlFile::None};
 const SingleSetting BackupPath{
     [] () -> QString & { return SettingsCache.BackupSetting.LogPath; }, &uctlADO::toChangeBackupSettingPath,
-    SettingValue::Text, [](const QString &) { return BackupPathChanged; }, nullptr, ControlFile::None};
+    columns::BackupPath, SettingValue::Text, Line, [](const QString &) { return BackupPathChanged; }, nullptr,
+    ControlFile::None};
 const SingleSetting AutoRefresh{
     [] () -> QString & { return SettingsCache.SystemSetup.AutoRefresh; },
-    &uctlADO::toChangeSystemSettingAutoRefresh, SettingValue::Text,
+    &uctlADO::toChangeSystemSettingAutoRefresh, columns::AutoRefresh, SettingValue::Text, Line,
     [](const QString &) { return RefreshRateChanged; }, nullptr, ControlFile::None};
 const SingleSetting AutoScan{
     [] () -> QString & { return SettingsCache.SystemSetup.AutoScan; }, &uctlADO::toChangeSystemSettingAutoScan,
-    SettingValue::Text, [](const QString &) { return ScanRateChanged; }, nullptr, ControlFile::None};
+    columns::AutoScan, SettingValue::Text, Line, [](const QString &) { return ScanRateChanged; }, nullptr,
+    ControlFile::None};
 const SingleSetting SNMPEnable{
     [] () -> QString & { return SettingsCache.SNMPConfiguration.Enable; }, &uctlADO::toChangeSNMPEnable,
-    SettingValue::Text, [](const QString &v) { return switchCode(v, SNMPEnabled, SNMPDisabled); }, nullptr,
-    ControlFile::SNMPService};
+    columns::SNMPEnable, SettingValue::Text, Line,
+    [](const QString &v) { return switchCode(v, SNMPEnabled, SNMPDisabled); }, nullptr, ControlFile::SNMPService};
 const SingleSetting SNMPPort{
     [] () -> QString & { return SettingsCache.SNMPConfiguration.Port; }, &uctlADO::toChangeSNMPPort,
-    SettingValue::Port, [](const QString &) { return SNMPServerChanged; }, "Port", ControlFile::SNMPPort};
+    columns::SNMPPort, SettingValue::Port, Line, [](const QString &) { return SNMPServerChanged; }, "Port",
+    ControlFile::SNMPPort};
 const SingleSetting SNMPCommunity{
     [] () -> QString & { return SettingsCache.SNMPConfiguration.CommunityString; },
-    &uctlADO::toChangeSNMPCommunityString, SettingValue::Text, [](const QString &) { return SNMPServerChanged; },
-    "Community String", ControlFile::SNMPCommunity};
+    &uctlADO::toChangeSNMPCommunityString, columns::SNMPCommunity, SettingValue::Text, Line,
+    [](const QString &) { return SNMPServerChanged; }, "Community String", ControlFile::SNMPCommunity};
 const SingleSetting SMTPEnable{
     [] () -> QString & { return SettingsCache.SMTPConfiguration.Enable; }, &uctlADO::toChangeSMTPEnable,
-    SettingValue::Text, [](const QString &v) { return switchCode(v, AlarmEnabled, AlarmDisabled); }, nullptr,
-    ControlFile::None};
+    columns::SMTPEnable, SettingValue::Text, Line,
+    [](const QString &v) { return switchCode(v, AlarmEnabled, AlarmDisabled); }, nullptr, ControlFile::None};
 const SingleSetting TempUnit{
     [] () -> QString & { return SettingsCache.SystemSetup.TempUnit; }, &uctlADO::toChangeSystemSettingTempUnit,
-    SettingValue::Text,
+    columns::TempUnit, SettingValue::Text, Line,
     [](const QString &v) { return v == QLatin1String("0") ? UnitCelsius : UnitFahrenheit; }, nullptr,
     ControlFile::None};
 
 qint16 mailServerCode(const QString &) { return MailServerChanged; }
-#define MAIL_SERVER_SETTING(NAME, FIELD, STORE, VALUE, TEXT)                                                     \
+#define MAIL_SERVER_SETTING(NAME, FIELD, STORE, COLUMN, VALUE, CHARACTERS, TEXT)                                   \
     const SingleSetting NAME{[]() -> QString & { return SettingsCache.SMTPConfiguration.FIELD; }, &uctlADO::STORE, \
-                             VALUE, mailServerCode, TEXT, ControlFile::None};
-MAIL_SERVER_SETTING(SMTPSer, SMTPSer, toChangeSMTPServer, SettingValue::Text, "SMTP server")
-MAIL_SERVER_SETTING(SMTPPort, SMTPPort, toChangeSMTPPort, SettingValue::Port, "SMTP port")
-MAIL_SERVER_SETTING(POP3Ser, POP3Ser, toChangePOP3Server, SettingValue::Text, "POP3 server")
-MAIL_SERVER_SETTING(POP3Port, POP3Port, toChangePOP3Port, SettingValue::Port, "POP3 port")
-MAIL_SERVER_SETTING(UserEmail, UserEmail, toChangeSMTPUserEmail, SettingValue::Text, "User email")
-MAIL_SERVER_SETTING(UserName, UserName, toChangeSMTPUserName, SettingValue::Text, "User name")
+                             columns::COLUMN, VALUE, CHARACTERS, mailServerCode, TEXT, ControlFile::None};
+MAIL_SERVER_SETTING(SMTPSer, SMTPSer, toChangeSMTPServer, SMTPServer, SettingValue::Text, Line, "SMTP server")
+MAIL_SERVER_SETTING(SMTPPort, SMTPPort, toChangeSMTPPort, SMTPPort, SettingValue::Port, Line, "SMTP port")
+MAIL_SERVER_SETTING(POP3Ser, POP3Ser, toChangePOP3Server, POP3Server, SettingValue::Text, Line, "POP3 server")
+// The service never uses the POP3 port: stored as given.
+MAIL_SERVER_SETTING(POP3Port, POP3Port, toChangePOP3Port, POP3Port, SettingValue::Text, Line, "POP3 port")
+MAIL_SERVER_SETTING(UserEmail, UserEmail, toChangeSMTPUserEmail, SMTPUserEmail, SettingValue::Text,
+                    ValueCharacters::MailAddress, "User email")
+MAIL_SERVER_SETTING(UserName, UserName, toChangeSMTPUserName, SMTPUserName, SettingValue::Text, Line, "User name")
 // The log row names the setting, never the password.
-MAIL_SERVER_SETTING(UserPassword, UserPassword, toChangeSMTPUserPassword, SettingValue::Text, "User password")
-MAIL_SERVER_SETTING(Interval, Interval, toChangeSMTPInterval, SettingValue::MailInterval, "Interval")
+MAIL_SERVER_SETTING(UserPassword, UserPassword, toChangeSMTPUserPassword, SMTPUserPassword, SettingValue::Text, Line,
+                    "User password")
+MAIL_SERVER_SETTING(Interval, Interval, toChangeSMTPInterval, SMTPInterval, SettingValue::MailInterval, Line,
+                    "Interval")
 #undef MAIL_SERVER_SETTING
 // clang-format on
 
@@ -191,9 +214,10 @@ void P0x022(ServiceContext &context, const RequestCall &call)
     // Compared and cached with doubled backslashes, the form the setter
     // takes; after a start the cache holds single ones, so the first such
     // request always counts as a change.
-    QString path = call.command().field(2);
+    const QString stored = call.command().field(2);
+    QString path = stored;
     path.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    changeSetting(context, call, BackupPath, path);
+    changeSetting(context, call, BackupPath, path, stored);
 }
 
 void P0x023(ServiceContext &context, const RequestCall &call) { changeFromField2(context, call, AutoRefresh); }
@@ -217,11 +241,12 @@ void P0x038(ServiceContext &context, const RequestCall &call)
     const RequestCommand command = call.command();
     const std::optional<int> slot = toRequestPlace(command.field(2), RequestPlace::Recipient);
     const QString address = command.field(3);
-    if (!slot || !isSingleLineText(address)) {
-        qCWarning(lcServiceRequests) << "request" << call.M_RequestID << "names no recipient slot or an unfit address;"
-                                     << "nothing changed";
+    if (!slot) {
+        qCWarning(lcServiceRequests) << "request" << call.M_RequestID << "names no recipient slot; nothing changed";
         return;
     }
+    if (!acceptChange(call, {newSettingValue(settingColumns::MailRecipient, address, ValueCharacters::MailAddress)}))
+        return;
     const int index = *slot - 1;
     MailRecipientRecord &entry = SettingsCache.MailRecipient[std::size_t(index)];
     if (address == entry.EmailAddress)

@@ -5,9 +5,10 @@
 #include <optional>
 
 // The settings pages' requests: one setting each (0x021 to 0x036, 0x045)
-// and the alarm-mail recipients (0x038). Each compares the new value with
-// SettingsCache and only for a change writes the log row, the cache, then
-// the settings row; the SNMP settings also go into the agent's control file.
+// and the alarm-mail recipients (0x038). Each checks the new value whole
+// (see ChangeChecks.h), compares it with SettingsCache and only for a change
+// writes the log row, the cache, then the settings row; the SNMP settings
+// also go into the agent's control file.
 
 namespace corvantis {
 

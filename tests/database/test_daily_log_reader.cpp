@@ -202,7 +202,7 @@ TEST(PDULogCSVFile, HeaderAndNames)
     EXPECT_EQ(pduLogCSVWebName(QDate(2011, 3, 15), name), "Temp_20110315\\" + name);
 }
 
-TEST(PastLogPeriod, OnlyCalendarDatesInOrderMakeAPeriod)
+TEST(PastLogPeriod, OnlyCalendarDatesMakeAPeriodInEitherOrder)
 {
     struct Case {
         QStringList fields; // fromYear .. toDate
@@ -212,7 +212,7 @@ TEST(PastLogPeriod, OnlyCalendarDatesInOrderMakeAPeriod)
         {{"2011", "01", "30", "2011", "02", "02"}, true},
         {{"2011", "01", "05", "2011", "01", "05"}, true},
         {{"2012", "02", "29", "2012", "03", "01"}, true},
-        {{"2011", "02", "02", "2011", "01", "30"}, false}, // from after to
+        {{"2011", "02", "02", "2011", "01", "30"}, true}, // from after to: a period without days
         {{"2011", "02", "29", "2011", "03", "01"}, false}, // no leap year
         {{"2011", "04", "31", "2011", "05", "01"}, false},
         {{"2011", "1", "05", "2011", "01", "06"}, false}, // the path would name another folder
@@ -228,6 +228,9 @@ TEST(PastLogPeriod, OnlyCalendarDatesInOrderMakeAPeriod)
     const auto period = pastLogPeriod("2011", "01", "30", "2011", "02", "02");
     EXPECT_EQ(period->from, QDate(2011, 1, 30));
     EXPECT_EQ(period->to, QDate(2011, 2, 2));
+    const auto reversed = pastLogPeriod("2011", "02", "02", "2011", "01", "30");
+    EXPECT_EQ(reversed->from, QDate(2011, 2, 2));
+    EXPECT_EQ(reversed->to, QDate(2011, 1, 30));
 }
 
 TEST(PastLogPeriod, LevelKeys)

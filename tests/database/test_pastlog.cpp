@@ -300,8 +300,42 @@ TEST_F(PastLog, ALoadOfAnotherTypeOnlyEmptiesTheView)
     EXPECT_TRUE(viewRows(view("01")).isEmpty());
 }
 
-// A request with a field that is no date, dates out of order, a level that
-// is none or a group that is none changes neither the view nor the files.
+// A period whose from lies after its to holds no day: every view it
+// reloads is emptied and its CSV files hold the header alone, with the
+// names given as for any export.
+TEST_F(PastLog, AReversedPeriodEmptiesTheViewAndExportsHeadersOnly)
+{
+    for (QDate d(2011, 3, 1); d <= QDate(2011, 3, 6); d = d.addDays(1)) {
+        writeDaily(dailyPDULogFile(root(), "03", d, "01"),
+                   {line({dateText(d), "12:00:00", "M", "N", "1", "100", "010", "050", "100", "020", "050"})});
+        writeDaily(dailyEventLogFile(root(), "03", d), {eventLine({dateText(d), "10:00:00", "E", "d"})});
+        writeDaily(dailySystemLogFile(root(), d), {eventLine({dateText(d), "10:00:00", "E", "d"})});
+    }
+    for (const char *type : {"0", "1"}) {
+        insertRow(view("03"), QStringList(13, "-") << "0");
+        setPeriod(2, type, "01", QDate(2011, 3, 5), QDate(2011, 3, 2));
+        m_ado.toLoadPastLog(2);
+        EXPECT_TRUE(viewRows(view("03")).isEmpty()) << type;
+    }
+
+    insertRow(view("03"), QStringList(13, "-") << "0");
+    QString names;
+    m_ado.toExportPDULog_CSVLog(2, &names);
+    const QStringList files = names.split(Pack);
+    ASSERT_EQ(files.size(), 16);
+    EXPECT_TRUE(files.at(0).endsWith("IPDongleGroup03_Level01_20110305_20110302.csv")) << files.at(0).toStdString();
+    for (const QString &file : files)
+        EXPECT_EQ(fileBytes(csvPath(file)), pduLogCSVHeader().toLatin1() + "\r\n") << file.toStdString();
+    EXPECT_TRUE(viewRows(view("03")).isEmpty());
+
+    insertRow(SystemView, {"2011/01/01", "00:00:00", "kept", "kept", "0"});
+    setSystemPeriod(QDate(2011, 3, 5), QDate(2011, 3, 2));
+    m_ado.toLoadLogPastLog();
+    EXPECT_TRUE(viewRows(SystemView).isEmpty());
+}
+
+// A request with a field that is no date, a level that is none or a group
+// that is none changes neither the view nor the files.
 TEST_F(PastLog, AnInvalidRequestChangesNothing)
 {
     struct Case {
@@ -315,7 +349,6 @@ TEST_F(PastLog, AnInvalidRequestChangesNothing)
         {"one-digit month", [](PastLogRecord &e) { e.fromMonth = "1"; }, true},
         {"letters", [](PastLogRecord &e) { e.toYear = "20l1"; }, true},
         {"path in a date", [](PastLogRecord &e) { e.toDate = "05/../../x"; }, true},
-        {"from after to", [](PastLogRecord &e) { e.fromDate = "06", e.toDate = "05"; }, true},
         {"level 17", [](PastLogRecord &e) { e.Par = "17"; }, false},
         {"path as level", [](PastLogRecord &e) { e.Par = "../../../../etc/passwd"; }, false},
         {"no group key", [](PastLogRecord &e) { e.PDUGroup = "16"; }, true},

@@ -137,6 +137,15 @@ TEST(MailFile, SentBodyTurnsParagraphMarksIntoBlankLines)
     EXPECT_EQ(f.sentBody(), QStringLiteral("2024/05/06 07:08:09\r\n\r\n"));
 }
 
+TEST(SmtpMessage, OnlyPlainAddressesStandInsideTheAngleBrackets)
+{
+    for (const char *address : {"", "ops@example.org", "a.b+c@[10.0.0.1]", "\"quoted\"@x"})
+        EXPECT_TRUE(isPlainMailAddress(QString::fromLatin1(address))) << address;
+    for (const char *address : {"evil@x> SIZE=999999999 <x", "<ops@example.org>", "ops@example.org>", "a b@x",
+                                "a\tb@x", "a@x\r\n", "a\x01@x", " a@x"})
+        EXPECT_FALSE(isPlainMailAddress(QString::fromLatin1(address))) << address;
+}
+
 TEST(MailFile, AnyValueWithALineBreakIsFlagged)
 {
     MailFile f;

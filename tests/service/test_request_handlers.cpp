@@ -73,6 +73,21 @@ protected:
         return items;
     }
 
+    // Outlet 3 at level 1 of the group at `group`, whose name the database
+    // keeps, with its rows stored (the row's name is the new-row default).
+    OutletRecord &databaseOutlet(int group)
+    {
+        ConnectionTable[std::size_t(group)].PDUGroup = QStringLiteral("%1").arg(group + 1, 2, 10, QLatin1Char('0'));
+        PDURecord &pdu = IPDongleTable[std::size_t(group)].PDUs[0];
+        pdu.DeviceLevel = QStringLiteral("01");
+        rig->ado.toSETPDU(qint16(group), 0, {QStringLiteral("DeviceLevel")}, 1);
+        OutletRecord &outlet = pdu.Outlets[2];
+        outlet.OutletID = QStringLiteral("03");
+        outlet.OutletControl = QStringLiteral("0");
+        rig->ado.toSETOutlet(qint16(group), 0, 2, {QStringLiteral("OutletName")}, 1);
+        return outlet;
+    }
+
     int processRows() { return rig->row(QStringLiteral("SELECT COUNT(*) FROM \"tb_Process\"")).value(0).toInt(); }
 
     std::unique_ptr<ServiceLinkRig> rig;
@@ -176,15 +191,7 @@ TEST_F(RequestHandlersTest, OutletNameOfTheDatabaseIsStoredAndLoggedOnceEvenForA
 {
     // Group 02 is disabled; its outlet 3 at level 1 keeps its name in the
     // database only.
-    ConnectionTable[1].PDUGroup = QStringLiteral("02");
-    PDURecord &pdu = IPDongleTable[1].PDUs[0];
-    pdu.DeviceLevel = QStringLiteral("01");
-    rig->ado.toSETPDU(1, 0, {QStringLiteral("DeviceLevel")}, 1);
-    OutletRecord &outlet = pdu.Outlets[2];
-    outlet.OutletID = QStringLiteral("03");
-    outlet.OutletControl = QStringLiteral("0");
-    outlet.OutletName = QStringLiteral("old");
-    rig->ado.toSETOutlet(1, 0, 2, {QStringLiteral("OutletName")}, 1);
+    OutletRecord &outlet = databaseOutlet(1);
     outlet.OutletName = QStringLiteral("old");
 
     const RequestCall rename = call(QStringLiteral("0x006"), {"2", "1", "3", "Printer"});
@@ -201,6 +208,46 @@ TEST_F(RequestHandlersTest, OutletNameOfTheDatabaseIsStoredAndLoggedOnceEvenForA
     P0x006(rig->context, call(QStringLiteral("0x006"), {"2", "1", "x", "Other"}));
     EXPECT_EQ(outlet.OutletName, QStringLiteral("Printer"));
     EXPECT_EQ(processRows(), 0);
+}
+
+// An outlet name is checked whole before memory, row or frame: one the
+// database keeps fits its column on one line of Latin-1, one the device
+// keeps is printable ASCII. A refused name, sent again, is refused again.
+TEST_F(RequestHandlersTest, AnUnfitOutletNameChangesNothing)
+{
+    enableGroup1();
+    OutletRecord &kept = databaseOutlet(0);
+    const QString original = kept.OutletName;
+    OutletRecord &switched = IPDongleTable[0].PDUs[0].Outlets[3];
+    switched.OutletControl = QStringLiteral("1");
+    switched.OutletName = QStringLiteral("dev");
+    const auto stored = [&] {
+        return rig->row(QStringLiteral("SELECT \"OutletName\" FROM \"tb_Outlet\" WHERE \"PDUGroup\" = '01' AND "
+                                       "\"OutletID\" = '03'"));
+    };
+
+    const QString euro(QChar(0x20AC));
+    for (const QString &name : {QString(17, 'n'), QStringLiteral("a\nb"), QStringLiteral("a\rb"), "Rack " + euro}) {
+        SCOPED_TRACE(name.toStdString());
+        for (int repeat = 0; repeat < 2; ++repeat)
+            P0x006(rig->context, call(QStringLiteral("0x006"), {"1", "1", "3", name}));
+        EXPECT_EQ(kept.OutletName, original);
+        EXPECT_EQ(stored(), QStringList{original});
+        EXPECT_TRUE(rig->groupLogDescriptions(0).isEmpty());
+    }
+    for (const QString &name : {QString(17, 'n'), QStringLiteral("a\x01b"), QStringLiteral("caf\u00e9"),
+                                QStringLiteral("a\x7f"), QString(QChar(30))}) {
+        SCOPED_TRACE(name.toStdString());
+        P0x006(rig->context, call(QStringLiteral("0x006"), {"1", "1", "4", name}));
+        EXPECT_TRUE(queued().isEmpty());
+        EXPECT_EQ(switched.OutletName, QStringLiteral("dev"));
+    }
+    // Names that fit go through.
+    P0x006(rig->context, call(QStringLiteral("0x006"), {"1", "1", "3", QString(16, 'n')}));
+    EXPECT_EQ(stored(), QStringList{QString(16, 'n')});
+    EXPECT_EQ(kept.OutletName, QString(16, 'n'));
+    P0x006(rig->context, call(QStringLiteral("0x006"), {"1", "1", "4", QStringLiteral("Rack ~1")}));
+    EXPECT_EQ(queued(), QStringList({item(US + QStringLiteral("webuser"), QStringLiteral("0x10P0003Rack ~1"))}));
 }
 
 TEST_F(RequestHandlersTest, ConnectionSettingsKeepDigestsAndLogOnlyRealChanges)

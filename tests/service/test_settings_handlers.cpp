@@ -4,11 +4,19 @@
 // kind reads it in a loop.
 
 #include "database/LogEventCodes.h"
+#include "database/SystemUserTable.h"
 #include "device_link/mGSini.h"
+#include "mail/MailRecipientList.h"
+#include "mail/uctlMailEngine.h"
 #include "tests/service/HandlerRig.h"
+#include "tests/support/FakeIcmpEcho.h"
+#include "tests/support/LoggedWarnings.h"
+#include "tests/support/SmtpTestServers.h"
+#include "tests/support/WaitFor.h"
 
 #include <QFile>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -65,7 +73,7 @@ const SettingCase Cases[] = {
     {"0x029", smtpSer, "tb_SMTPConfiguration", "SMTPSer", "SystemCore", "10.1.2.3", 11, "SMTP server", {}},
     {"0x030", smtpPort, "tb_SMTPConfiguration", "SMTPPort", "SystemCore", "25", 11, "SMTP port", "65536"},
     {"0x031", pop3Ser, "tb_SMTPConfiguration", "POP3Ser", "SystemCore", "10.1.2.4", 11, "POP3 server", {}},
-    {"0x032", pop3Port, "tb_SMTPConfiguration", "POP3Port", "SystemCore", "110", 11, "POP3 port", "-1"},
+    {"0x032", pop3Port, "tb_SMTPConfiguration", "POP3Port", "SystemCore", "110", 11, "POP3 port", "123456"},
     {"0x033", userEmail, "tb_SMTPConfiguration", "UserEmail", "SystemCore", "ops@example.org", 11, "User email", {}},
     {"0x034", userName, "tb_SMTPConfiguration", "UserName", "SystemCore", "Ops desk", 11, "User name", {}},
     {"0x035", userPassword, "tb_SMTPConfiguration", "UserPassword", "SystemCore", "s3cret", 11, "User password", {}},
@@ -86,6 +94,16 @@ protected:
                 out << QString::fromLatin1(table) + ':' + row.join('|');
         }
         return out;
+    }
+
+    // Writes each section, key and value into the agent's control file.
+    bool seedControlFile(std::initializer_list<std::array<const char *, 3>> keys)
+    {
+        for (const auto &[section, key, value] : keys) {
+            if (toSetINI(section, key, value, m_context.SNMPSettingFile) == 0)
+                return false;
+        }
+        return true;
     }
 
     QString column(const SettingCase &c)
@@ -145,6 +163,187 @@ TEST_F(SettingsHandlers, EveryCodeWritesOnlyAChangeAndRefusesUnfitValues)
         }
         m_ado.runStatement(QStringLiteral("DELETE FROM \"tb_SYSLog\""));
     }
+}
+
+// ---- Changes checked whole ----
+
+namespace {
+
+// One code with values it must refuse and one it takes afterwards. The
+// value goes into the fields where `fields` puts it.
+struct RefusedCase {
+    const char *code;
+    const char *column; // as the refusal names it
+    QStringList refused;
+    QString good;
+    QStringList (*fields)(const QString &value);
+};
+
+QStringList alone(const QString &value) { return {value}; }
+QStringList inSlot3(const QString &value) { return {"3", value}; }
+QStringList asUser1(const QString &value) { return {"1", value, "pw1"}; }
+QStringList enablingUser2(const QString &value) { return {"2", "1", value, "pw2"}; }
+
+const QString Euro = QString(QChar(0x20AC));
+
+const RefusedCase RefusedCases[] = {
+    {"0x021", "tb_BackupSetting.Enable", {"10", "1\n"}, "0", alone},
+    {"0x022", "tb_BackupSetting.LogPath", {QString(5001, 'p'), "C:\\a\nb", "C:\\" + Euro}, "D:\\Logs\\", alone},
+    {"0x023", "tb_SystemSetup.Value", {QString(21, '9'), "30\r"}, "30", alone},
+    {"0x024", "tb_SystemSetup.Value", {QString(21, '9')}, "9", alone},
+    {"0x025", "tb_SNMPConfiguration.Enable", {"10"}, "1", alone},
+    {"0x026", "tb_SNMPConfiguration.Port", {"70000", "16x", "161\n"}, "1161", alone},
+    {"0x027", "tb_SNMPConfiguration.CommunityString", {QString(51, 'c'), "pub" + Euro, "x\r\n[Settings]"}, "private",
+     alone},
+    {"0x028", "tb_SMTPConfiguration.Enable", {"10"}, "1", alone},
+    {"0x029", "tb_SMTPConfiguration.SMTPSer", {QString(16, '1'), "10.0.0.1\n"}, "10.1.2.3", alone},
+    {"0x030", "tb_SMTPConfiguration.SMTPPort", {"65536", "x"}, "25", alone},
+    {"0x031", "tb_SMTPConfiguration.POP3Ser", {QString(16, '1')}, "10.1.2.4", alone},
+    {"0x032", "tb_SMTPConfiguration.POP3Port", {"123456", "1\n10"}, "pop", alone},
+    {"0x033",
+     "tb_SMTPConfiguration.UserEmail",
+     {"evil@x> SIZE=999999999 <x", "<ops@example.org>", "ops @example.org", "ops\t@example.org",
+      QString(251, 'a') + "@x.org", "ops@example.org" + Euro, "ops@example.org\r\nRCPT TO:<x@y>"},
+     "ops@example.org",
+     alone},
+    {"0x034", "tb_SMTPConfiguration.UserName", {QString(101, 'n'), "Ops\r\nBcc: x@y", "Ops" + Euro}, "Ops desk", alone},
+    {"0x035", "tb_SMTPConfiguration.UserPassword", {"a-very-long-secret", "pass" + Euro + "word"}, "s3cret", alone},
+    {"0x036", "tb_SMTPConfiguration.Interval", {"100", "5 "}, "30", alone},
+    {"0x038", "tb_MailRecipient.EmailAddress", {"a@x>", "a b@x", "<a@x", "a@x\r\nRCPT TO:<y@x>", "a" + Euro + "@x"},
+     "a@example.org", inSlot3},
+    {"0x039", "tb_SystemUser.UserID", {QString(17, 'u'), "eve\n", "eve\r", Euro + "ve"}, "operator1", asUser1},
+    {"0x041", "tb_SystemUser.UserID", {QString(17, 'u'), "eve\n"}, "operator2", enablingUser2},
+    {"0x045", "tb_SystemSetup.Value", {QString(21, '1')}, "1", alone},
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Every refused value, and the same request again: the refusal's line in
+// the service's log (never the value itself), and no event-log row, cache,
+// user table, settings row, login or control-file key changed. A valid
+// change afterwards goes through.
+TEST_F(SettingsHandlers, EveryChangeIsCheckedWholeBeforeAnyEffect)
+{
+    const QString file = m_context.SNMPSettingFile;
+    ASSERT_TRUE(seedControlFile({{"Settings", "Community", "public"}, {"Settings", "Port", "161"},
+                                 {"Application", "Service", "1"}}));
+    const auto logins = [&] { return rows("SELECT * FROM \"tb_SystemUserLoggedin\" ORDER BY 1"); };
+    frontEnd("INSERT INTO \"tb_SystemUserLoggedin\" VALUES ('passport-1', '01', '1', '2026/03/01 10:00:00');");
+
+    for (const RefusedCase &c : RefusedCases) {
+        SCOPED_TRACE(c.code);
+        const SettingsCacheRecord cacheBefore = SettingsCache;
+        const auto usersBefore = SystemUserTable;
+        const QStringList rowsBefore = settingsRows();
+        const auto loginsBefore = logins();
+        const QByteArray fileBefore = fileBytes(file);
+        for (const QString &value : c.refused) {
+            SCOPED_TRACE(value.left(40).toStdString());
+            LoggedWarnings warnings;
+            handle(c.code, c.fields(value));
+            handle(c.code, c.fields(value));
+            EXPECT_TRUE(SettingsCache == cacheBefore);
+            EXPECT_TRUE(SystemUserTable == usersBefore);
+            EXPECT_EQ(settingsRows(), rowsBefore);
+            EXPECT_EQ(logins(), loginsBefore);
+            EXPECT_EQ(fileBytes(file), fileBefore);
+            EXPECT_TRUE(systemLog().isEmpty());
+            ASSERT_EQ(warnings.lines.size(), 2) << warnings.lines.join('\n').toStdString();
+            for (const QString &line : warnings.lines) {
+                EXPECT_TRUE(line.startsWith(QStringLiteral("request R1 code %1: %2 refused, ").arg(c.code, c.column)))
+                    << line.toStdString();
+                EXPECT_TRUE(line.endsWith("; nothing changed")) << line.toStdString();
+                if (value.size() > 3) {
+                    EXPECT_FALSE(line.contains(value)) << "the line never quotes the value";
+                }
+            }
+        }
+        handle(c.code, c.fields(c.good));
+        EXPECT_FALSE(SettingsCache == cacheBefore && SystemUserTable == usersBefore);
+        EXPECT_NE(settingsRows(), rowsBefore);
+        m_ado.runStatement(QStringLiteral("DELETE FROM \"tb_SYSLog\""));
+    }
+}
+
+TEST_F(SettingsHandlers, ARefusalSaysWhatWasRefusedAndWhy)
+{
+    const struct {
+        const char *code;
+        QStringList fields;
+        const char *line;
+    } cases[] = {
+        {"0x039", {"1", QString(17, 'u'), "pw"},
+         "request R1 code 0x039: tb_SystemUser.UserID refused, 17 characters, the column holds 16; nothing changed"},
+        {"0x027", {"pub" + Euro},
+         "request R1 code 0x027: tb_SNMPConfiguration.CommunityString refused, it holds a character outside Latin-1; "
+         "nothing changed"},
+        {"0x033", {"evil@x> SIZE=999999999 <x"},
+         "request R1 code 0x033: tb_SMTPConfiguration.UserEmail refused, the address holds \"<\", \">\", a blank or a "
+         "character below 32; nothing changed"},
+        {"0x034", {"Ops\nBcc: x@y"},
+         "request R1 code 0x034: tb_SMTPConfiguration.UserName refused, it holds a line break (CR or LF); nothing "
+         "changed"},
+        {"0x030", {"25x"},
+         "request R1 code 0x030: tb_SMTPConfiguration.SMTPPort refused, it is no whole number 0 to 65535; nothing "
+         "changed"},
+    };
+    for (const auto &c : cases) {
+        LoggedWarnings warnings;
+        handle(c.code, c.fields);
+        EXPECT_EQ(warnings.lines, QStringList({c.line}));
+    }
+}
+
+TEST_F(SettingsHandlers, ThePOP3PortIsStoredAsGiven)
+{
+    for (const char *port : {"pop", "995x", "", "-1"}) {
+        handle("0x032", {port});
+        EXPECT_EQ(SettingsCache.SMTPConfiguration.POP3Port, port);
+        EXPECT_EQ(rows("SELECT \"POP3Port\" FROM \"tb_SMTPConfiguration\"").value(0).value(0), port);
+    }
+    EXPECT_EQ(systemLog().size(), 4);
+}
+
+// A sender that would add parameters to MAIL FROM is refused, so the alarm
+// mail goes out with the sender before it.
+TEST_F(SettingsHandlers, AnAlarmMailIsDeliveredAfterARefusedSenderChange)
+{
+    SmtpSink sink;
+    ASSERT_TRUE(sink.started()) << sink.error().toStdString();
+    FakeIcmpEcho echo;
+    handle("0x029", {"127.0.0.1"});
+    handle("0x030", {QString::number(sink.port())});
+    handle("0x033", {"pdu@corvantis.test"});
+    handle("0x033", {"evil@x> SIZE=999999999 <x"});
+    handle("0x038", {"1", "ops@corvantis.test> NOTIFY=NEVER"});
+    ASSERT_EQ(SettingsCache.SMTPConfiguration.UserEmail, "pdu@corvantis.test");
+
+    uctlMailEngine engine(m_folder.filePath(QStringLiteral("EmailServ/Cache/")));
+    engine.toOpenConn(dbtest::superuserPassword(), QStringLiteral("postgres"), QString(), m_db->name());
+    engine.setReplyTimeout(1000);
+    ASSERT_FALSE(engine
+                     .toOutputMailFile(QStringLiteral("2026/03/01 10:00:00"),
+                                       BuildRecipientList({QStringLiteral("ops@corvantis.test")}), {}, {},
+                                       QStringLiteral("Amp. alarm - IP dongle group 01"), QStringLiteral("Amp. alarm"),
+                                       {})
+                     .isEmpty());
+    QString key;
+    const QString mail = engine.toGetFileName(key);
+    ASSERT_FALSE(mail.isEmpty());
+    engine.toSendMail(key, mail);
+    testsupport::waitFor([&] { return !engine.isSending(); }, 20000);
+    engine.toCloseConn();
+
+    const auto deliveries = sink.deliveries();
+    ASSERT_EQ(deliveries.size(), 1);
+    EXPECT_EQ(deliveries[0].sender, "pdu@corvantis.test");
+    EXPECT_EQ(deliveries[0].recipients, QStringList({"ops@corvantis.test"}));
 }
 
 TEST_F(SettingsHandlers, SwitchesStoreOtherValuesWithoutALogRow)
@@ -238,9 +437,8 @@ QString ini(const QString &path, const char *section, const char *key)
 TEST_F(SettingsHandlers, SNMPSettingsWriteTheControlFileKeys)
 {
     const QString file = m_context.SNMPSettingFile;
-    ASSERT_NE(toSetINI("Application", "Service", "1", file), 0);
-    ASSERT_NE(toSetINI("Settings", "Port", "161", file), 0);
-    ASSERT_NE(toSetINI("Mode", "Mode", "Voltmere", file), 0);
+    ASSERT_TRUE(
+        seedControlFile({{"Application", "Service", "1"}, {"Settings", "Port", "161"}, {"Mode", "Mode", "Voltmere"}}));
 
     handle("0x025", {"1"});
     EXPECT_EQ(ini(file, "Application", "Service"), "1");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "snmp_agent/skin/SkinPictures.h"
+#include "tests/support/LoggedWarnings.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -13,43 +14,6 @@ class SkinTest : public testing::Test {
 protected:
     void SetUp() override { marlowin::setSkinProgramFolder(QStringLiteral(MARLOWIN_SKIN_DIR)); }
     void TearDown() override { marlowin::setSkinProgramFolder({}); }
-};
-
-// Collects the warnings logged while it lives.
-class LoggedWarnings {
-public:
-    LoggedWarnings()
-    {
-        m_previous = qInstallMessageHandler(&LoggedWarnings::handler);
-        current() = this;
-    }
-    ~LoggedWarnings()
-    {
-        qInstallMessageHandler(m_previous);
-        current() = nullptr;
-    }
-    // Whether a warning holds the text.
-    bool mention(const QString &text) const
-    {
-        for (const QString &line : lines)
-            if (line.contains(text))
-                return true;
-        return false;
-    }
-    QStringList lines;
-
-private:
-    static LoggedWarnings *&current()
-    {
-        static LoggedWarnings *instance = nullptr;
-        return instance;
-    }
-    static void handler(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (type >= QtWarningMsg && current())
-            current()->lines.append(message);
-    }
-    QtMessageHandler m_previous = nullptr;
 };
 
 // A mouse event straight to one widget, with the buttons held after it.

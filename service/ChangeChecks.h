@@ -1,0 +1,54 @@
+#pragma once
+
+#include "database/SettingColumns.h"
+
+#include <QString>
+
+#include <initializer_list>
+
+// A change that a request asks for is checked whole before any of its
+// effects (event-log row, memory, database, control file, device frame):
+// every new value against the width its column has in the schema and the
+// characters its destination can carry. A refused change writes only its
+// line in the service's log, so memory, database and control file keep one
+// value, and a repeat of the request is checked and refused again.
+
+namespace corvantis {
+
+struct RequestCall;
+
+// The characters a new value may hold.
+enum class ValueCharacters {
+    // Latin-1 without CR or LF: files and sockets carry text as single bytes
+    // and one value per line (settings, names, header texts).
+    Line,
+    // A Line that can stand between "<" and ">" in the SMTP dialogue.
+    MailAddress,
+    // Printable ASCII (32 to 126): text that a device frame carries.
+    Frame,
+};
+
+// One value of a change and the column that keeps it.
+struct NewValue {
+    QString table;
+    QString column;
+    QString value;
+    ValueCharacters characters = ValueCharacters::Line;
+};
+
+NewValue newSettingValue(const SettingColumn &column, const QString &value,
+                         ValueCharacters characters = ValueCharacters::Line);
+
+// Why the value cannot be taken, or an empty text when it can. The reason
+// never quotes the value: it may be a password.
+QString valueRefusal(const NewValue &value);
+
+// True when every value can be taken; otherwise logs the first refusal (see
+// logRefusedChange) and returns false.
+bool acceptChange(const RequestCall &call, std::initializer_list<NewValue> values);
+
+// The one log line of a refused change:
+// request <RequestID> code <code>: <what> refused, <reason>; nothing changed
+void logRefusedChange(const RequestCall &call, const QString &what, const QString &reason);
+
+} // namespace corvantis

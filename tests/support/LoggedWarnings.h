@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QStringList>
+#include <QtGlobal>
+
+// Collects the warnings logged while it lives.
+class LoggedWarnings {
+public:
+    LoggedWarnings()
+    {
+        m_previous = qInstallMessageHandler(&LoggedWarnings::handler);
+        current() = this;
+    }
+    ~LoggedWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    LoggedWarnings(const LoggedWarnings &) = delete;
+    LoggedWarnings &operator=(const LoggedWarnings &) = delete;
+
+    // Whether a warning holds the text.
+    bool mention(const QString &text) const
+    {
+        for (const QString &line : lines)
+            if (line.contains(text))
+                return true;
+        return false;
+    }
+    QStringList lines;
+
+private:
+    static LoggedWarnings *&current()
+    {
+        static LoggedWarnings *instance = nullptr;
+        return instance;
+    }
+    static void handler(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (type >= QtWarningMsg && current())
+            current()->lines.append(message);
+    }
+    QtMessageHandler m_previous = nullptr;
+};
