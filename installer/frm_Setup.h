@@ -1,7 +1,7 @@
 #pragma once
 
-#include "database/DatabaseConnection.h"
-#include "database/DatabaseSettings.h"
+#include "database/core/DatabaseConnection.h"
+#include "database/core/DatabaseSettings.h"
 #include "installer/MessageSink.h"
 #include "installer/SetupHandOver.h"
 #include "installer/SetupPages.h"

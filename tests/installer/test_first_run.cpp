@@ -5,8 +5,8 @@
 // must come up and report the service running.
 #include "apps/corvantis/FirstRunSetup.h"
 #include "apps/corvantis/ProgramEnvironment.h"
-#include "database/DatabaseSettings.h"
-#include "database/SchemaTables.h"
+#include "database/core/DatabaseSettings.h"
+#include "database/core/SchemaTables.h"
 #include "installer/frm_Setup.h"
 #include "platform/Clock.h"
 #include "service/frm_Corvantis.h"

@@ -1,4 +1,4 @@
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 #include "device_link/mGSini.h"
 #include "tests/support/DbTestEnv.h"
 #include "tests/support/InstalledService.h"
