@@ -124,7 +124,6 @@ private:
     QString serverPart(const QString &name) const;
     void writeFromTemplate(const QString &templateName, const QString &target,
                            const QList<std::pair<QString, QString>> &values) const;
-    void checkServerIsFree();
     void progressStep(int value);
     bool setupExistenceQuery(const QString &sql, const QString &name);
 
