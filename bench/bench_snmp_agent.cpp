@@ -8,7 +8,7 @@
 // Needs the test database (CORVANTIS_DB_*) and snmpd; run it alone in a
 // network namespace: scripts/bench-snmp-agent does both.
 
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 #include "database/uctlADO.h"
 #include "platform/Clock.h"
 #include "snmp_agent/MarlowinAgent.h"

@@ -1,7 +1,7 @@
 #include "database/DeviceRow.h"
 
-#include "database/DatabaseError.h"
-#include "database/SchemaStatements.h"
+#include "database/core/DatabaseError.h"
+#include "database/core/SchemaStatements.h"
 
 namespace corvantis {
 

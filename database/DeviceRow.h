@@ -2,7 +2,7 @@
 
 #include "device_link/ConnectionTable.h"
 #include "device_link/IPDongleTable.h"
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 #include "platform/Clock.h"
 
 #include <QDateTime>

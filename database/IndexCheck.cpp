@@ -1,6 +1,6 @@
 #include "database/IndexCheck.h"
 
-#include "database/DatabaseError.h"
+#include "database/core/DatabaseError.h"
 
 namespace corvantis {
 

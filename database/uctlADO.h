@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/DatabaseConnection.h"
+#include "database/core/DatabaseConnection.h"
 #include "platform/Clock.h"
 
 #include <QHash>

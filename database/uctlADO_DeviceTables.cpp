@@ -6,7 +6,7 @@
 
 #include "database/IndexCheck.h"
 
-#include "database/DatabaseError.h"
+#include "database/core/DatabaseError.h"
 #include "database/DeviceRow.h"
 #include "device_link/mGlobalVariablePDU.h"
 

@@ -3,13 +3,13 @@
 #include "database/IndexCheck.h"
 
 #include "device_link/ConnectionTable.h"
-#include "database/DatabaseError.h"
-#include "database/DatabaseLogging.h"
+#include "database/core/DatabaseError.h"
+#include "database/core/DatabaseLogging.h"
 #include "device_link/IPDongleTable.h"
 #include "database/LogEventCodes.h"
 #include "database/LogIndex.h"
-#include "database/SchemaStatements.h"
-#include "database/SchemaTables.h"
+#include "database/core/SchemaStatements.h"
+#include "database/core/SchemaTables.h"
 
 #include <QDateTime>
 #include <QHash>

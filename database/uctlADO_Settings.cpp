@@ -5,11 +5,11 @@
 
 #include "database/IndexCheck.h"
 
-#include "database/DatabaseError.h"
-#include "database/DatabaseLogging.h"
+#include "database/core/DatabaseError.h"
+#include "database/core/DatabaseLogging.h"
 #include "database/PastLogTable.h"
-#include "database/SchemaStatements.h"
-#include "database/SchemaTables.h"
+#include "database/core/SchemaStatements.h"
+#include "database/core/SchemaTables.h"
 #include "database/SettingColumns.h"
 #include "database/SettingsCache.h"
 #include "database/SystemUserTable.h"

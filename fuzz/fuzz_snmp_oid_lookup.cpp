@@ -9,7 +9,7 @@
 // The input: the OID on the first line, the request type on the second, a
 // mapping value on the third, and the mapping file after it.
 
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 #include "fuzz/FuzzCheck.h"
 #include "platform/IniFile.h"
 #include "snmp_agent/mSNMPDBConnect.h"

@@ -1,6 +1,6 @@
 #include "installer/SetupPlatform.h"
 
-#include "database/OdbcConnectionText.h"
+#include "database/core/OdbcConnectionText.h"
 #include "device_link/mTimeCount.h"
 #include "installer/ApacheConfig.h"
 #include "installer/InstallerLogging.h"

@@ -1,7 +1,7 @@
 #include "installer/frm_Setup.h"
 
-#include "database/SchemaStatements.h"
-#include "database/SchemaTables.h"
+#include "database/core/SchemaStatements.h"
+#include "database/core/SchemaTables.h"
 #include "installer/InstallerLogging.h"
 
 #include <QSet>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "database/DatabaseConnection.h"
-#include "database/DatabaseSettings.h"
+#include "database/core/DatabaseConnection.h"
+#include "database/core/DatabaseSettings.h"
 #include "installer/MessageSink.h"
 #include "installer/SetupHandOver.h"
 #include "installer/SetupPages.h"
@@ -131,7 +131,6 @@ private:
     QString serverPart(const QString &name) const;
     void writeFromTemplate(const QString &templateName, const QString &target,
                            const QList<std::pair<QString, QString>> &values) const;
-    void checkServerIsFree();
     void progressStep(int value);
     bool setupExistenceQuery(const QString &sql, const QString &name);
 

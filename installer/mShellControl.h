@@ -51,8 +51,6 @@ public:
     // Runs the step and waits for it. TimedOut after about limitSeconds + 2
     // seconds (the limit counts polls of a second).
     StepResult toRunAndWait(const InstallStep &step, int limitSeconds = 300);
-    // The same with the longer limit of a database server's installation.
-    StepResult toRunAndWaitLong(const InstallStep &step) { return toRunAndWait(step, 600); }
 
     // Whether a wait is going on (an event handled inside it sees true).
     bool isWaiting() const { return m_waiting; }

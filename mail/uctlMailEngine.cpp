@@ -2,7 +2,7 @@
 
 #include "database/LogIndex.h"
 
-#include "database/DatabaseError.h"
+#include "database/core/DatabaseError.h"
 #include "mail/MailLogging.h"
 #include "mail/MailRecipientList.h"
 #include "device_link/mFileControl.h"

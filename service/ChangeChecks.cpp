@@ -1,6 +1,6 @@
 #include "service/ChangeChecks.h"
 
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 #include "mail/SmtpMessage.h"
 #include "platform/TextChecks.h"
 #include "service/RequestCodes.h"

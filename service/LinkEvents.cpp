@@ -8,7 +8,7 @@
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
 
-#include "database/DatabaseError.h"
+#include "database/core/DatabaseError.h"
 #include "database/SettingsCache.h"
 #include "database/uctlADO.h"
 #include "device_link/ConnectionTable.h"

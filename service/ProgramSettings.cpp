@@ -1,6 +1,6 @@
 #include "service/ProgramSettings.h"
 
-#include "database/DatabaseSettings.h"
+#include "database/core/DatabaseSettings.h"
 #include "device_link/mGSini.h"
 #include "platform/IniFile.h"
 

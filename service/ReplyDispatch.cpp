@@ -10,7 +10,7 @@
 #include "service/ServiceLogging.h"
 #include "service/StatusEvaluationStore.h"
 
-#include "database/DatabaseError.h"
+#include "database/core/DatabaseError.h"
 #include "database/uctlADO.h"
 #include "device_link/ConnectionTable.h"
 #include "device_link/DongleItems.h"

@@ -3,7 +3,7 @@
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
 
-#include "database/DatabaseError.h"
+#include "database/core/DatabaseError.h"
 #include "database/RequestListItem.h"
 #include "database/uctlADO.h"
 #include "device_link/mTimeCount.h"

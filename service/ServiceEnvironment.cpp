@@ -1,6 +1,6 @@
 #include "service/ServiceEnvironment.h"
 
-#include "database/DatabaseError.h"
+#include "database/core/DatabaseError.h"
 #include "database/uctlADO.h"
 #include "device_link/mFileControl.h"
 #include "device_link/mGSini.h"

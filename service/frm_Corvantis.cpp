@@ -1,8 +1,8 @@
 #include "service/frm_Corvantis.h"
 
-#include "database/DatabaseError.h"
-#include "database/DatabaseSettings.h"
-#include "database/OdbcConnectionText.h"
+#include "database/core/DatabaseError.h"
+#include "database/core/DatabaseSettings.h"
+#include "database/core/OdbcConnectionText.h"
 #include "database/uctlADO.h"
 #include "device_link/ConnectionTable.h"
 #include "device_link/IPDongleTable.h"

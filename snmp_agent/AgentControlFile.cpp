@@ -1,7 +1,7 @@
 #include "snmp_agent/AgentControlFile.h"
 
-#include "database/DatabaseSettings.h"
-#include "database/OdbcConnectionText.h"
+#include "database/core/DatabaseSettings.h"
+#include "database/core/OdbcConnectionText.h"
 #include "snmp_agent/mRWINI.h"
 #include "snmp_agent/mSNMPDBConnect.h"
 

@@ -1,11 +1,11 @@
 #include "snmp_agent/mSNMPDBConnect.h"
 
-#include "database/DatabaseError.h"
-#include "database/DatabaseSettings.h"
-#include "database/OdbcConnectionText.h"
-#include "database/SchemaStatements.h"
-#include "database/SchemaTables.h"
-#include "database/DatabaseConnection.h"
+#include "database/core/DatabaseError.h"
+#include "database/core/DatabaseSettings.h"
+#include "database/core/OdbcConnectionText.h"
+#include "database/core/SchemaStatements.h"
+#include "database/core/SchemaTables.h"
+#include "database/core/DatabaseConnection.h"
 #include "snmp_agent/AgentLogging.h"
 #include "snmp_agent/mRWINI.h"
 

@@ -6,36 +6,25 @@
 // the program folder cannot be used, 2 when the set-up has not been run, 3
 // when the database cannot be reached.
 
-#include "apps/corvantis/FirstRunSetup.h"
-#include "apps/corvantis/ProgramEnvironment.h"
 #include "platform/Clock.h"
+#include "platform/StopSignals.h"
+#include "program/FirstRunSetup.h"
+#include "program/ProgramEnvironment.h"
 #include "service/ServiceLogging.h"
 #include "service/frm_Corvantis.h"
 #include "service/frm_Startup.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
 #include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace corvantis;
 
 namespace {
 
 enum ExitStatus { ExitDone = 0, ExitNotStarted = 1, ExitSetupNotRun = 2, ExitDatabaseUnreachable = 3 };
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[0], &byte, 1);
-}
 
 // Without a display there is neither a notification area nor anyone to click
 // a message box away; the program then runs on the offscreen platform.
@@ -128,25 +117,16 @@ int main(int argc, char **argv)
 
     CorvantisProgram program(startup.paths());
 
-    // SIGTERM and SIGINT take the normal shutdown: the handler only wakes the
-    // event loop through a socket pair.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {
-        qCCritical(lcService) << "cannot watch for signals";
-        return ExitNotStarted;
-    }
-    QSocketNotifier signalNotifier(g_signalPipe[1], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &program, [&program] {
-        char byte;
-        [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[1], &byte, 1);
+    // SIGTERM and SIGINT take the normal shutdown.
+    platform::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &platform::StopSignals::stopAsked, &program, [&program] {
         qCInfo(lcService) << "asked to stop by a signal";
         program.requestClose();
     });
-    struct sigaction action { };
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    if (!stopSignals.watch()) {
+        qCCritical(lcService) << "cannot watch for signals";
+        return ExitNotStarted;
+    }
 
     if (outcome == frm_Startup::Outcome::ShowInstaller) {
         // The wizard is the only window; the program ends when it closes

@@ -3,23 +3,17 @@
 // runs alone. Close=1, SIGTERM or SIGINT end it.
 
 #include "platform/Clock.h"
+#include "platform/StopSignals.h"
 #include "snmp_agent/MarlowinAgent.h"
 #include "snmp_agent/forms/FormMarlowin.h"
 #include "snmp_agent/skin/SkinPictures.h"
 
 #include <QApplication>
-
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
 
 // A window needs a display; a platform chosen by the environment counts as
 // one.
@@ -27,12 +21,6 @@ bool displayExists()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
 } // namespace
@@ -58,18 +46,13 @@ int main(int argc, char *argv[])
     }
     QObject::connect(&agent, &marlowin::MarlowinAgent::finished, &app, &QCoreApplication::quit);
 
-    // A signal only wakes the event loop; the agent closes from there as it
-    // does on Close=1.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
-        auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&] {
-            char byte;
-            [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-            agent.unload();
-            app.quit();
-        });
-        std::signal(SIGTERM, onSignal);
-        std::signal(SIGINT, onSignal);
-    }
+    // The agent closes from the event loop as it does on Close=1. Without a
+    // watcher the signals keep their default action and end it at once.
+    platform::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &platform::StopSignals::stopAsked, &app, [&] {
+        agent.unload();
+        app.quit();
+    });
+    stopSignals.watch();
     return app.exec();
 }

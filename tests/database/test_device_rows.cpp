@@ -1,6 +1,6 @@
-#include "database/DatabaseError.h"
+#include "database/core/DatabaseError.h"
 #include "database/DeviceRow.h"
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include "tests/support/ServiceDatabaseTest.h"
 #include "tests/support/ProcessTables.h"
-#include "database/DatabaseError.h"
+#include "database/core/DatabaseError.h"
 #include "tests/support/DbTestEnv.h"
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 #include "tests/support/ServiceDatabase.h"
 #include "device_link/mGlobalVariablePDU.h"
 #include "database/uctlADO.h"

@@ -1,9 +1,9 @@
 // Writes whose reply the server sent but the service never received, and
 // values the database cannot store.
 
-#include "database/DatabaseError.h"
+#include "database/core/DatabaseError.h"
 #include "database/RequestListItem.h"
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 #include "device_link/ConnectionTable.h"
 #include "device_link/IPDongleTable.h"
 #include "tests/database/WebFrontEndFixture.h"

@@ -1,5 +1,5 @@
 #include "tests/support/DbTestEnv.h"
-#include "database/OdbcConnectionText.h"
+#include "database/core/OdbcConnectionText.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,7 +1,7 @@
-#include "database/DatabaseError.h"
-#include "database/DatabaseSettings.h"
-#include "database/SchemaStatements.h"
-#include "database/SchemaTables.h"
+#include "database/core/DatabaseError.h"
+#include "database/core/DatabaseSettings.h"
+#include "database/core/SchemaStatements.h"
+#include "database/core/SchemaTables.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tests/support/DbTestEnv.h"
 #include "tests/support/ServiceDatabase.h"
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 #include "database/uctlADO.h"
 
 #include <gtest/gtest.h>

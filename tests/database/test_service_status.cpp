@@ -1,4 +1,4 @@
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 #include "tests/database/WebFrontEndFixture.h"
 
 using namespace corvantis;

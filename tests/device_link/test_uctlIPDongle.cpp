@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         stopAll();
-        m_cycle = std::make_unique<PollCycle>();
+        m_cycle = std::make_unique<PollCycleOracle>();
         testsupport::resetProcessTables();
     }
 
@@ -95,7 +95,7 @@ protected:
 
     QString history(int link) const { return m_cycle->eventsOf(link).join(u' '); }
 
-    std::unique_ptr<PollCycle> m_cycle;
+    std::unique_ptr<PollCycleOracle> m_cycle;
     std::vector<std::unique_ptr<DongleSimulator>> m_sims;
     std::vector<std::unique_ptr<uctlIPDongle>> m_links;
 };
@@ -183,7 +183,7 @@ TEST_F(LinkTest, AbsentDongleIsGivenUpAfterThreeTriesAndConnectsWhenReleased)
     // gives up and the one after reports status 0: 29 ticks after status 2.
     const int slotTick = 1;
     int tick = 0, firstLost = 0;
-    for (const PollCycle::Event &e : m_cycle->events()) {
+    for (const PollCycleOracle::Event &e : m_cycle->events()) {
         if (e.kind == 'P')
             ++tick;
         else if (e.kind == 'S' && e.status == 0 && firstLost == 0)
@@ -359,7 +359,7 @@ TEST_F(LinkTest, SixLinksSetUpAtOnceAndTheSeventhWaitsForASlot)
 
     int sixInSetUp = 0;
     qint16 highest = 0;
-    for (const PollCycle::Event &e : m_cycle->events()) {
+    for (const PollCycleOracle::Event &e : m_cycle->events()) {
         highest = std::max(highest, e.connectingCount);
         sixInSetUp += e.kind == 'S' && e.status == 2 && e.connectingCount == 6;
     }
@@ -379,7 +379,7 @@ TEST_F(LinkTest, SixLinksSetUpAtOnceAndTheSeventhWaitsForASlot)
     const int slot = m_cycle->firstEvent(waiting, 'S', 2);
     qint16 before = 0;
     for (int i = 0; i < slot; ++i) {
-        const PollCycle::Event &e = m_cycle->events()[i];
+        const PollCycleOracle::Event &e = m_cycle->events()[i];
         if (e.link == waiting) {
             EXPECT_EQ(e.kind, 'P');
             EXPECT_EQ(before, 6) << "waited at event " << i << " with a free slot";

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/DatabaseSettings.h"
+#include "database/core/DatabaseSettings.h"
 #include "tests/support/DbTestEnv.h"
 
 #include <QDir>

@@ -31,7 +31,6 @@ target_compile_definitions(test_installer_server_parts PRIVATE
 # The program's first start through the wizard to the running main form,
 # against a cluster of its own.
 corvantis_add_test(NAME test_installer_first_run LABEL db
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_first_run.cpp ${PROJECT_SOURCE_DIR}/apps/corvantis/FirstRunSetup.cpp
-    ${PROJECT_SOURCE_DIR}/apps/corvantis/ProgramEnvironment.cpp
-  LIBS corvantis_service corvantis_installer corvantis_tray Qt6::Widgets Qt6::Test)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_first_run.cpp
+  LIBS corvantis_program Qt6::Widgets Qt6::Test)
 target_compile_definitions(test_installer_first_run PRIVATE CORVANTIS_SOURCE_TREE="${PROJECT_SOURCE_DIR}")

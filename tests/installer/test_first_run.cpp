@@ -3,10 +3,10 @@
 // web server, PHP and the ODBC driver. The wizard is driven in-process
 // through the same hand-over the program's start uses, and the main form
 // must come up and report the service running.
-#include "apps/corvantis/FirstRunSetup.h"
-#include "apps/corvantis/ProgramEnvironment.h"
-#include "database/DatabaseSettings.h"
-#include "database/SchemaTables.h"
+#include "program/FirstRunSetup.h"
+#include "program/ProgramEnvironment.h"
+#include "database/core/DatabaseSettings.h"
+#include "database/core/SchemaTables.h"
 #include "installer/frm_Setup.h"
 #include "platform/Clock.h"
 #include "service/frm_Corvantis.h"

@@ -1,8 +1,8 @@
-#include "database/DatabaseError.h"
+#include "database/core/DatabaseError.h"
 #include "tests/support/DbTestEnv.h"
 #include "tests/installer/InstallerTestSupport.h"
 #include "tests/support/WaitFor.h"
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 #include "installer/frm_Setup.h"
 #include "database/uctlADO.h"
 

@@ -1,6 +1,6 @@
 #include "tests/installer/WizardFixture.h"
 
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 #include "installer/SetupHandOver.h"
 #include "tests/support/DbTestEnv.h"
 

@@ -1,9 +1,9 @@
 #include "tests/support/WaitFor.h"
-#include "database/DatabaseError.h"
+#include "database/core/DatabaseError.h"
 #include "tests/support/DbTestEnv.h"
 #include "platform/IcmpEcho.h"
 #include "mail/MailRecipientList.h"
-#include "database/SchemaStatements.h"
+#include "database/core/SchemaStatements.h"
 #include "tests/support/SmtpTestServers.h"
 #include "mail/uctlMailEngine.h"
 

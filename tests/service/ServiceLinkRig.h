@@ -12,6 +12,7 @@
 #include "service/PollCycle.h"
 #include "service/ServiceContext.h"
 #include "tests/support/DbTestEnv.h"
+#include "tests/support/ProcessTables.h"
 #include "tests/support/ServiceDatabase.h"
 #include "tools/DongleSimulator.h"
 
@@ -36,11 +37,7 @@ public:
 
     ServiceLinkRig()
     {
-        corvantis::ConnectingCount = 0;
-        corvantis::ServiceStarted = false;
-        corvantis::IPDongleTable = {};
-        corvantis::ConnectionTable = {};
-        corvantis::SettingsCache = {};
+        corvantis::testsupport::resetProcessTables();
         m_db = std::make_unique<dbtest::ServiceDatabase>(QStringLiteral("svclinks"));
         if (!m_db->ok())
             return;

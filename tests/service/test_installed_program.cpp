@@ -1,4 +1,4 @@
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 #include "device_link/mGSini.h"
 #include "tests/support/DbTestEnv.h"
 #include "tests/support/InstalledService.h"
@@ -14,10 +14,9 @@ using namespace corvantis;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    return testsupport::waitFor(condition, timeoutMs, 50);
-}
+// The service's status is a database query, the other conditions read files:
+// looked at every 50 ms.
+constexpr int CheckEveryMs = 50;
 
 QByteArray readFile(const QString &path) { return dbtest::InstalledService::readFile(path); }
 
@@ -116,7 +115,8 @@ TEST_F(InstalledProgram, StartsResetsStartsLinksRefusesASecondInstanceAndStopsOn
     s_rig->installStandIns();
 
     start(service);
-    ASSERT_TRUE(waitFor([&] { return serviceStatus() == "1" || service.state() == QProcess::NotRunning; }, 120000))
+    ASSERT_TRUE(testsupport::waitFor([&] { return serviceStatus() == "1" || service.state() == QProcess::NotRunning; },
+                                     120000, CheckEveryMs))
         << output(service).toStdString();
     ASSERT_EQ(serviceStatus(), "1") << output(service).toStdString();
 
@@ -136,13 +136,14 @@ TEST_F(InstalledProgram, StartsResetsStartsLinksRefusesASecondInstanceAndStopsOn
               "[temp]\r\ndata=" + QDate::currentDate().toString("yyyy/MM/dd").toLatin1() + "\r\n");
 
     // The browser at the front end, the agent without arguments in its folder.
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(rootFile("browser.args")); }, 30000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(rootFile("browser.args")); }, 30000, CheckEveryMs));
     EXPECT_EQ(readFile(rootFile("browser.args")), programFolder().toUtf8() + "\nhttp://127.0.0.1:8080\n");
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(program("SNMP/Marlowin.args")); }, 30000));
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return QFile::exists(program("SNMP/Marlowin.args")); }, 30000, CheckEveryMs));
     EXPECT_EQ(readFile(program("SNMP/Marlowin.args")), program("SNMP").toUtf8() + "\n");
 
     // Every enabled group's link, in group order, after its pings.
-    EXPECT_TRUE(waitFor([&] { return output(service).contains("service started"); }, 30000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return output(service).contains("service started"); }, 30000, CheckEveryMs));
     const QString log = output(service);
     const qsizetype g1 =
         log.indexOf("group 01 served by link control 0 at " + dongle1.address().toString() + " (answered a ping)");

@@ -4,8 +4,7 @@
 // dongle's identity).
 
 #include "tests/service/ServiceLinkRig.h"
-
-#include <QTest>
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +16,9 @@ using namespace corvantis;
 namespace {
 
 constexpr int WaitMs = 60000;
-
-template<typename Pred>
-bool waitFor(Pred pred, int ms = WaitMs)
-{
-    return QTest::qWaitFor(pred, ms);
-}
+// A condition that queries the database is looked at every 100 ms; one on
+// the process's tables costs nothing and is looked at as the events come.
+constexpr int DbCheckMs = 100;
 
 // Counts the ticks of every link and checks at each report that the links
 // being watched have ticked equally often since the watch began, give or
@@ -107,12 +103,12 @@ TEST_F(LinkEventsTest, GroupsPollInCyclesThatTheSlowestLinkPacesAndALostLinkStay
     rig->startService();
     EXPECT_EQ(ConnectionTable[1].LinkControl, 0);
     EXPECT_EQ(ConnectionTable[3].LinkControl, 2);
-    ASSERT_TRUE(waitFor([&] { return connected(1) && connected(2) && connected(3); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return connected(1) && connected(2) && connected(3); }, WaitMs));
 
     TickWatch watch(*rig);
     rig->linkOf(3).setTickInterval(250);
     watch.watch({0, 1, 2});
-    ASSERT_TRUE(waitFor([&] { return watch.ticks(2) >= 8; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return watch.ticks(2) >= 8; }, WaitMs));
     EXPECT_LE(watch.worstSpread(), 1);
     // The fast links waited for the slow one every cycle.
     EXPECT_LE(watch.ticks(0), watch.ticks(2) + 1);
@@ -122,9 +118,9 @@ TEST_F(LinkEventsTest, GroupsPollInCyclesThatTheSlowestLinkPacesAndALostLinkStay
     // The dongle of group 03 goes away: its link gives up and keeps
     // reporting the lost state once per cycle.
     rig->sims[1]->stop();
-    ASSERT_TRUE(waitFor([&] { return lost(2); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return lost(2); }, WaitMs));
     watch.watch({0, 1, 2});
-    ASSERT_TRUE(waitFor([&] { return watch.ticks(0) >= 10; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return watch.ticks(0) >= 10; }, WaitMs));
     EXPECT_LE(watch.worstSpread(), 1);
     EXPECT_TRUE(connected(1));
     EXPECT_TRUE(connected(3));
@@ -132,7 +128,7 @@ TEST_F(LinkEventsTest, GroupsPollInCyclesThatTheSlowestLinkPacesAndALostLinkStay
     // Back again once the front end clears the link's terminate flag.
     ASSERT_TRUE(rig->sims[1]->start());
     rig->linkOf(2).toTerminateConnection(false);
-    ASSERT_TRUE(waitFor([&] { return connected(2); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return connected(2); }, WaitMs));
     EXPECT_LE(watch.worstSpread(), 1);
 }
 
@@ -141,13 +137,13 @@ TEST_F(LinkEventsTest, ADisabledGroupsLinkIsStoppedAtItsNextReportAndTheOthersGo
     for (int g : {0, 1, 2})
         rig->addDongle(g);
     rig->startService();
-    ASSERT_TRUE(waitFor([&] { return connected(0) && connected(1) && connected(2); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return connected(0) && connected(1) && connected(2); }, WaitMs));
 
     TickWatch watch(*rig);
     watch.watch({});
     // Group 02 disabled, as the group mode request does it.
     rig->cycle.returnControl(1);
-    ASSERT_TRUE(waitFor([&] { return watch.ticks(0) >= 10 && watch.ticks(2) >= 10; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return watch.ticks(0) >= 10 && watch.ticks(2) >= 10; }, WaitMs));
     EXPECT_LE(watch.ticks(1), 1) << "a disabled group's link kept ticking";
     EXPECT_FALSE(rig->cycle.lst_IPDongleProcess().contains("1"));
     EXPECT_FALSE(rig->cycle.lst_IPDongleAlive().contains("1"));
@@ -157,9 +153,9 @@ TEST_F(LinkEventsTest, ADisabledGroupsLinkIsStoppedAtItsNextReportAndTheOthersGo
     ConnectionTable[1].LiveState = QStringLiteral("-");
     const int control = rig->startGroup(1);
     EXPECT_EQ(control, 3);
-    ASSERT_TRUE(waitFor([&] { return connected(1); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return connected(1); }, WaitMs));
     watch.watch({0, 2, 3});
-    ASSERT_TRUE(waitFor([&] { return watch.ticks(3) >= 10; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return watch.ticks(3) >= 10; }, WaitMs));
     EXPECT_LE(watch.worstSpread(), 1);
 }
 
@@ -172,7 +168,7 @@ TEST_F(LinkEventsTest, ADongleSwitchedOffAndOnIsLoggedMailedResetAndIdentified)
     QObject::connect(rig->links[0].get(), &uctlIPDongle::EventUpdateStatus,
                      [&](qint32 status) { ++statusEvents[status]; });
 
-    ASSERT_TRUE(waitFor([&] { return connected(1); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return connected(1); }, WaitMs));
     // The first contact writes no log row and queues no mail.
     EXPECT_TRUE(rig->groupLogDescriptions(1).isEmpty());
     EXPECT_TRUE(rig->queuedMailTitles().isEmpty());
@@ -184,17 +180,18 @@ TEST_F(LinkEventsTest, ADongleSwitchedOffAndOnIsLoggedMailedResetAndIdentified)
         QStringLiteral("SELECT \"PDUGroup\", \"Name\", \"Password\", \"IPDongleID\", \"MACAddress\", "
                        "\"DeviceIPAddress\", \"Port\", \"FirmwareVersion\", \"Subnet\", \"Gateway\", \"DHCP\", "
                        "\"Location\" FROM \"tb_IPDongle\" WHERE \"PDUGroup\" = '02'"));
-    EXPECT_EQ(identity,
-              QStringList({"02", "Dongle 2", toEncryptPassword(ServiceLinkRig::DonglePassword), "SN0002",
-                           "00:1A:2B:3C:4D:5E", link.IPDongleIPaddress(), link.IPDonglePort(), link.IPDongleFirmware(),
-                           link.IPDongleSubnet(), link.IPDongleGateway(), link.IPDongleDHCP(), link.IPDongleLocation()}));
+    EXPECT_EQ(
+        identity,
+        QStringList({"02", "Dongle 2", toEncryptPassword(ServiceLinkRig::DonglePassword), "SN0002", "00:1A:2B:3C:4D:5E",
+                     link.IPDongleIPaddress(), link.IPDonglePort(), link.IPDongleFirmware(), link.IPDongleSubnet(),
+                     link.IPDongleGateway(), link.IPDongleDHCP(), link.IPDongleLocation()}));
     EXPECT_EQ(IPDongleTable[1].IPDongleID, "SN0002");
     EXPECT_FALSE(link.IPDongleFirmware().isEmpty());
 
     // Switched off: the link gives up.
     sim.settings().firmwarePart1 = QStringLiteral("2.00");
     sim.stop();
-    ASSERT_TRUE(waitFor([&] { return lost(1); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return lost(1); }, WaitMs));
     EXPECT_EQ(rig->groupLogDescriptions(1), QStringList({"Disconnection - IP dongle group 02"}));
     EXPECT_EQ(rig->queuedMailTitles(), QStringList({"Disconnection - IP dongle group 02"}));
     EXPECT_EQ(connStatus(1), "0");
@@ -204,11 +201,11 @@ TEST_F(LinkEventsTest, ADongleSwitchedOffAndOnIsLoggedMailedResetAndIdentified)
 
     // Further lost reports repeat the mail only once the interval has passed.
     const int seen = statusEvents[0];
-    ASSERT_TRUE(waitFor([&] { return statusEvents[0] >= seen + 3; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return statusEvents[0] >= seen + 3; }, WaitMs));
     EXPECT_EQ(rig->queuedMailTitles().size(), 1);
     rig->clock.advanceSecs(61);
     const int later = statusEvents[0];
-    ASSERT_TRUE(waitFor([&] { return statusEvents[0] >= later + 3; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return statusEvents[0] >= later + 3; }, WaitMs));
     EXPECT_EQ(rig->queuedMailTitles(),
               QStringList({"Disconnection - IP dongle group 02", "Disconnection - IP dongle group 02"}));
     EXPECT_EQ(rig->groupLogDescriptions(1).size(), 1);
@@ -216,14 +213,14 @@ TEST_F(LinkEventsTest, ADongleSwitchedOffAndOnIsLoggedMailedResetAndIdentified)
     // Switched on again, and the front end has the link try again.
     ASSERT_TRUE(sim.start());
     rig->linkOf(1).toTerminateConnection(false);
-    ASSERT_TRUE(waitFor([&] { return connected(1); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return connected(1); }, WaitMs));
     EXPECT_EQ(rig->groupLogDescriptions(1),
               QStringList({"Disconnection - IP dongle group 02", "Reconnection - IP dongle group 02"}));
     EXPECT_EQ(rig->queuedMailTitles(),
               QStringList({"Disconnection - IP dongle group 02", "Disconnection - IP dongle group 02",
                            "Reconnection - IP dongle group 02"}));
     EXPECT_EQ(ConnectionTable[1].DisconnectMailTime, QString());
-    EXPECT_TRUE(waitFor([&] { return connStatus(1) == "1"; }));
+    EXPECT_TRUE(testsupport::waitFor([&] { return connStatus(1) == "1"; }, WaitMs, DbCheckMs));
     // Only the firmware changed while it was away.
     EXPECT_EQ(rig->row(QStringLiteral("SELECT \"FirmwareVersion\" FROM \"tb_IPDongle\" WHERE \"PDUGroup\" = '02'")),
               QStringList({rig->linkOf(1).IPDongleFirmware()}));
@@ -234,9 +231,9 @@ TEST_F(LinkEventsTest, WithMailOffALostLinkIsLoggedButNotMailed)
 {
     DongleSimulator &sim = rig->addDongle(4);
     rig->startService();
-    ASSERT_TRUE(waitFor([&] { return connected(4); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return connected(4); }, WaitMs));
     sim.stop();
-    ASSERT_TRUE(waitFor([&] { return lost(4); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return lost(4); }, WaitMs));
     EXPECT_EQ(rig->groupLogDescriptions(4), QStringList({"Disconnection - IP dongle group 05"}));
     EXPECT_TRUE(rig->queuedMailTitles().isEmpty());
     EXPECT_EQ(ConnectionTable[4].DisconnectMailTime, QString());
@@ -257,7 +254,7 @@ TEST_F(LinkEventsTest, ALinkStartedLostResetsItsPDUsWithoutLogOrMail)
     EXPECT_EQ(c, 0);
     EXPECT_EQ(rig->links[c]->ConnectionIndex(), "6");
 
-    ASSERT_TRUE(waitFor([&] { return pduRow(6, 3).value(0) == "0"; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return pduRow(6, 3).value(0) == "0"; }, WaitMs, DbCheckMs));
     EXPECT_EQ(ConnectionTable[6].LiveState, "-");
     EXPECT_EQ(pduRow(6, 3).value(4), "-");
     EXPECT_EQ(connStatus(6), "0");

@@ -4,7 +4,7 @@
 
 #include "database/DailyLogFiles.h"
 #include "database/LogEventCodes.h"
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 #include "tests/service/HandlerRig.h"
 #include "tests/support/LogRows.h"
 

@@ -2,7 +2,7 @@
 // memory: what reaches which handler, in which order, and what a failing or
 // re-entered tick does.
 
-#include "database/DatabaseError.h"
+#include "database/core/DatabaseError.h"
 #include "database/RequestListItem.h"
 #include "database/uctlADO.h"
 #include "device_link/mTimeCount.h"

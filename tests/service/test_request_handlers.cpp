@@ -2,7 +2,7 @@
 // link controls: unstarted links record what is queued, simulated dongles on
 // loopback answer where the test needs a dongle.
 
-#include "ServiceLinkRig.h"
+#include "tests/service/ServiceLinkRig.h"
 #include "device_link/DongleItems.h"
 #include "service/RequestHandlers_Device.h"
 #include "service/RequestHandlers_GroupLink.h"

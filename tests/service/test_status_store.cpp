@@ -2,7 +2,7 @@
 // exactly the changed columns of tb_PDU and tb_Outlet, the event log rows,
 // and the queued alarm mails (mail file and tb_MailList row).
 
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 #include "database/uctlADO.h"
 #include "mail/MailFile.h"
 #include "mail/uctlMailEngine.h"

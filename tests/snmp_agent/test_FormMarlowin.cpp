@@ -1,7 +1,7 @@
 // The agent window over a real agent core: it shows what the control file
 // holds and writes back what the user does.
 
-#include "AgentTestFolder.h"
+#include "tests/snmp_agent/AgentTestFolder.h"
 #include "platform/Clock.h"
 #include "service/tray/frm_SystemTray.h"
 #include "snmp_codec/mSckfunctions.h"

@@ -2,7 +2,7 @@
 // from a scratch copy of the service database, and against a port where
 // nothing answers.
 
-#include "AgentTestFolder.h"
+#include "tests/snmp_agent/AgentTestFolder.h"
 #include "platform/Clock.h"
 #include "platform/SocketControl.h"
 #include "snmp_agent/MarlowinAgent.h"

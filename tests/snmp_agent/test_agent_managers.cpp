@@ -1,8 +1,8 @@
 // The agent core on a loopback port, answering Debian's net-snmp tools from a
 // copy of the service database made by the service's own schema code.
 
-#include "database/DatabaseError.h"
-#include "database/SchemaTables.h"
+#include "database/core/DatabaseError.h"
+#include "database/core/SchemaTables.h"
 #include "database/uctlADO.h"
 #include "platform/Clock.h"
 #include "platform/SocketControl.h"

@@ -4,7 +4,7 @@
 // program folder in the MIB path) is set by the test before the capture; the
 // panes' time comes from a set clock.
 
-#include "AgentTestFolder.h"
+#include "tests/snmp_agent/AgentTestFolder.h"
 #include "platform/Clock.h"
 #include "platform/SocketControl.h"
 #include "snmp_agent/AgentControlFile.h"

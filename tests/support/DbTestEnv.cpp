@@ -1,6 +1,6 @@
 #include "tests/support/DbTestEnv.h"
 
-#include "database/OdbcConnectionText.h"
+#include "database/core/OdbcConnectionText.h"
 
 #include <QAtomicInt>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "tests/support/InstalledService.h"
 
-#include "database/DatabaseSettings.h"
+#include "database/core/DatabaseSettings.h"
 #include "installer/frm_Setup.h"
 #include "tests/support/DbTestEnv.h"
 #include "tests/support/WaitFor.h"

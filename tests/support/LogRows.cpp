@@ -1,7 +1,7 @@
 #include "tests/support/LogRows.h"
 
-#include "database/SchemaStatements.h"
-#include "database/SchemaTables.h"
+#include "database/core/SchemaStatements.h"
+#include "database/core/SchemaTables.h"
 #include "database/uctlADO.h"
 
 namespace dbtest {

@@ -1,9 +1,9 @@
 #include "tests/support/ServiceDatabase.h"
 
-#include "database/DatabaseError.h"
+#include "database/core/DatabaseError.h"
 #include "tests/support/DbTestEnv.h"
-#include "database/SchemaStatements.h"
-#include "database/SchemaTables.h"
+#include "database/core/SchemaStatements.h"
+#include "database/core/SchemaTables.h"
 #include "database/uctlADO.h"
 
 namespace dbtest {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tools/DongleSimulator.h"
-#include "tests/device_link/PollCycle.h"
+#include "tests/support/PollCycleOracle.h"
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/uctlIPDongle.h"
 #include "tests/support/ProcessTables.h"
@@ -28,7 +28,7 @@ protected:
     {
         m_link.reset();
         m_sim.reset();
-        m_cycle = std::make_unique<PollCycle>();
+        m_cycle = std::make_unique<PollCycleOracle>();
         corvantis::testsupport::resetProcessTables();
         corvantis::ServiceStarted = true;
     }
@@ -54,7 +54,7 @@ protected:
         return *m_link;
     }
 
-    std::unique_ptr<PollCycle> m_cycle;
+    std::unique_ptr<PollCycleOracle> m_cycle;
     std::unique_ptr<corvantis::DongleSimulator> m_sim;
     std::unique_ptr<corvantis::uctlIPDongle> m_link;
 };

@@ -1,4 +1,4 @@
-#include "database/BoundStatement.h"
+#include "database/core/BoundStatement.h"
 
 #include <QSqlQuery>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 
 #include <QString>
 #include <QStringList>

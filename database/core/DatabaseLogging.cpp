@@ -1,3 +1,3 @@
-#include "database/DatabaseLogging.h"
+#include "database/core/DatabaseLogging.h"
 
 Q_LOGGING_CATEGORY(lcDatabase, "corvantis.database")

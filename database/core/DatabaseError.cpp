@@ -1,4 +1,4 @@
-#include "database/DatabaseError.h"
+#include "database/core/DatabaseError.h"
 
 namespace corvantis {
 

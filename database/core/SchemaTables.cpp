@@ -1,7 +1,7 @@
-#include "database/SchemaTables.h"
+#include "database/core/SchemaTables.h"
 
-#include "database/DatabaseError.h"
-#include "database/DatabaseSettings.h"
+#include "database/core/DatabaseError.h"
+#include "database/core/DatabaseSettings.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "database/OdbcConnectionText.h"
+#include "database/core/OdbcConnectionText.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "apps/corvantis/FirstRunSetup.h"
+#include "program/FirstRunSetup.h"
 
 #include "installer/SetupHandOver.h"
 #include "service/ServiceLogging.h"

@@ -1,4 +1,4 @@
-#include "database/DatabaseSettings.h"
+#include "database/core/DatabaseSettings.h"
 
 #include "platform/IniFile.h"
 

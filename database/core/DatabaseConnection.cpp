@@ -1,10 +1,10 @@
-#include "database/DatabaseConnection.h"
+#include "database/core/DatabaseConnection.h"
 
-#include "database/BoundStatement.h"
-#include "database/DatabaseError.h"
-#include "database/DatabaseLogging.h"
-#include "database/OdbcConnectionText.h"
-#include "database/SchemaStatements.h"
+#include "database/core/BoundStatement.h"
+#include "database/core/DatabaseError.h"
+#include "database/core/DatabaseLogging.h"
+#include "database/core/OdbcConnectionText.h"
+#include "database/core/SchemaStatements.h"
 
 #include <QAtomicInt>
 #include <QSqlDatabase>

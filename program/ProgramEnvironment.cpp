@@ -1,4 +1,4 @@
-#include "apps/corvantis/ProgramEnvironment.h"
+#include "program/ProgramEnvironment.h"
 
 #include "service/frm_Corvantis.h"
 #include "service/tray/frm_SystemTray.h"

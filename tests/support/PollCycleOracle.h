@@ -16,7 +16,7 @@
 // once, and when the last one has reported EventProcessCompleted all of them
 // are released again with MainController. Records every event of every link,
 // with ConnectingCount as it stood right after the event.
-class PollCycle : public QObject {
+class PollCycleOracle : public QObject {
 public:
     struct Event {
         int link;

@@ -1,4 +1,4 @@
-#include "database/SchemaStatements.h"
+#include "database/core/SchemaStatements.h"
 
 namespace corvantis {
 
