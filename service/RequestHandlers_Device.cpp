@@ -1,5 +1,6 @@
 #include "service/RequestHandlers_Device.h"
 
+#include "database/SchemaTables.h"
 #include "database/uctlADO.h"
 #include "device_link/ConnectionTable.h"
 #include "device_link/DongleItems.h"
@@ -8,6 +9,10 @@
 #include "service/RequestDispatcher.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
+
+#include "platform/TextChecks.h"
+
+#include <QDebug>
 
 namespace corvantis {
 
@@ -55,6 +60,37 @@ std::optional<DeviceTarget> readTarget(const RequestCall &call, bool withLevel, 
     return target;
 }
 
+// Logs a field that makes its command change nothing. The value is quoted
+// with its control characters escaped, so that it cannot forge a log line.
+void refuseField(const RequestCall &call, const char *what, const QString &value, const QString &why)
+{
+    qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "code" << call.command().code() << what
+                                           << QDebug::toString(value) << why << "; ignored";
+}
+
+// Text that goes into a frame: printable ASCII only, so that no character
+// of it can end the frame or start another.
+bool frameTextAllowed(const RequestCall &call, const char *what, const QString &text)
+{
+    if (platform::isPrintableAscii(text))
+        return true;
+    refuseField(call, what, text, QStringLiteral("holds a character outside printable ASCII"));
+    return false;
+}
+
+// A value the PDU takes as a number and reports back into a tb_PDU column:
+// decimal digits, no more than that column holds. It is sent as written,
+// leading zeros included.
+bool deviceNumberAllowed(const RequestCall &call, const char *what, const QString &text, const char *pduColumn)
+{
+    const SchemaTable &table = schemaTable(QStringLiteral("tb_PDU"));
+    const int width = table.columns.at(table.columnIndex(QLatin1String(pduColumn))).width;
+    if (text.size() <= width && toStrictNumber(text, 0, 999999999))
+        return true;
+    refuseField(call, what, text, QStringLiteral("is not a number of 1 to %1 decimal digits").arg(width));
+    return false;
+}
+
 // The target and the link of its group, when the fields are good and the
 // group is enabled.
 struct DeviceLink {
@@ -75,17 +111,21 @@ std::optional<DeviceLink> readTargetLink(ServiceContext &context, const RequestC
 
 // Queues one item on the group's link with its own tb_Process row. The row
 // goes in first: a failing insert then leaves nothing queued that no row
-// tracks. idPart builds the item's id part from the token.
+// tracks; an item the link refuses takes its row away again, so that the
+// front end does not wait for a command that never goes out. idPart builds
+// the item's id part from the token.
 template<typename IdPart>
 void queueItem(ServiceContext &context, const RequestCall &call, uctlIPDongle &link, int group, IdPart idPart,
                const QString &commandWord, int pdu, const QString &outletField, const QString &parameter)
 {
     const QString token = toAddProcessRow(context.uc_Database, call.M_RequestID,
                                           ConnectionTable[std::size_t(group)].PDUGroup);
-    link.toAddRequest(toDongleRequestItem(idPart(token).toText(), commandWord, pdu, outletField, parameter));
+    if (!link.toAddRequest(toDongleRequestItem(idPart(token).toText(), commandWord, pdu, outletField, parameter)))
+        context.uc_Database.toSETRequest(token);
 }
 
-// A command of one item with the logged id form (token and user).
+// A command of one item with the logged id form (token and user). The
+// parameter has passed its own check.
 void queueLogged(ServiceContext &context, const RequestCall &call, bool withOutlet, const QString &commandWord,
                  const QString &outletField, int parameterField)
 {
@@ -172,6 +212,8 @@ void P0x002(ServiceContext &context, const RequestCall &call)
     uctlIPDongle *link = context.groupLink(target->group);
     if (!link)
         return;
+    if (!deviceNumberAllowed(call, "alarm current", command.field(5), "CircuitAThreshold"))
+        return;
     const QString value = QString::number(*circuit);
     queueItem(
         context, call, *link, target->group,
@@ -187,11 +229,15 @@ void P0x003(ServiceContext &context, const RequestCall &call)
 
 void P0x004(ServiceContext &context, const RequestCall &call)
 {
+    if (!frameTextAllowed(call, "name", call.command().field(4)))
+        return;
     queueLogged(context, call, false, QStringLiteral("0x06P"), QStringLiteral("00"), 4);
 }
 
 void P0x005(ServiceContext &context, const RequestCall &call)
 {
+    if (!frameTextAllowed(call, "location", call.command().field(4)))
+        return;
     queueLogged(context, call, false, QStringLiteral("0x09P"), NoOutlet, 4);
 }
 
@@ -247,6 +293,10 @@ void P0x008(ServiceContext &context, const RequestCall &call)
     const DeviceTarget *target = &found->target;
     uctlIPDongle *link = found->link;
     const QString state = call.command().field(5);
+    if (state != QLatin1String("0") && state != QLatin1String("1")) {
+        refuseField(call, "state", state, QStringLiteral("is neither 0 nor 1"));
+        return;
+    }
     queueItem(
         context, call, *link, target->group,
         [&](const QString &token) { return DongleRequestId::withValue(token, call.M_UserID, state); },
@@ -255,11 +305,15 @@ void P0x008(ServiceContext &context, const RequestCall &call)
 
 void P0x047(ServiceContext &context, const RequestCall &call)
 {
+    if (!deviceNumberAllowed(call, "temperature threshold", call.command().field(4), "TempThreshold"))
+        return;
     queueLogged(context, call, false, QStringLiteral("0x24T"), QStringLiteral("00"), 4);
 }
 
 void P0x048(ServiceContext &context, const RequestCall &call)
 {
+    if (!deviceNumberAllowed(call, "humidity threshold", call.command().field(4), "HumidityThreshold"))
+        return;
     queueLogged(context, call, false, QStringLiteral("0x24T"), QStringLiteral("01"), 4);
 }
 
