@@ -50,7 +50,8 @@ TEST_F(Requests, NewRequestsAreQueuedOldestFirstAndMarkedTaken)
 TEST_F(Requests, SeparatorsInsideTheValuesStayInTheirOwnValue)
 {
     const QChar GS(29), RS(30), US(31);
-    const RequestListItem taken{QStringLiteral("R") + GS + "1", QStringLiteral("u") + GS + input("0x008", "x") + RS,
+    // UserID holds at most 16 characters.
+    const RequestListItem taken{QStringLiteral("R") + GS + "1" + RS + "0x12P", QStringLiteral("u") + GS + "0x008" + RS,
                                 QStringLiteral("before") + GS + "after" + US};
     insertRequest(taken.RequestID, taken.UserID, taken.Input, "2024/05/01 10:00:00");
     RequestList queue;
