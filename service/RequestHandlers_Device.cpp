@@ -65,7 +65,7 @@ std::optional<DeviceTarget> readTarget(const RequestCall &call, bool withLevel, 
 void refuseField(const RequestCall &call, const char *what, const QString &value, const QString &why)
 {
     qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "code" << call.command().code() << what
-                                           << QDebug::toString(value) << why << "; ignored";
+                                           << QDebug::toString(value) << why + QStringLiteral("; ignored");
 }
 
 // Text that goes into a frame: printable ASCII only, so that no character
