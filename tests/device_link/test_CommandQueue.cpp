@@ -548,3 +548,45 @@ TEST_F(CommandQueueTest, SimulatedPDUSendsItsReadingsAndRaisesItsOwnAlarmBits)
     EXPECT_EQ(sensor.mid(67, 4), "0400");
     EXPECT_EQ(sensor.mid(71, 3), "---");
 }
+
+// A read that waits already serves a request's copies of it: one frame, one
+// answer reported for the waiting item with the copies' ids beside it.
+// Commands that change a device each go out, and an item whose frame cannot
+// be built is refused at the queue: never sent, never given up.
+TEST_F(CommandQueueTest, WaitingReadsServeTheirCopiesAndSettingsAreNeverMerged)
+{
+    dongle({1, 2});
+    uctlIPDongle &link = startLink();
+    std::vector<QStringList> merged;
+    QObject::connect(&link, &uctlIPDongle::EventReturnPDUData, &link,
+                     [&] { merged.push_back(link.MergedRequestIdx()); });
+    const QString hostile = QStringLiteral("1\r\n") + QChar(6) + "PD01" + QChar(2) + "061";
+    EXPECT_TRUE(link.toAddRequest(item("r1", "0x16P01---")));
+    EXPECT_TRUE(link.toAddRequest(item("s1", "0x08P00021")));
+    EXPECT_TRUE(link.toAddRequest(item("r2", "0x16P01---")));
+    EXPECT_TRUE(link.toAddRequest(item("s2", "0x08P00021")));
+    EXPECT_TRUE(link.toAddRequest(item("r3", "0x16P01---")));
+    EXPECT_TRUE(link.toAddRequest(item("o1", "0x16P00---"))); // another PDU
+    EXPECT_TRUE(link.toAddRequest(item("-", "0x16P01---"))); // the service's own read stays apart
+    EXPECT_FALSE(link.toAddRequest(QStringLiteral("bad") + QChar(30) + "0x08P0002" + hostile));
+    EXPECT_FALSE(link.toAddRequest(QStringLiteral("bad") + QChar(30) + "0x06P01ab" + "Name"));
+    EXPECT_EQ(link.requestQueue(), QStringList({item("r1", "0x16P01---"), item("s1", "0x08P00021"),
+                                                item("s2", "0x08P00021"), item("o1", "0x16P00---"),
+                                                item("-", "0x16P01---")}));
+    ASSERT_TRUE(waitEstablished());
+    ASSERT_TRUE(waitReports(5));
+    ASSERT_TRUE(waitTicks(6));
+
+    ASSERT_EQ(m_reports.size(), 5u);
+    const char *served[] = {"r1", "s1", "s2", "o1", "-"};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(m_reports[i].request, QLatin1String(served[i]));
+        EXPECT_FALSE(m_reports[i].reply.isEmpty()) << served[i];
+    }
+    EXPECT_EQ(merged.at(0), QStringList({"r2", "r3"}));
+    for (size_t i = 1; i < merged.size(); ++i)
+        EXPECT_TRUE(merged.at(i).isEmpty());
+    EXPECT_EQ(framesFor(1, 0x16), 2);
+    EXPECT_EQ(framesFor(0, 0x02), 2);
+    EXPECT_EQ(m_frames.size(), 5u);
+}
