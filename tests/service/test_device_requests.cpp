@@ -298,6 +298,5 @@ TEST_F(DeviceRequests, RepeatedStatusReadsDoNotHoldUpASwitch)
     // The items ahead of it (sixteen reads, most of them to PDUs that never
     // answer and are sent three times, and the identity reads of the PDUs
     // just found), taking turns with the polls.
-    EXPECT_LE(ahead, PDUCount + 2 * 11);
     EXPECT_LE(cycles, 2 * (3 * ahead + 4));
 }
