@@ -101,8 +101,8 @@ void queueItem(ServiceContext &context, const RequestCall &call, uctlIPDongle &l
         context.uc_Database.toSETRequest(token);
 }
 
-// A command of one item with the logged id form (token and user). The
-// parameter has passed its own check.
+// A command of one item with the logged id form (token and user). A
+// parameter that cannot go into a frame is refused by the link.
 void queueLogged(ServiceContext &context, const RequestCall &call, bool withOutlet, const QString &commandWord,
                  const QString &outletField, int parameterField)
 {

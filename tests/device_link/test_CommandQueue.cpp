@@ -255,14 +255,16 @@ TEST_F(CommandQueueTest, DelayFollowsTheCommandsThatCarryItButNotAResend)
     DongleSimulator &sim = dongle({1, 2});
     sim.setPDUFault(2, PDUFault::Silent);
     startLink();
+    // The reads differ from each other: copies of one read would share its
+    // answer.
     request("on", "0x08P00031"); // switching on asks for 1500 ms
     request("a", "0x16P00---");
     request("off", "0x08P00030"); // switching off does not
-    request("b", "0x16P00---");
+    request("b", "0x07P00---");
     request("reset", "0x12P00---"); // always 1500 ms
-    request("c", "0x16P00---");
+    request("c", "0x21P0000-");
     request("silent", "0x08P01001"); // unanswered: resent at once, then given up
-    request("d", "0x16P00---");
+    request("d", "0x17P0001-");
 
     ASSERT_TRUE(waitReports(8));
     const QList<DongleSimulator::ReceivedFrame> frames = sim.receivedFrames();
@@ -586,7 +588,7 @@ TEST_F(CommandQueueTest, WaitingReadsServeTheirCopiesAndSettingsAreNeverMerged)
     EXPECT_EQ(merged.at(0), QStringList({"r2", "r3"}));
     for (size_t i = 1; i < merged.size(); ++i)
         EXPECT_TRUE(merged.at(i).isEmpty());
-    EXPECT_EQ(framesFor(1, 0x16), 2);
+    EXPECT_EQ(framesFor(1, 0x10), 2);
     EXPECT_EQ(framesFor(0, 0x02), 2);
     EXPECT_EQ(m_frames.size(), 5u);
 }
