@@ -38,7 +38,8 @@ std::optional<DeviceTarget> readTarget(const RequestCall &call, bool withLevel, 
     DeviceTarget target;
     const auto refuse = [&](const char *what, int field) {
         qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "code" << command.code() << what
-                                               << command.field(field) << "out of bounds or not a number; ignored";
+                                               << QDebug::toString(command.field(field))
+                                               << "out of bounds or not a number; ignored";
         return std::nullopt;
     };
     const std::optional<int> group = toRequestPlace(command.field(2), RequestPlace::Group);

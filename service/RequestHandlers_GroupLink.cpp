@@ -36,7 +36,8 @@ int readGroup(const RequestCall &call)
     const std::optional<int> group = toRequestPlace(command.field(2), RequestPlace::Group);
     if (!group) {
         qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "code" << command.code() << "group"
-                                               << command.field(2) << "out of bounds or not a number; ignored";
+                                               << QDebug::toString(command.field(2))
+                                               << "out of bounds or not a number; ignored";
         return -1;
     }
     return *group - 1;
