@@ -56,7 +56,10 @@ struct SentFrame {
     bool operator==(const SentFrame &) const = default;
 };
 
-void PrintTo(const SentFrame &f, std::ostream *os) { *os << std::hex << f.commandByte << " '" << f.fields.toStdString() << "'"; }
+void PrintTo(const SentFrame &f, std::ostream *os)
+{
+    *os << std::hex << f.commandByte << " '" << f.fields.toStdString() << "'";
+}
 
 bool isRead(int commandByte)
 {
@@ -103,7 +106,8 @@ protected:
         rig->ado.runStatement(QStringLiteral("INSERT INTO \"tb_Request\" (\"RequestID\", \"Input\", \"Output\", "
                                              "\"Status\", \"Timeout\", \"UserID\", \"LastDateModified\") "
                                              "VALUES (?, ?, '', '1', '0', ?, ?)"),
-                              {RequestID, Input, UserID, QStringLiteral("2026/03/01 12:00:%1").arg(++m_requests % 60, 2, 10, QLatin1Char('0'))});
+                              {RequestID, Input, UserID,
+                               QStringLiteral("2026/03/01 12:00:%1").arg(++m_requests % 60, 2, 10, QLatin1Char('0'))});
         requests->tick();
         while (!requests->lst_Request().isEmpty())
             requests->tick();
@@ -170,32 +174,49 @@ TEST_F(DeviceRequests, HostileFieldsAddNoFrameAndAreLogged)
         {"state carrying a second frame", "0x008", {"1", "1", "3", "1G" + secondFrame}, "is neither 0 nor 1"},
         {"state 7", "0x008", {"1", "1", "3", "7"}, "is neither 0 nor 1"},
         {"empty state", "0x008", {"1", "1", "3", ""}, "is neither 0 nor 1"},
-        {"name of 16 carrying a second frame", "0x004", {"1", "1", "ab" + secondFrame + "xxx"},
+        {"name of 16 carrying a second frame",
+         "0x004",
+         {"1", "1", "ab" + secondFrame + "xxx"},
          "holds a character outside printable ASCII"},
         {"name with a carriage return", "0x004", {"1", "1", "Rack\rA"}, "holds a character outside printable ASCII"},
-        {"name with a character above 126", "0x004", {"1", "1", QString::fromLatin1("Rack \xC4")},
+        {"name with a character above 126",
+         "0x004",
+         {"1", "1", QString::fromLatin1("Rack \xC4")},
          "holds a character outside printable ASCII"},
-        {"name with DEL", "0x004", {"1", "1", QStringLiteral("Rack") + QChar(127)},
+        {"name with DEL",
+         "0x004",
+         {"1", "1", QStringLiteral("Rack") + QChar(127)},
          "holds a character outside printable ASCII"},
-        {"location with the frame's start byte", "0x005", {"1", "1", QStringLiteral("Hall") + QChar(6)},
+        {"location with the frame's start byte",
+         "0x005",
+         {"1", "1", QStringLiteral("Hall") + QChar(6)},
          "holds a character outside printable ASCII"},
         {"location with a line feed", "0x005", {"1", "1", "Hall\n2"}, "holds a character outside printable ASCII"},
-        {"location with character 28", "0x005", {"1", "1", QStringLiteral("Hall") + FS + "2"},
+        {"location with character 28",
+         "0x005",
+         {"1", "1", QStringLiteral("Hall") + FS + "2"},
          "holds a character outside printable ASCII"},
         {"alarm current abc", "0x002", {"1", "1", "0", "abc"}, "is not a number of 1 to 3 decimal digits"},
         {"empty alarm current", "0x002", {"1", "1", "0", ""}, "is not a number of 1 to 3 decimal digits"},
         {"alarm current 99999", "0x002", {"1", "1", "0", "99999"}, "is not a number of 1 to 3 decimal digits"},
-        {"alarm current with a second frame", "0x002", {"1", "1", "0", "16" + secondFrame},
+        {"alarm current with a second frame",
+         "0x002",
+         {"1", "1", "0", "16" + secondFrame},
          "is not a number of 1 to 3 decimal digits"},
         {"temperature threshold abc", "0x047", {"1", "1", "abc"}, "is not a number of 1 to 4 decimal digits"},
         {"empty temperature threshold", "0x047", {"1", "1", ""}, "is not a number of 1 to 4 decimal digits"},
         {"temperature threshold 99999", "0x047", {"1", "1", "99999"}, "is not a number of 1 to 4 decimal digits"},
         {"signed humidity threshold", "0x048", {"1", "1", "-60"}, "is not a number of 1 to 4 decimal digits"},
-        {"humidity threshold with a line feed", "0x048", {"1", "1", "60\n"},
+        {"humidity threshold with a line feed",
+         "0x048",
+         {"1", "1", "60\n"},
          "is not a number of 1 to 4 decimal digits"},
-        {"dongle name with a line feed", "0x016", {"1", QStringLiteral("Name") + FS + "Rack\nA", ""},
+        {"dongle name with a line feed",
+         "0x016",
+         {"1", QStringLiteral("Name") + FS + "Rack\nA", ""},
          "holds a character outside printable ASCII"},
-        {"dongle location with a control byte", "0x016",
+        {"dongle location with a control byte",
+         "0x016",
          {"1", QStringLiteral("Name") + FS + "Fine", QStringLiteral("Location") + FS + "Hall" + QChar(2), ""},
          "holds a character outside printable ASCII"},
         // Allowed: each goes out as written, "<02>" as four characters and
@@ -213,8 +234,8 @@ TEST_F(DeviceRequests, HostileFieldsAddNoFrameAndAreLogged)
         send(id, QStringLiteral("web"), command(c.code, c.fields));
         const QStringList lines = warnings().mid(before);
         const bool refused = std::any_of(lines.begin(), lines.end(), [&](const QString &line) {
-            return line.contains(QStringLiteral("request %1 code %2").arg(id, QLatin1String(c.code)))
-                && c.logged && line.contains(QLatin1String(c.logged)) && line.endsWith(QLatin1String("; ignored"));
+            return line.contains(QStringLiteral("request %1 code %2").arg(id, QLatin1String(c.code))) && c.logged
+                && line.contains(QLatin1String(c.logged)) && line.endsWith(QLatin1String("; ignored"));
         });
         EXPECT_EQ(refused, c.logged != nullptr) << lines.join('\n').toStdString();
     }
