@@ -1,21 +1,22 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace corvantis {
 
-// A taken request as it waits in the service's request queue: RequestID,
-// UserID and Input joined by the character 29. Input keeps its own
-// separators (28, 30 and 31), so it must stay the last field.
+// A taken request as it waits in the service's request queue. The three
+// values stay apart all the way to the dispatcher: joined by a separator,
+// a front-end text holding that separator could move the boundary between
+// them.
 struct RequestListItem {
     QString RequestID;
     QString UserID;
     QString Input;
 
-    QString toText() const;
-    // Splits at every character 29: an Input that itself holds one is cut
-    // there, as the queue's taker has always done.
-    static RequestListItem fromText(const QString &text);
+    bool operator==(const RequestListItem &) const = default;
 };
+
+using RequestList = QList<RequestListItem>;
 
 } // namespace corvantis

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/core/DatabaseConnection.h"
+#include "database/RequestListItem.h"
 #include "platform/Clock.h"
 
 #include <QHash>
@@ -219,7 +220,7 @@ public:
     // is queued only when this call's own marking changed it, so a request
     // that another connection took first, or that the front end removed in
     // the meantime, is never carried out twice.
-    void toGETRequest(QStringList &rList);
+    void toGETRequest(RequestList &rList);
     // Sets Output of the request; a missing request changes nothing.
     void toSETRequestByID(const QString &M_Index, const QString &M_VAL);
     // Deletes the tb_Process row of a ProcessToken or RequestID; a missing

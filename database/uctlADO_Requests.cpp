@@ -73,7 +73,7 @@ void uctlADO::toDeletePassport(const QString &M_Passport)
     runStatement(QStringLiteral("DELETE FROM \"tb_SystemUserLoggedin\" WHERE \"Passport\" = ?"), {M_Passport});
 }
 
-void uctlADO::toGETRequest(QStringList &rList)
+void uctlADO::toGETRequest(RequestList &rList)
 {
     const StatementResult fresh = runStatement(
         QStringLiteral("SELECT \"RequestID\", \"UserID\", \"Input\" FROM \"tb_Request\" WHERE \"Status\" = ? "
@@ -91,8 +91,7 @@ void uctlADO::toGETRequest(QStringList &rList)
             {kTaken, requestID, kNew}, [this, &requestID] { return markingAfterLostReply(requestID); });
         if (marked.rowsAffected != 1)
             continue;
-        rList.append(
-            RequestListItem{requestID, row.text(QStringLiteral("UserID")), row.text(QStringLiteral("Input"))}.toText());
+        rList.append({requestID, row.text(QStringLiteral("UserID")), row.text(QStringLiteral("Input"))});
     }
 }
 

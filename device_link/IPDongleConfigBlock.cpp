@@ -1,5 +1,7 @@
 #include "device_link/IPDongleConfigBlock.h"
 
+#include "platform/TextChecks.h"
+
 #include "device_link/mConvertion.h"
 
 #include <QStringList>
@@ -23,16 +25,12 @@ QString notationOf(const QByteArray &bytes) { return toBytesToNotation(bytes, in
 
 QString vendorNotation() { return notationOf(QByteArray(IPDongleVendorId, IPDongleVendorIdLength)); }
 
-// A text fits a field when each of its characters is one byte and there are
-// no more of them than the field holds.
+// A text fits a field when it is printable ASCII, the characters the dongle
+// shows and the link reads back, and there are no more of them than the
+// field holds.
 bool fitsField(const QString &text, int length)
 {
-    if (text.size() > length)
-        return false;
-    for (QChar c : text)
-        if (c.unicode() > 0xFF)
-            return false;
-    return true;
+    return text.size() <= length && platform::isPrintableAscii(text);
 }
 
 bool toPortNumber(const QString &text, quint16 &port)
@@ -125,11 +123,11 @@ bool BuildConfigBlocks(const QByteArray &mainReply, const QByteArray &secondRepl
     if (secondReply.size() <= SecondReplyCarryTo)
         return refuse("no second configuration block has been read");
     if (!fitsField(values.IPDongleDeviceName, ConfigNameLength))
-        return refuse("the device name does not fit 16 single-byte characters");
+        return refuse("the device name does not fit 16 printable ASCII characters");
     if (!keepPassword && !fitsField(values.IPDonglePassword, ConfigPasswordLength))
-        return refuse("the password does not fit 16 single-byte characters");
+        return refuse("the password does not fit 16 printable ASCII characters");
     if (!keepLocation && !fitsField(values.IPDongleLocation, ConfigLocationLength))
-        return refuse("the location does not fit 48 single-byte characters");
+        return refuse("the location does not fit 48 printable ASCII characters");
     QByteArray ip, subnet, gateway;
     if (!toDottedIPv4Bytes(values.IPDongleIPaddress, ip))
         return refuse("the IP address is not a dotted IPv4 address");

@@ -62,7 +62,7 @@ struct IPDongleConfigBlocks {
 // Nothing is written on a guess: false, with `blocks` untouched, when a reply
 // is missing or a value does not fit (an address that is not dotted IPv4, a
 // port outside 1 to 65535, a text longer than its field or with a character
-// beyond one byte). *problem then says which value, never what it holds.
+// outside printable ASCII). *problem then says which value, never what it holds.
 bool BuildConfigBlocks(const QByteArray &mainReply, const QByteArray &secondReply, const IPDongleProperties &values,
                        bool keepPassword, IPDongleConfigBlocks &blocks, QString *problem = nullptr,
                        bool keepLocation = false);

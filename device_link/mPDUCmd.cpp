@@ -1,5 +1,7 @@
 #include "device_link/mPDUCmd.h"
 
+#include "platform/TextChecks.h"
+
 #include <algorithm>
 #include <string>
 
@@ -71,6 +73,13 @@ QString toBuildPDUCmd(const QString &commandWord, const QString &pduIndex, const
     frame += kFrameStart;
     if (!command)
         return frame + kFrameEnd;
+
+    const bool sendsOutlet = command->outlet != PDUOutletField::None;
+    const bool sendsParameter =
+        command->parameter == PDUParameter::Unchanged || command->parameter == PDUParameter::Padded16;
+    if (!platform::isPrintableAscii(pduIndex) || (sendsOutlet && !platform::isPrintableAscii(outletField))
+        || (sendsParameter && !platform::isPrintableAscii(parameter)))
+        return QString();
 
     frame += plainText(pduIndex);
     frame += u'<';

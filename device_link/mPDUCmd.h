@@ -51,6 +51,9 @@ struct PDUCommand {
     PDUParameter parameter;
     PDUDelay delay;
     int replyLength; // total length of the status-06 reply
+    // Reads only: the command changes nothing on the PDU, so one answer
+    // serves every copy of it that waits at the same time.
+    bool readOnly = false;
 };
 
 inline constexpr int PDUCommandDelayMs = 1500;
@@ -59,7 +62,7 @@ inline constexpr int PDUCommandDelayMs = 1500;
 // a reply length reads it here.
 inline constexpr std::array<PDUCommand, 15> PDUCommandTable{{
     {"0x06P", 0x0F, PDUOutletField::AsNumber, PDUParameter::Padded16, PDUDelay::None, 12}, // set the PDU name
-    {"0x07P", 0x1A, PDUOutletField::None, PDUParameter::None, PDUDelay::None, 32}, // read the PDU model
+    {"0x07P", 0x1A, PDUOutletField::None, PDUParameter::None, PDUDelay::None, 32, true}, // read the PDU model
     {"0x08P", 0x02, PDUOutletField::Unchanged, PDUParameter::Unchanged, PDUDelay::WhenSwitchedOn,
      12}, // switch an outlet
     {"0x09P", 0x03, PDUOutletField::None, PDUParameter::Padded16, PDUDelay::None, 12}, // set the PDU location
@@ -67,13 +70,13 @@ inline constexpr std::array<PDUCommand, 15> PDUCommandTable{{
     {"0x11P", 0x05, PDUOutletField::AsNumber, PDUParameter::Unchanged, PDUDelay::None,
      12}, // set a circuit's alarm current
     {"0x12P", 0x06, PDUOutletField::None, PDUParameter::None, PDUDelay::Always, 12},
-    {"0x16P", 0x10, PDUOutletField::None, PDUParameter::None, PDUDelay::None, 26}, // read the PDU location
-    {"0x17P", 0x11, PDUOutletField::Unchanged, PDUParameter::None, PDUDelay::None, 26}, // read an outlet name
+    {"0x16P", 0x10, PDUOutletField::None, PDUParameter::None, PDUDelay::None, 26, true}, // read the PDU location
+    {"0x17P", 0x11, PDUOutletField::Unchanged, PDUParameter::None, PDUDelay::None, 26, true}, // read an outlet name
     {"0x18P", 0x12, PDUOutletField::None, PDUParameter::None, PDUDelay::None, 18},
     {"0x20P", 0x14, PDUOutletField::None, PDUParameter::None, PDUDelay::None, 18},
-    {"0x21P", 0x15, PDUOutletField::None, PDUParameter::Zero, PDUDelay::None, 26}, // read the PDU name
-    {"0x22P", 0x16, PDUOutletField::None, PDUParameter::None, PDUDelay::None, 69}, // read the status
-    {"0x23T", 0x34, PDUOutletField::None, PDUParameter::None, PDUDelay::None, 87}, // read status and sensor
+    {"0x21P", 0x15, PDUOutletField::None, PDUParameter::Zero, PDUDelay::None, 26, true}, // read the PDU name
+    {"0x22P", 0x16, PDUOutletField::None, PDUParameter::None, PDUDelay::None, 69, true}, // read the status
+    {"0x23T", 0x34, PDUOutletField::None, PDUParameter::None, PDUDelay::None, 87, true}, // read status and sensor
     {"0x24T", 0x30, PDUOutletField::None, PDUParameter::Unchanged, PDUDelay::None, 12}, // set a sensor threshold
 }};
 
@@ -95,8 +98,10 @@ const PDUCommand *toFindPDUCommand(QStringView commandWord);
 // Outlet field and parameter are user text: they go on the wire character by
 // character, a "<" in them included, and are never read as byte notation.
 // Returns "" when the word writes its outlet field as a number and the field
-// is not one. A word outside the table gives the delay and the frame's start
-// and end alone.
+// is not one, and when the PDU index, or an outlet field or parameter that
+// the word sends, holds a character outside printable ASCII (32 to 126):
+// such text could end the frame early and start another. A word outside the
+// table gives the delay and the frame's start and end alone.
 QString toBuildPDUCmd(const QString &commandWord, const QString &pduIndex, const QString &outletField,
                       const QString &parameter, qint16 delay);
 

@@ -119,6 +119,7 @@ void uctlIPDongle::forgetConnection()
     StartupQueued = false;
     lbx_DeviceLoop.clear();
     lbx_UserRequest.clear();
+    MergedReads.clear();
 }
 
 void uctlIPDongle::toStartIPDongle(const QString &vIP, qint32 vPort, const QString &vPassword, bool vLost)
@@ -268,12 +269,37 @@ void uctlIPDongle::queueStartupReads()
     lbx_UserRequest << toStartupReads(IPDongleTable[m_ConnectionIndex]);
 }
 
-void uctlIPDongle::toAddRequest(const QString &VAL, qint16 idx)
+bool uctlIPDongle::toAddRequest(const QString &VAL, qint16 idx)
 {
+    const QueueItem item = splitItem(VAL);
+    const QString &c = item.command;
+    const QString commandWord = c.left(5);
+    if (toBuildPDUCmd(commandWord, c.mid(5, 2), c.mid(7, 2), c.mid(9), 0).isEmpty()) {
+        qCWarning(lcLinkControl) << "link" << m_ConnectionIndex << "refused the command" << c << "of" << item.id
+                                 << "as its frame cannot be built";
+        return false;
+    }
+
+    // A read queued again and again (a request that repeats a group's status
+    // read hundreds of times) would hold the group's commands behind it for
+    // as many answers; one answer serves all the copies. Only requests'
+    // copies merge: the service's own reads may be dropped unsent.
+    const PDUCommand *command = toFindPDUCommand(commandWord);
+    if (command && command->readOnly && item.id != QLatin1String(InternalRequestId)) {
+        for (const QString &waiting : std::as_const(lbx_UserRequest)) {
+            const QueueItem other = splitItem(waiting);
+            if (other.command == c && other.id != QLatin1String(InternalRequestId)) {
+                MergedReads[waiting] << item.id;
+                return true;
+            }
+        }
+    }
+
     if (idx >= 0 && idx <= lbx_UserRequest.size())
         lbx_UserRequest.insert(idx, VAL);
     else
         lbx_UserRequest.append(VAL);
+    return true;
 }
 
 void uctlIPDongle::toAddLoop(const QString &VAL, qint16 idx)
@@ -339,7 +365,8 @@ bool uctlIPDongle::takeRequest()
     if (lbx_UserRequest.isEmpty())
         return false;
 
-    QueueItem item = splitItem(lbx_UserRequest.takeFirst());
+    QString taken = lbx_UserRequest.takeFirst();
+    QueueItem item = splitItem(taken);
     if (item.id == QLatin1String(InternalRequestId)) {
         // A PDU that has stopped answering is spared the service's own reads;
         // what follows a dropped read in the queue is judged by its own PDU.
@@ -348,9 +375,12 @@ bool uctlIPDongle::takeRequest()
                 LoopTurn = false;
                 return false;
             }
-            item = splitItem(lbx_UserRequest.takeFirst());
+            MergedReads.remove(taken);
+            taken = lbx_UserRequest.takeFirst();
+            item = splitItem(taken);
         }
     }
+    m_MergedIdx = MergedReads.take(taken);
 
     const QString &c = item.command;
     prepareFrame(c.left(5), c.mid(5, 2), c.mid(7, 2), c.mid(9));
@@ -375,6 +405,7 @@ bool uctlIPDongle::takePoll()
     const int p = pduIndex.toInt(&ok);
     const QString word = ok ? statusReadWord(m_ConnectionIndex, p) : QStringLiteral("0x22P");
     prepareFrame(word, pduIndex, QString(), QString());
+    m_MergedIdx.clear();
     m_RequestIdx = item.id;
     m_DeviceIdx = pduIndex;
     m_OutletIdx.clear();
@@ -384,10 +415,8 @@ bool uctlIPDongle::takePoll()
 void uctlIPDongle::prepareFrame(const QString &commandWord, const QString &pduIndex, const QString &outletField,
                                 const QString &parameter)
 {
+    // toAddRequest lets no item in whose frame cannot be built.
     CurrentFrame = toBuildPDUCmd(commandWord, pduIndex, outletField, parameter, 0);
-    // A frame that could not be built (an outlet field that is no number)
-    // goes out as nothing and can match no reply: it is given up like an
-    // unanswered one.
     const PDUCommand *command = CurrentFrame.isEmpty() ? nullptr : toFindPDUCommand(commandWord);
     InFlight.pduIndex = pduIndex.toLatin1();
     InFlight.commandByte = command ? command->commandByte : -1;

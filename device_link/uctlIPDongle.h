@@ -6,6 +6,7 @@
 #include "platform/SocketControl.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -71,7 +72,15 @@ public:
     // Queues a DongleRequestItem (id part, the character 30, command word, PDU
     // index, outlet field, parameter) at position idx of the request queue;
     // -1, or a position outside the queue, appends it.
-    void toAddRequest(const QString &VAL, qint16 idx = -1);
+    //
+    // An item whose frame cannot be built (text outside printable ASCII, an
+    // outlet field that is no number) is refused and logged: false, nothing
+    // queued. A read (a command word that changes nothing on the PDU) of a
+    // request is not queued when a request's copy of the same command part
+    // already waits: its id part rides along with that copy and is handed
+    // back with its answer in MergedRequestIdx. True for a queued or merged
+    // item.
+    bool toAddRequest(const QString &VAL, qint16 idx = -1);
     // Appends a DongleLoopItem ("-", the character 30, PDU index) to the
     // polling list unless the same text is there already, so that a PDU never
     // has two polls pending. idx has no effect.
@@ -127,6 +136,9 @@ public:
     QString RequestIdx() const { return m_RequestIdx; }
     QString DeviceIdx() const { return m_DeviceIdx; }
     QString OutletIdx() const { return m_OutletIdx; }
+    // The id parts of the skipped copies that the item served shared (see
+    // toAddRequest); empty for most items and for a poll.
+    QStringList MergedRequestIdx() const { return m_MergedIdx; }
 
     // The request queue and the polling list, oldest first.
     QStringList requestQueue() const { return lbx_UserRequest; }
@@ -217,6 +229,10 @@ private:
     QString m_RequestIdx;
     QString m_DeviceIdx;
     QString m_OutletIdx;
+    QStringList m_MergedIdx;
+    // Waiting request reads (the whole item text) and the id parts of the
+    // copies merged into each.
+    QHash<QString, QStringList> MergedReads;
 
     // Configuration exchange.
     QByteArray MainReply;

@@ -1,16 +1,22 @@
-// Any text in tb_Request, taken the way the request tick takes it: the queue
-// item split into RequestID, UserID and Input, the Input into commands, each
-// command filtered, its code looked up and its fields read as the handlers
-// read them. An accepted command's fields join back to the command; a
-// number, place or date field is taken only when it is written with digits
-// alone and lies within its bounds, and then with the value written.
+// Any text in tb_Request, taken the way the request tick takes it: the Input
+// split into commands, each command filtered, its code looked up and its
+// fields read as the handlers read them. An accepted command's fields join
+// back to the command; a number, place or date field is taken only when it
+// is written with digits alone and lies within its bounds, and then with the
+// value written. Whatever the fields, the frame a device command builds is
+// exactly one frame of the command its row names, with the places and the
+// parameter the fields hold and the row allows.
 
 #include "database/PastLogPeriod.h"
-#include "database/RequestListItem.h"
 #include "fuzz/FuzzCheck.h"
 #include "service/RequestCodes.h"
 #include "service/RequestCommand.h"
 #include "service/RequestHandlers_Device.h"
+
+#include "device_link/mConvertion.h"
+#include "device_link/mPDUCmd.h"
+
+#include <QLoggingCategory>
 
 #include <cstddef>
 #include <cstdint>
@@ -171,27 +177,117 @@ void checkCommand(const QString &raw)
     checkDate(command.field(5), command.field(6), command.field(7));
 }
 
+bool printableAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 32 || c.unicode() > 126)
+            return false;
+    }
+    return true;
+}
+
+// The rule's parameter check, worked out apart from the handlers.
+bool parameterFits(const DeviceItemRule &rule, const QString &value)
+{
+    switch (rule.parameter) {
+    case DeviceParameter::FrameText:
+        return printableAscii(value);
+    case DeviceParameter::State:
+        return value == u"0" || value == u"1";
+    case DeviceParameter::Number:
+        return value.size() <= deviceNumberWidth(rule) && digitsValue(value).has_value();
+    }
+    return false;
+}
+
+// The frame of a device command: the one its row allows, or none.
+void checkDeviceFrame(const QString &raw)
+{
+    const QString text = toFilterRequestCommand(raw, {});
+    const RequestCall call{QStringLiteral("R1"), QStringLiteral("web"), text};
+    const RequestCommand command = call.command();
+    const DeviceItemRule *rule = nullptr;
+    for (const DeviceItemRule &r : deviceItemRules()) {
+        if (command.code() == QLatin1String(r.code))
+            rule = &r;
+    }
+    const std::optional<DeviceItem> item = toDeviceItem(call);
+    if (!rule) {
+        FUZZ_CHECK(!item);
+        return;
+    }
+
+    // Taken exactly when every field passes: places within bounds, the
+    // circuit 0 or 1, the parameter by its rule.
+    const std::optional<qint64> group = digitsValue(command.field(2)), level = digitsValue(command.field(3));
+    const std::optional<qint64> place4 = digitsValue(command.field(4));
+    bool fits = group && *group >= 1 && *group <= 15 && level && *level >= 1 && *level <= 16;
+    if (rule->outlet == DeviceOutlet::Outlet)
+        fits = fits && place4 && *place4 >= 1 && *place4 <= 24;
+    if (rule->outlet == DeviceOutlet::Circuit)
+        fits = fits && place4 && *place4 <= 1;
+    const QString parameter = command.field(rule->parameterField);
+    fits = fits && parameterFits(*rule, parameter);
+    FUZZ_CHECK(item.has_value() == fits);
+    if (!item)
+        return;
+
+    FUZZ_CHECK(item->group == *group - 1 && item->pdu == *level - 1);
+    FUZZ_CHECK(item->commandWord == QLatin1String(rule->commandWord));
+    FUZZ_CHECK(item->parameter == parameter);
+
+    // On the wire: one frame, "06 P D", the level's index, the row's command
+    // byte, printable fields and "G CR LF", and nothing else.
+    const QString pduIndex = QStringLiteral("%1").arg(item->pdu, 2, 10, QLatin1Char('0'));
+    const QString frame = toBuildPDUCmd(item->commandWord, pduIndex, item->outletField, item->parameter, 0);
+    FUZZ_CHECK(!frame.isEmpty());
+    const QByteArray wire = toNotationToText(frame.mid(4)).toLatin1();
+    const PDUCommand *pdu = toFindPDUCommand(item->commandWord);
+    FUZZ_CHECK(pdu != nullptr);
+    FUZZ_CHECK(wire.size() >= 9);
+    FUZZ_CHECK(wire.startsWith(QByteArray("\x06PD", 3) + pduIndex.toLatin1()));
+    FUZZ_CHECK(quint8(wire.at(5)) == pdu->commandByte);
+    FUZZ_CHECK(wire.endsWith(QByteArray("G\r\n")));
+    for (qsizetype i = 6; i < wire.size() - 3; ++i)
+        FUZZ_CHECK(quint8(wire.at(i)) >= 32 && quint8(wire.at(i)) <= 126);
+    // The parameter goes out as written: whole, or as the first sixteen
+    // characters padded with spaces.
+    const QByteArray fields = wire.mid(6, wire.size() - 9);
+    const QByteArray sent = parameter.toLatin1();
+    if (pdu->parameter == PDUParameter::Padded16)
+        FUZZ_CHECK(fields.endsWith(sent.left(16).leftJustified(16, ' ')));
+    else if (pdu->parameter == PDUParameter::Unchanged)
+        FUZZ_CHECK(fields.endsWith(sent));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    const RequestListItem item = RequestListItem::fromText(text);
-    // An item of exactly three fields is written back as it was read.
-    if (text.count(QChar(29)) == 2)
-        FUZZ_CHECK(item.toText() == text);
+    // Refused fields are logged; a run logs nothing.
+    static const bool quiet = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("corvantis.*=false"));
+        return true;
+    }();
+    (void)quiet;
 
-    // The commands are the Input up to its last character 30, cut there.
-    const QStringList commands = toSplitRequestInput(item.Input);
-    const qsizetype end = item.Input.lastIndexOf(RequestCommandEnd);
+    const QString Input = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+
+    // The commands are the Input up to its first character 29, and of that
+    // the text up to its last character 30, cut there.
+    const QString read = Input.left(Input.indexOf(RequestInputEnd));
+    const QStringList commands = toSplitRequestInput(Input);
+    const qsizetype end = read.lastIndexOf(RequestCommandEnd);
     if (end < 0)
         FUZZ_CHECK(commands.isEmpty());
     else
-        FUZZ_CHECK(commands.join(RequestCommandEnd) + RequestCommandEnd == item.Input.left(end + 1));
+        FUZZ_CHECK(commands.join(RequestCommandEnd) + RequestCommandEnd == read.left(end + 1));
 
     // Commands are read one by one, each alone: the first few stand for the
     // rest, and an input of hundreds of empty commands stays cheap.
-    for (qsizetype c = 0; c < qMin<qsizetype>(commands.size(), 8); ++c)
+    for (qsizetype c = 0; c < qMin<qsizetype>(commands.size(), 8); ++c) {
         checkCommand(commands.at(c));
+        checkDeviceFrame(commands.at(c));
+    }
     return 0;
 }

@@ -9,8 +9,10 @@ namespace platform {
 // remainder after the break would be read as a line of its own.
 bool hasLineBreak(const QString &text);
 
-// True when every character is printable ASCII (codes 32 to 126), the only
-// characters a device frame may carry as text. True for an empty text.
+// True when every character of the text is printable ASCII (codes 32 to
+// 126); an empty text is. Text bound for a device frame must be: the frame's
+// own control bytes, CR, LF and anything beyond one byte could end the frame
+// or start another, and names read back from a device keep only these.
 bool isPrintableAscii(const QString &text);
 
 // True when every character is one single byte can carry (codes 0 to 255).

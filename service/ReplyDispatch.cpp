@@ -123,6 +123,9 @@ void ReplyDispatch::EventReturnPDUData(int Index)
     }
     LinkTarget target(*link);
     handle({*group, link->PDUData(), link->RequestIdx(), link->DeviceIdx(), link->OutletIdx()}, target);
+    // Reads merged into the one answered are done with it, answered or given up.
+    for (const QString &merged : link->MergedRequestIdx())
+        guarded("process row", [&] { m_context.uc_Database.toSETRequest(DongleRequestId::fromText(merged).token); });
 }
 
 void ReplyDispatch::handle(const PDUReplyEvent &event, PDUReplyLink &link)

@@ -6,7 +6,7 @@ namespace corvantis {
 
 QStringList toSplitRequestInput(const QString &Input)
 {
-    QStringList commands = Input.split(RequestCommandEnd);
+    QStringList commands = Input.left(Input.indexOf(RequestInputEnd)).split(RequestCommandEnd);
     // The piece after the last 30 (empty when Input ends with one) never runs.
     commands.removeLast();
     return commands;

@@ -23,13 +23,16 @@
 namespace corvantis {
 
 inline constexpr QChar RequestCommandEnd = QChar(30);
+// Ends an Input: what follows it is never read.
+inline constexpr QChar RequestInputEnd = QChar(29);
 inline constexpr QChar RequestFieldSeparator = QChar(31);
 // Joins a name and a value inside one parameter of the dongle settings.
 inline constexpr QChar RequestNameValueSeparator = QChar(28);
 
 // The commands of an Input in order: the text before each character 30.
-// Text after the last 30 is not a command and is dropped; two 30s in a row
-// give an empty command, which names no code.
+// The Input ends at its first character 29; text after the last 30 is not a
+// command and is dropped; two 30s in a row give an empty command, which
+// names no code.
 QStringList toSplitRequestInput(const QString &Input);
 
 // Characters 5 to 9 of a command; empty when it is too short to hold them.

@@ -10,6 +10,8 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace corvantis {
 
 namespace {
@@ -28,12 +30,17 @@ bool contained(const char *what, const QString &RequestID, Step &&step)
     return false;
 }
 
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 32; });
+}
+
 } // namespace
 
 RequestStore RequestStore::of(uctlADO &database)
 {
     return {
-        [&database](QStringList &queue) { database.toGETRequest(queue); },
+        [&database](RequestList &queue) { database.toGETRequest(queue); },
         [&database](const QString &RequestID) { database.toSETRequest(RequestID); },
         [&database] { database.toDELETERequest(); },
     };
@@ -65,7 +72,7 @@ void RequestDispatcher::tick()
     if (m_queue.isEmpty())
         return;
 
-    const RequestListItem item = RequestListItem::fromText(m_queue.takeFirst());
+    const RequestListItem item = m_queue.takeFirst();
     dispatch(item.RequestID, item.UserID, item.Input);
 }
 
@@ -76,7 +83,13 @@ void RequestDispatcher::dispatch(const QString &RequestID, const QString &UserID
         return row && (row->flags & KeepsSpecialCharacters);
     };
 
-    for (const QString &raw : toSplitRequestInput(Input)) {
+    // Quoted in the log, so that the control characters show escaped.
+    const bool refused = hasControlCharacter(RequestID) || hasControlCharacter(UserID);
+    if (refused)
+        qCWarning(lcServiceRequests) << "request" << RequestID << "of user" << UserID
+                                     << "holds a control character in its RequestID or UserID; none of its commands run";
+
+    for (const QString &raw : refused ? QStringList() : toSplitRequestInput(Input)) {
         const QString command = toFilterRequestCommand(raw, keepsAll);
         const QString code = requestCommandCode(command);
         const RequestCode *row = findRequestCode(m_table, code);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/RequestListItem.h"
 #include "service/RequestCodes.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ class uctlADO;
 // their own.
 struct RequestStore {
     // Appends every new request as a RequestListItem and marks it taken.
-    std::function<void(QStringList &queue)> take;
+    std::function<void(RequestList &queue)> take;
     // Deletes the tb_Process row that the front end may have keyed with the
     // RequestID itself.
     std::function<void(const QString &RequestID)> finish;
@@ -39,7 +40,10 @@ public:
     RequestDispatcher(ServiceContext &context, std::span<const RequestCode> table, RequestStore store);
 
     // One tick: take the new requests (also while older ones still wait),
-    // then carry out the oldest queued request, if any. A command whose code
+    // then carry out the oldest queued request, if any. A request whose
+    // RequestID or UserID holds a control character runs none of its
+    // commands: both go into the id part of queued device items, where such
+    // a character would end a field. A command whose code
     // names no row, or a row without a handler yet, is skipped; a command
     // that fails is logged and the next one runs. Pending events are handled
     // after every command; a tick that comes in meanwhile does nothing.
@@ -47,8 +51,8 @@ public:
     // The minute's sweep of taken requests.
     void sweepTick();
 
-    // The taken requests that wait, oldest first (RequestListItem texts).
-    const QStringList &lst_Request() const { return m_queue; }
+    // The taken requests that wait, oldest first.
+    const RequestList &lst_Request() const { return m_queue; }
     // True while a request is being carried out.
     bool busy() const { return m_busy; }
 
@@ -58,7 +62,7 @@ private:
     ServiceContext &m_context;
     std::span<const RequestCode> m_table;
     RequestStore m_store;
-    QStringList m_queue;
+    RequestList m_queue;
     bool m_busy = false;
 };
 

@@ -1,5 +1,6 @@
 #include "service/RequestHandlers_Device.h"
 
+#include "database/core/SchemaTables.h"
 #include "database/uctlADO.h"
 #include "device_link/ConnectionTable.h"
 #include "device_link/DongleItems.h"
@@ -9,6 +10,10 @@
 #include "service/RequestDispatcher.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
+
+#include "platform/TextChecks.h"
+
+#include <QDebug>
 
 namespace corvantis {
 
@@ -34,7 +39,8 @@ std::optional<DeviceTarget> readTarget(const RequestCall &call, bool withLevel, 
     DeviceTarget target;
     const auto refuse = [&](const char *what, int field) {
         qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "code" << command.code() << what
-                                               << command.field(field) << "out of bounds or not a number; ignored";
+                                               << QDebug::toString(command.field(field))
+                                               << "out of bounds or not a number; ignored";
         return std::nullopt;
     };
     const std::optional<int> group = toRequestPlace(command.field(2), RequestPlace::Group);
@@ -54,6 +60,14 @@ std::optional<DeviceTarget> readTarget(const RequestCall &call, bool withLevel, 
         target.outlet = *outlet - 1;
     }
     return target;
+}
+
+// Logs a field that makes its command change nothing. The value is quoted
+// with its control characters escaped, so that it cannot forge a log line.
+void refuseField(const RequestCall &call, const char *what, const QString &value, const QString &why)
+{
+    qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "code" << call.command().code() << what
+                                           << QDebug::toString(value) << why + QStringLiteral("; ignored");
 }
 
 // The target and the link of its group, when the fields are good and the
@@ -76,17 +90,21 @@ std::optional<DeviceLink> readTargetLink(ServiceContext &context, const RequestC
 
 // Queues one item on the group's link with its own tb_Process row. The row
 // goes in first: a failing insert then leaves nothing queued that no row
-// tracks. idPart builds the item's id part from the token.
+// tracks; an item the link refuses takes its row away again, so that the
+// front end does not wait for a command that never goes out. idPart builds
+// the item's id part from the token.
 template<typename IdPart>
 void queueItem(ServiceContext &context, const RequestCall &call, uctlIPDongle &link, int group, IdPart idPart,
                const QString &commandWord, int pdu, const QString &outletField, const QString &parameter)
 {
     const QString token = toAddProcessRow(context.uc_Database, call.M_RequestID,
                                           ConnectionTable[std::size_t(group)].PDUGroup);
-    link.toAddRequest(toDongleRequestItem(idPart(token).toText(), commandWord, pdu, outletField, parameter));
+    if (!link.toAddRequest(toDongleRequestItem(idPart(token).toText(), commandWord, pdu, outletField, parameter)))
+        context.uc_Database.toSETRequest(token);
 }
 
-// A command of one item with the logged id form (token and user).
+// A command of one item with the logged id form (token and user). A
+// parameter that cannot go into a frame is refused by the link.
 void queueLogged(ServiceContext &context, const RequestCall &call, bool withOutlet, const QString &commandWord,
                  const QString &outletField, int parameterField)
 {
@@ -101,7 +119,113 @@ void queueLogged(ServiceContext &context, const RequestCall &call, bool withOutl
         target->pdu, withOutlet ? twoDigits(target->outlet) : outletField, call.command().field(parameterField));
 }
 
+// Whether the parameter passes its rule; a refusal is logged.
+bool parameterAllowed(const RequestCall &call, const DeviceItemRule &rule, const QString &value)
+{
+    switch (rule.parameter) {
+    case DeviceParameter::FrameText:
+        if (platform::isPrintableAscii(value))
+            return true;
+        refuseField(call, rule.what, value, QStringLiteral("holds a character outside printable ASCII"));
+        return false;
+    case DeviceParameter::State:
+        if (value == QLatin1String("0") || value == QLatin1String("1"))
+            return true;
+        refuseField(call, rule.what, value, QStringLiteral("is neither 0 nor 1"));
+        return false;
+    case DeviceParameter::Number: {
+        const int width = deviceNumberWidth(rule);
+        if (value.size() <= width && toStrictNumber(value, 0, 999999999))
+            return true;
+        refuseField(call, rule.what, value, QStringLiteral("is not a number of 1 to %1 decimal digits").arg(width));
+        return false;
+    }
+    }
+    return false;
+}
+
+void queueDeviceItem(ServiceContext &context, const RequestCall &call)
+{
+    const std::optional<DeviceItem> item = toDeviceItem(call);
+    if (!item)
+        return;
+    uctlIPDongle *link = context.groupLink(item->group);
+    if (!link)
+        return;
+    queueItem(
+        context, call, *link, item->group,
+        [&](const QString &token) {
+            return item->logValue ? DongleRequestId::withValue(token, call.M_UserID, *item->logValue)
+                                  : DongleRequestId::withUser(token, call.M_UserID);
+        },
+        item->commandWord, item->pdu, item->outletField, item->parameter);
+}
+
+// clang-format off
+constexpr DeviceItemRule DeviceItemRules[] = {
+    {"0x002", "0x11P", DeviceOutlet::Circuit, nullptr, 5, DeviceParameter::Number, "alarm current", "CircuitAThreshold"},
+    {"0x004", "0x06P", DeviceOutlet::Fixed, "00", 4, DeviceParameter::FrameText, "name", nullptr},
+    {"0x005", "0x09P", DeviceOutlet::Fixed, "--", 4, DeviceParameter::FrameText, "location", nullptr},
+    {"0x008", "0x08P", DeviceOutlet::Outlet, nullptr, 5, DeviceParameter::State, "state", nullptr},
+    {"0x047", "0x24T", DeviceOutlet::Fixed, "00", 4, DeviceParameter::Number, "temperature threshold", "TempThreshold"},
+    {"0x048", "0x24T", DeviceOutlet::Fixed, "01", 4, DeviceParameter::Number, "humidity threshold", "HumidityThreshold"},
+};
+// clang-format on
+
 } // namespace
+
+std::span<const DeviceItemRule> deviceItemRules() { return DeviceItemRules; }
+
+int deviceNumberWidth(const DeviceItemRule &rule)
+{
+    const SchemaTable &table = schemaTable(QStringLiteral("tb_PDU"));
+    const qsizetype column = rule.pduColumn ? table.columnIndex(QLatin1String(rule.pduColumn)) : -1;
+    return column < 0 ? 0 : table.columns.at(column).width;
+}
+
+std::optional<DeviceItem> toDeviceItem(const RequestCall &call)
+{
+    const RequestCommand command = call.command();
+    const DeviceItemRule *rule = nullptr;
+    for (const DeviceItemRule &r : DeviceItemRules) {
+        if (command.code() == QLatin1String(r.code))
+            rule = &r;
+    }
+    if (!rule)
+        return std::nullopt;
+    const std::optional<DeviceTarget> target = readTarget(call, true, rule->outlet == DeviceOutlet::Outlet);
+    if (!target)
+        return std::nullopt;
+    DeviceItem item;
+    item.group = target->group;
+    item.pdu = target->pdu;
+    item.commandWord = QLatin1String(rule->commandWord);
+    switch (rule->outlet) {
+    case DeviceOutlet::Fixed:
+        item.outletField = QLatin1String(rule->fixedOutlet);
+        break;
+    case DeviceOutlet::Outlet:
+        item.outletField = twoDigits(target->outlet);
+        break;
+    case DeviceOutlet::Circuit: {
+        const std::optional<int> circuit = toStrictNumber(command.field(4), 0, 1);
+        if (!circuit) {
+            qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "circuit"
+                                                   << QDebug::toString(command.field(4)) << "is neither 0 nor 1; ignored";
+            return std::nullopt;
+        }
+        item.logValue = QString::number(*circuit);
+        item.outletField = QStringLiteral("0") + *item.logValue;
+        break;
+    }
+    }
+    item.parameter = command.field(rule->parameterField);
+    if (!parameterAllowed(call, *rule, item.parameter))
+        return std::nullopt;
+    if (rule->parameter == DeviceParameter::State)
+        item.logValue = item.parameter;
+    return item;
+}
 
 std::optional<QString> defaultAlarmCurrent(const QString &rating)
 {
@@ -158,27 +282,7 @@ void P0x001(ServiceContext &context, const RequestCall &call)
     }
 }
 
-void P0x002(ServiceContext &context, const RequestCall &call)
-{
-    const std::optional<DeviceTarget> target = readTarget(call, true, false);
-    if (!target)
-        return;
-    const RequestCommand command = call.command();
-    const std::optional<int> circuit = toStrictNumber(command.field(4), 0, 1);
-    if (!circuit) {
-        qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "circuit" << command.field(4)
-                                               << "is neither 0 nor 1; ignored";
-        return;
-    }
-    uctlIPDongle *link = context.groupLink(target->group);
-    if (!link)
-        return;
-    const QString value = QString::number(*circuit);
-    queueItem(
-        context, call, *link, target->group,
-        [&](const QString &token) { return DongleRequestId::withValue(token, call.M_UserID, value); },
-        QStringLiteral("0x11P"), target->pdu, QStringLiteral("0") + value, command.field(5));
-}
+void P0x002(ServiceContext &context, const RequestCall &call) { queueDeviceItem(context, call); }
 
 void P0x003(ServiceContext &context, const RequestCall &call)
 {
@@ -186,15 +290,9 @@ void P0x003(ServiceContext &context, const RequestCall &call)
         found->link->toTerminateConnection(false);
 }
 
-void P0x004(ServiceContext &context, const RequestCall &call)
-{
-    queueLogged(context, call, false, QStringLiteral("0x06P"), QStringLiteral("00"), 4);
-}
+void P0x004(ServiceContext &context, const RequestCall &call) { queueDeviceItem(context, call); }
 
-void P0x005(ServiceContext &context, const RequestCall &call)
-{
-    queueLogged(context, call, false, QStringLiteral("0x09P"), NoOutlet, 4);
-}
+void P0x005(ServiceContext &context, const RequestCall &call) { queueDeviceItem(context, call); }
 
 void P0x006(ServiceContext &context, const RequestCall &call)
 {
@@ -246,28 +344,10 @@ void P0x007(ServiceContext &context, const RequestCall &call)
     }
 }
 
-void P0x008(ServiceContext &context, const RequestCall &call)
-{
-    const std::optional<DeviceLink> found = readTargetLink(context, call, true, true);
-    if (!found)
-        return;
-    const DeviceTarget *target = &found->target;
-    uctlIPDongle *link = found->link;
-    const QString state = call.command().field(5);
-    queueItem(
-        context, call, *link, target->group,
-        [&](const QString &token) { return DongleRequestId::withValue(token, call.M_UserID, state); },
-        QStringLiteral("0x08P"), target->pdu, twoDigits(target->outlet), state);
-}
+void P0x008(ServiceContext &context, const RequestCall &call) { queueDeviceItem(context, call); }
 
-void P0x047(ServiceContext &context, const RequestCall &call)
-{
-    queueLogged(context, call, false, QStringLiteral("0x24T"), QStringLiteral("00"), 4);
-}
+void P0x047(ServiceContext &context, const RequestCall &call) { queueDeviceItem(context, call); }
 
-void P0x048(ServiceContext &context, const RequestCall &call)
-{
-    queueLogged(context, call, false, QStringLiteral("0x24T"), QStringLiteral("01"), 4);
-}
+void P0x048(ServiceContext &context, const RequestCall &call) { queueDeviceItem(context, call); }
 
 } // namespace corvantis

@@ -10,6 +10,10 @@
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
 
+#include "platform/TextChecks.h"
+
+#include <QDebug>
+
 namespace corvantis {
 
 namespace {
@@ -32,7 +36,8 @@ int readGroup(const RequestCall &call)
     const std::optional<int> group = toRequestPlace(command.field(2), RequestPlace::Group);
     if (!group) {
         qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "code" << command.code() << "group"
-                                               << command.field(2) << "out of bounds or not a number; ignored";
+                                               << QDebug::toString(command.field(2))
+                                               << "out of bounds or not a number; ignored";
         return -1;
     }
     return *group - 1;
@@ -215,14 +220,25 @@ void P0x016(ServiceContext &context, const RequestCall &call)
     if (!link)
         return;
     const RequestCommand command = call.command();
-    bool changed = false;
+    QList<std::pair<QString, QString>> settings;
     for (int f = 3; f < command.fieldCount() - 1; ++f) {
         const QString pair = command.field(f);
         const qsizetype at = pair.indexOf(RequestNameValueSeparator);
         if (at < 0)
             continue;
-        changed |= toSetDongleSetting(*link, pair.left(at), pair.mid(at + 1));
+        settings.append({pair.left(at), pair.mid(at + 1)});
+        // Checked whole before any setting changes: every value goes into the
+        // dongle's configuration packets.
+        if (!platform::isPrintableAscii(settings.last().second)) {
+            qCWarning(lcServiceRequests).noquote()
+                << "request" << call.M_RequestID << "code" << command.code() << "dongle setting"
+                << QDebug::toString(settings.last().first) << "holds a character outside printable ASCII; ignored";
+            return;
+        }
     }
+    bool changed = false;
+    for (const auto &[name, value] : std::as_const(settings))
+        changed |= toSetDongleSetting(*link, name, value);
     if (changed)
         link->toOperateIPDongle(uctlIPDongle::OperateWrite);
 }

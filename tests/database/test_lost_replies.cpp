@@ -104,14 +104,14 @@ TEST_F(LostReplies, ARequestWhoseMarkingReplyWasLostIsQueuedOnce)
     insertRequest("R-next", "admin", input("0x001", "b"), "2024/05/01 10:00:01");
 
     ASSERT_TRUE(m_proxy->arm(QStringLiteral("UPDATE 1")));
-    QStringList queue;
+    RequestList queue;
     EXPECT_NO_THROW(proxied.toGETRequest(queue));
     EXPECT_TRUE(m_proxy->swallowed());
     proxied.toGETRequest(queue);
 
     ASSERT_EQ(queue.size(), 2);
-    EXPECT_EQ(RequestListItem::fromText(queue.at(0)).RequestID, "R-lost");
-    EXPECT_EQ(RequestListItem::fromText(queue.at(1)).RequestID, "R-next");
+    EXPECT_EQ(queue.at(0).RequestID, "R-lost");
+    EXPECT_EQ(queue.at(1).RequestID, "R-next");
     EXPECT_EQ(request("R-lost"), (QStringList{"0", "0", ""}));
 }
 
@@ -121,7 +121,7 @@ TEST_F(LostReplies, ALostReadIsReadAgain)
 {
     insertRequest("R-1", "admin", input("0x001", "a"), "2024/05/01 10:00:00");
     ASSERT_TRUE(m_proxy->arm(QStringLiteral("SELECT 1")));
-    QStringList queue;
+    RequestList queue;
     EXPECT_NO_THROW(proxied.toGETRequest(queue));
     EXPECT_TRUE(m_proxy->swallowed());
     EXPECT_EQ(queue.size(), 1);

@@ -13,11 +13,11 @@ namespace {
 
 using Requests = WebFrontEndFixture;
 
-QStringList requestIDs(const QStringList &queue)
+QStringList requestIDs(const RequestList &queue)
 {
     QStringList ids;
-    for (const QString &item : queue)
-        ids.append(RequestListItem::fromText(item).RequestID);
+    for (const RequestListItem &item : queue)
+        ids.append(item.RequestID);
     return ids;
 }
 
@@ -30,34 +30,33 @@ TEST_F(Requests, NewRequestsAreQueuedOldestFirstAndMarkedTaken)
     insertRequest("R-middle", "admin", input("0x006", "c") + input("0x007", "d"), "2024/05/01 10:00:01");
     insertRequest("R-taken", "admin", input("0x001", "e"), "2024/05/01 09:59:59", "0");
 
-    QStringList queue{"already queued"};
+    const RequestListItem alreadyQueued{"R-queued", "admin", input("0x001", "z")};
+    RequestList queue{alreadyQueued};
     ado.toGETRequest(queue);
 
-    EXPECT_EQ(queue,
-              (QStringList{"already queued", RequestListItem{"R-early", "guest", input("0x019", "b")}.toText(),
-                           RequestListItem{"R-middle", "admin", input("0x006", "c") + input("0x007", "d")}.toText(),
-                           RequestListItem{"R-late", "admin", input("0x001", "a")}.toText()}));
+    EXPECT_EQ(queue, (RequestList{alreadyQueued, {"R-early", "guest", input("0x019", "b")},
+                                  {"R-middle", "admin", input("0x006", "c") + input("0x007", "d")},
+                                  {"R-late", "admin", input("0x001", "a")}}));
     for (const char *id : {"R-late", "R-early", "R-middle", "R-taken"})
         EXPECT_EQ(request(id), (QStringList{"0", "0", ""})) << id;
-
-    const RequestListItem item = RequestListItem::fromText(queue.at(2));
-    EXPECT_EQ(item.RequestID, "R-middle");
-    EXPECT_EQ(item.UserID, "admin");
-    EXPECT_EQ(item.Input, input("0x006", "c") + input("0x007", "d"));
 
     ado.toGETRequest(queue);
     EXPECT_EQ(queue.size(), 4) << "taken requests are never queued again";
 }
 
-TEST_F(Requests, InputHoldingTheFieldSeparatorIsCutByTheTaker)
+// The three values are taken apart: a separator in one of them never moves
+// text into another (cutting an Input at its character 29 is the
+// dispatcher's).
+TEST_F(Requests, SeparatorsInsideTheValuesStayInTheirOwnValue)
 {
-    const QString withSeparator = QStringLiteral("before") + QChar(29) + QStringLiteral("after");
-    insertRequest("R-1", "admin", withSeparator, "2024/05/01 10:00:00");
-    QStringList queue;
+    const QChar GS(29), RS(30), US(31);
+    // UserID holds at most 16 characters.
+    const RequestListItem taken{QStringLiteral("R") + GS + "1" + RS + "0x12P", QStringLiteral("u") + GS + "0x008" + RS,
+                                QStringLiteral("before") + GS + "after" + US};
+    insertRequest(taken.RequestID, taken.UserID, taken.Input, "2024/05/01 10:00:00");
+    RequestList queue;
     ado.toGETRequest(queue);
-    ASSERT_EQ(queue.size(), 1);
-    EXPECT_EQ(queue.first(), QStringLiteral("R-1") + QChar(29) + "admin" + QChar(29) + withSeparator);
-    EXPECT_EQ(RequestListItem::fromText(queue.first()).Input, "before");
+    EXPECT_EQ(queue, RequestList{taken});
 }
 
 // Two controls on one database (two service instances, or a service and a
@@ -77,7 +76,7 @@ TEST_F(Requests, TwoControlsTakingAtOnceQueueEachRequestOnce)
     }
 
     std::latch start(2);
-    QStringList queues[2];
+    RequestList queues[2];
     QString failures[2];
     auto take = [&](int which) {
         uctlADO control;
@@ -101,7 +100,7 @@ TEST_F(Requests, TwoControlsTakingAtOnceQueueEachRequestOnce)
     const QStringList all = requestIDs(queues[0]) + requestIDs(queues[1]);
     EXPECT_EQ(all.size(), kRequests) << "queued " << queues[0].size() << " and " << queues[1].size();
     EXPECT_EQ(QSet<QString>(all.begin(), all.end()), inserted);
-    for (const QStringList &queue : queues) {
+    for (const RequestList &queue : queues) {
         const QStringList ids = requestIDs(queue);
         EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << "each control takes oldest first";
     }

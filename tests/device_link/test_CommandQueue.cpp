@@ -255,14 +255,16 @@ TEST_F(CommandQueueTest, DelayFollowsTheCommandsThatCarryItButNotAResend)
     DongleSimulator &sim = dongle({1, 2});
     sim.setPDUFault(2, PDUFault::Silent);
     startLink();
+    // The reads differ from each other: copies of one read would share its
+    // answer.
     request("on", "0x08P00031"); // switching on asks for 1500 ms
     request("a", "0x16P00---");
     request("off", "0x08P00030"); // switching off does not
-    request("b", "0x16P00---");
+    request("b", "0x07P00---");
     request("reset", "0x12P00---"); // always 1500 ms
-    request("c", "0x16P00---");
+    request("c", "0x21P0000-");
     request("silent", "0x08P01001"); // unanswered: resent at once, then given up
-    request("d", "0x16P00---");
+    request("d", "0x17P0001-");
 
     ASSERT_TRUE(waitReports(8));
     const QList<DongleSimulator::ReceivedFrame> frames = sim.receivedFrames();
@@ -547,4 +549,46 @@ TEST_F(CommandQueueTest, SimulatedPDUSendsItsReadingsAndRaisesItsOwnAlarmBits)
     EXPECT_EQ(sensor.at(66), '1');
     EXPECT_EQ(sensor.mid(67, 4), "0400");
     EXPECT_EQ(sensor.mid(71, 3), "---");
+}
+
+// A read that waits already serves a request's copies of it: one frame, one
+// answer reported for the waiting item with the copies' ids beside it.
+// Commands that change a device each go out, and an item whose frame cannot
+// be built is refused at the queue: never sent, never given up.
+TEST_F(CommandQueueTest, WaitingReadsServeTheirCopiesAndSettingsAreNeverMerged)
+{
+    dongle({1, 2});
+    uctlIPDongle &link = startLink();
+    std::vector<QStringList> merged;
+    QObject::connect(&link, &uctlIPDongle::EventReturnPDUData, &link,
+                     [&] { merged.push_back(link.MergedRequestIdx()); });
+    const QString hostile = QStringLiteral("1\r\n") + QChar(6) + "PD01" + QChar(2) + "061";
+    EXPECT_TRUE(link.toAddRequest(item("r1", "0x16P01---")));
+    EXPECT_TRUE(link.toAddRequest(item("s1", "0x08P00021")));
+    EXPECT_TRUE(link.toAddRequest(item("r2", "0x16P01---")));
+    EXPECT_TRUE(link.toAddRequest(item("s2", "0x08P00021")));
+    EXPECT_TRUE(link.toAddRequest(item("r3", "0x16P01---")));
+    EXPECT_TRUE(link.toAddRequest(item("o1", "0x16P00---"))); // another PDU
+    EXPECT_TRUE(link.toAddRequest(item("-", "0x16P01---"))); // the service's own read stays apart
+    EXPECT_FALSE(link.toAddRequest(QStringLiteral("bad") + QChar(30) + "0x08P0002" + hostile));
+    EXPECT_FALSE(link.toAddRequest(QStringLiteral("bad") + QChar(30) + "0x06P01ab" + "Name"));
+    EXPECT_EQ(link.requestQueue(), QStringList({item("r1", "0x16P01---"), item("s1", "0x08P00021"),
+                                                item("s2", "0x08P00021"), item("o1", "0x16P00---"),
+                                                item("-", "0x16P01---")}));
+    ASSERT_TRUE(waitEstablished());
+    ASSERT_TRUE(waitReports(5));
+    ASSERT_TRUE(waitTicks(6));
+
+    ASSERT_EQ(m_reports.size(), 5u);
+    const char *served[] = {"r1", "s1", "s2", "o1", "-"};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(m_reports[i].request, QLatin1String(served[i]));
+        EXPECT_FALSE(m_reports[i].reply.isEmpty()) << served[i];
+    }
+    EXPECT_EQ(merged.at(0), QStringList({"r2", "r3"}));
+    for (size_t i = 1; i < merged.size(); ++i)
+        EXPECT_TRUE(merged.at(i).isEmpty());
+    EXPECT_EQ(framesFor(1, 0x10), 2);
+    EXPECT_EQ(framesFor(0, 0x02), 2);
+    EXPECT_EQ(m_frames.size(), 5u);
 }

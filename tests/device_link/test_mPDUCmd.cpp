@@ -93,9 +93,39 @@ TEST(PDUFrame, UserTextIsNeverReadAsNotation)
     // A name of sixteen "<" still gives sixteen bytes.
     EXPECT_EQ(wire(toBuildPDUCmd("0x06P", "00", "00", QString(20, u'<'), 0)),
               hex("06 50 44 30 30 0F 30") + QByteArray(16, '<') + hex("47 0D 0A"));
-    // Latin-1 characters go out as their single byte.
-    EXPECT_EQ(wire(toBuildPDUCmd("0x09P", "00", "--", QString::fromLatin1("Rack \xC4"), 0)),
-              hex("06 50 44 30 30 03") + "Rack \xC4" + spaces(10) + hex("47 0D 0A"));
+}
+
+// Text that reaches a frame is printable ASCII: a control character could
+// end the frame and start another one, and a character above 126 is not
+// what the PDU reads back. No frame is built for it, whatever the word.
+TEST(PDUFrame, TextOutsidePrintableAsciiBuildsNoFrame)
+{
+    struct Case {
+        const char *what;
+        const char *word;
+        QString pduIndex;
+        QString outlet;
+        QString parameter;
+    };
+    const QString injected = QStringLiteral("1G\r\n") + QChar(6) + "PD01" + QChar(2) + "061";
+    const std::vector<Case> cases = {
+        {"state carrying a second frame", "0x08P", "00", "04", injected},
+        {"name carrying a second frame", "0x06P", "01", "00", QStringLiteral("ab") + QChar(6) + "PD01" + QChar(2)},
+        {"location with a line feed", "0x09P", "00", "--", "Room\n2"},
+        {"outlet name with the start byte", "0x10P", "00", "01", QString(QChar(2))},
+        {"threshold with a tab", "0x24T", "00", "00", "3\t5"},
+        {"alarm current with the record separator", "0x11P", "00", "01", QStringLiteral("16") + QChar(30)},
+        {"name with a Latin-1 letter", "0x09P", "00", "--", QString::fromLatin1("Rack \xC4")},
+        {"name with DEL", "0x06P", "00", "00", QStringLiteral("a") + QChar(127)},
+        {"name beyond one byte", "0x06P", "00", "00", QStringLiteral("a") + QChar(0x20AC)},
+        {"outlet field with a control byte", "0x10P", "00", QStringLiteral("0") + QChar(3), "n"},
+        {"PDU index with a control byte", "0x22P", QStringLiteral("0") + QChar(13), "", ""},
+        {"hostile text past the sixteen characters sent", "0x06P", "00", "00", QString(16, u'a') + "\r"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(toBuildPDUCmd(QLatin1String(c.word), c.pduIndex, c.outlet, c.parameter, 0), QString()) << c.what;
+    // Fields the word does not send are not looked at.
+    EXPECT_NE(toBuildPDUCmd("0x22P", "00", "\r\n", injected, 0), QString());
 }
 
 TEST(PDUFrame, WordsOutsideTheTableAndBadNumbers)

@@ -266,6 +266,22 @@ TEST_F(ReplyDispatchTest, AGiveUpDeletesTheAbandonedCommandsRowAndAPDUThatNeverA
     EXPECT_TRUE(pdu().NotAnswering.isEmpty());
 }
 
+// Copies of a read merged into one waiting read keep their process rows
+// until its answer, which deletes them all at once.
+TEST_F(ReplyDispatchTest, TheAnswerOfAMergedReadDeletesTheRowsOfItsCopies)
+{
+    startSimulatedPDU([](SimulatedPDUReadings &) {});
+    const QStringList tokens = {Token + "A", Token + "B", Token + "C"};
+    for (const QString &token : tokens)
+        addProcessRow(token);
+    uctlIPDongle &l = rig->linkOf(G);
+    for (const QString &token : tokens)
+        ASSERT_TRUE(l.toAddRequest(token + RS + "0x16P01---"));
+    ASSERT_TRUE(waitFor([&] { return !processRow(tokens[0]); }));
+    EXPECT_FALSE(processRow(tokens[1]));
+    EXPECT_FALSE(processRow(tokens[2]));
+}
+
 TEST_F(ReplyDispatchTest, AFailingStepIsPassedOver)
 {
     // The group's log table cannot be named: the log row fails, the read-back

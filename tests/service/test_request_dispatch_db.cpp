@@ -167,7 +167,7 @@ TEST_F(RequestDispatchDb, ABurstFromTwoConnectionsIsTakenCompletelyAndEachReques
     // still be carried out by one taker only.
     uctlADO rival;
     rival.toOpenConn(dbtest::superuserPassword(), QStringLiteral("postgres"), QString(), m_db->name());
-    QStringList rivalQueue;
+    RequestList rivalQueue;
 
     const auto a = m_frontEnd->start(scriptA);
     const auto b = m_frontEnd->start(scriptB);
@@ -195,8 +195,8 @@ TEST_F(RequestDispatchDb, ABurstFromTwoConnectionsIsTakenCompletelyAndEachReques
     QHash<QString, int> times;
     for (const QString &call : std::as_const(calls))
         ++times[call.section(' ', 0, 0)];
-    for (const QString &item : std::as_const(rivalQueue))
-        ++times[item.section(QChar(29), 0, 0)];
+    for (const RequestListItem &item : std::as_const(rivalQueue))
+        ++times[item.RequestID];
     EXPECT_EQ(times.size(), 2 * PerConnection);
     for (auto it = times.cbegin(); it != times.cend(); ++it)
         EXPECT_EQ(it.value(), 1) << it.key().toStdString();

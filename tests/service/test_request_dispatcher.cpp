@@ -84,10 +84,10 @@ protected:
 
     void queue(const QString &id, const QString &input, const QString &user = QStringLiteral("web"))
     {
-        m_store << RequestListItem{id, user, input}.toText();
+        m_store << RequestListItem{id, user, input};
     }
 
-    QStringList m_store; // new rows, as the front end left them
+    RequestList m_store; // new rows, as the front end left them
     int m_takes = 0;
     uctlADO m_database;
     platform::ManualClock m_clock;
@@ -96,7 +96,7 @@ protected:
     bool m_failTake = false;
     RequestDispatcher m_dispatcher{m_context, Table,
                                    RequestStore{
-                                       [this](QStringList &queue) {
+                                       [this](RequestList &queue) {
                                            ++m_takes;
                                            journal << QStringLiteral("take");
                                            if (m_failTake)

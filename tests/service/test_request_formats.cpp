@@ -40,9 +40,12 @@ TEST(RequestInput, CommandsAreTheTextsBeforeEachRecordSeparator)
         {QStringLiteral("A") + RS + "B" + RS + "C" + RS, {"A", "B", "C"}},
         {QStringLiteral("A") + RS + "tail never runs", {"A"}},
         {QString(RS) + RS, {"", ""}},
-        // 28, 29 and 31 inside a command stay where they are.
-        {QStringLiteral("REQ_0x016") + US + "x" + US + "Name" + FS + "v" + GS + "w" + RS,
-         {QStringLiteral("REQ_0x016") + US + "x" + US + "Name" + FS + "v" + GS + "w"}},
+        // 28 and 31 inside a command stay where they are.
+        {QStringLiteral("REQ_0x016") + US + "x" + US + "Name" + FS + "v" + RS,
+         {QStringLiteral("REQ_0x016") + US + "x" + US + "Name" + FS + "v"}},
+        // The Input ends at its first 29, inside a command or between two.
+        {QStringLiteral("A") + RS + "B" + GS + "w" + RS + "C" + RS, {"A"}},
+        {QStringLiteral("A") + RS + GS + "B" + RS, {"A"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(toSplitRequestInput(c.input), c.commands) << c.input.toStdString();

@@ -1,0 +1,323 @@
+// Requests that reach the devices, end to end: rows written as the web front
+// end writes them, taken by the request dispatcher, carried out by the
+// handlers on real links towards a simulated dongle, answers handled by the
+// reply dispatch. What counts is what reaches the simulated PDUs.
+
+#include "tests/service/ServiceLinkRig.h"
+#include "tests/support/WaitFor.h"
+
+#include "device_link/mPDUCmd.h"
+#include "service/ReplyDispatch.h"
+#include "service/RequestDispatcher.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <gtest/gtest.h>
+
+using namespace corvantis;
+using corvantis::testsupport::waitFor;
+
+namespace {
+
+const QChar FS(28), GS(29), RS(30), US(31);
+
+// The group whose dongle the requests reach: group 1, PDUs at levels 1 and 2.
+constexpr int G = 0;
+
+// The warnings logged while a test runs.
+QMutex logMutex;
+QStringList logged;
+QtMessageHandler previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg) {
+        QMutexLocker lock(&logMutex);
+        logged << message;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+QString command(const char *code, const QStringList &fields)
+{
+    QString text = QStringLiteral("REQ_") + QLatin1String(code) + US + QStringLiteral("x");
+    for (const QString &f : fields)
+        text += US + f;
+    return text + RS;
+}
+
+// A frame as the PDU received it: its command byte and what follows it up
+// to the frame's end.
+struct SentFrame {
+    int commandByte;
+    QByteArray fields;
+    bool operator==(const SentFrame &) const = default;
+};
+
+void PrintTo(const SentFrame &f, std::ostream *os)
+{
+    *os << std::hex << f.commandByte << " '" << f.fields.toStdString() << "'";
+}
+
+bool isRead(int commandByte)
+{
+    for (const PDUCommand &c : PDUCommandTable)
+        if (c.commandByte == commandByte)
+            return c.readOnly;
+    return false;
+}
+
+class DeviceRequests : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_DATABASE();
+        rig = std::make_unique<ServiceLinkRig>();
+        ASSERT_TRUE(rig->ok()) << rig->error().toStdString();
+        sim = &rig->addDongle(G, {1, 2});
+        sim->followPDUSettings();
+        replies.emplace(rig->context, QStringLiteral(CORVANTIS_MODEL_FILE));
+        for (int c = 0; c < ServiceLinkRig::Controls; ++c)
+            QObject::connect(rig->links[std::size_t(c)].get(), &uctlIPDongle::EventReturnPDUData, rig->links[0].get(),
+                             [this, c] { replies->EventReturnPDUData(c); });
+        rig->startService({1, 2});
+        requests.emplace(rig->context);
+        ASSERT_TRUE(waitFor([] { return ConnectionTable[G].LiveState == QLatin1String("1"); }));
+        {
+            QMutexLocker lock(&logMutex);
+            logged.clear();
+        }
+        previousHandler = qInstallMessageHandler(recordMessage);
+    }
+
+    void TearDown() override
+    {
+        qInstallMessageHandler(previousHandler);
+        requests.reset();
+        rig.reset();
+    }
+
+    // Writes the request as the front end does and lets the request tick
+    // carry it out.
+    void send(const QString &RequestID, const QString &UserID, const QString &Input)
+    {
+        rig->ado.runStatement(QStringLiteral("INSERT INTO \"tb_Request\" (\"RequestID\", \"Input\", \"Output\", "
+                                             "\"Status\", \"Timeout\", \"UserID\", \"LastDateModified\") "
+                                             "VALUES (?, ?, '', '1', '0', ?, ?)"),
+                              {RequestID, Input, UserID,
+                               QStringLiteral("2026/03/01 12:00:%1").arg(++m_requests % 60, 2, 10, QLatin1Char('0'))});
+        requests->tick();
+        while (!requests->lst_Request().isEmpty())
+            requests->tick();
+    }
+
+    // The frames other than reads that the PDU at `level` received so far.
+    QList<SentFrame> settingFrames(int level)
+    {
+        QList<SentFrame> frames;
+        for (const DongleSimulator::ReceivedFrame &f : sim->receivedFrames()) {
+            const int commandByte = DongleSimulator::frameCommandByte(f.bytes);
+            if (DongleSimulator::framePDUIndex(f.bytes) != level - 1 || isRead(commandByte))
+                continue;
+            frames << SentFrame{commandByte, f.bytes.mid(6, f.bytes.size() - 9)};
+        }
+        return frames;
+    }
+
+    // Every frame a request could have queued has gone out once a location
+    // queued after it reached the PDU: the link's queue is first in, first out.
+    void sendSentinel(int level)
+    {
+        const int before = int(settingFrames(level).size());
+        send(QStringLiteral("SENTINEL%1").arg(level), QStringLiteral("web"),
+             command("0x005", {"1", QString::number(level), QStringLiteral("Sentinel")}));
+        ASSERT_TRUE(waitFor([&] {
+            const QList<SentFrame> frames = settingFrames(level);
+            return frames.size() > before && frames.last() == SentFrame{0x03, "Sentinel        "};
+        }));
+    }
+
+    int processRows() { return rig->row(QStringLiteral("SELECT count(*) FROM \"tb_Process\"")).value(0).toInt(); }
+
+    static QStringList warnings()
+    {
+        QMutexLocker lock(&logMutex);
+        return logged;
+    }
+
+    std::unique_ptr<ServiceLinkRig> rig;
+    DongleSimulator *sim = nullptr;
+    std::optional<ReplyDispatch> replies;
+    std::optional<RequestDispatcher> requests;
+    int m_requests = 0;
+};
+
+struct HostileCase {
+    const char *what;
+    const char *code;
+    QStringList fields;
+    const char *logged; // a part of the refusal's log line; null: the command goes out
+};
+
+} // namespace
+
+// Every field that reaches a frame is checked before anything is queued: no
+// character of it can end the frame and start another one, states are "0" or
+// "1" and numbers are digits that fit the PDU's reply. What is allowed goes
+// out exactly as written.
+TEST_F(DeviceRequests, HostileFieldsAddNoFrameAndAreLogged)
+{
+    const QString secondFrame = QStringLiteral("\r\n") + QChar(6) + "PD01" + QChar(2) + "061";
+    const std::vector<HostileCase> cases = {
+        {"state carrying a second frame", "0x008", {"1", "1", "3", "1G" + secondFrame}, "is neither 0 nor 1"},
+        {"state 7", "0x008", {"1", "1", "3", "7"}, "is neither 0 nor 1"},
+        {"empty state", "0x008", {"1", "1", "3", ""}, "is neither 0 nor 1"},
+        {"name of 16 carrying a second frame",
+         "0x004",
+         {"1", "1", "ab" + secondFrame + "xxx"},
+         "holds a character outside printable ASCII"},
+        {"name with a carriage return", "0x004", {"1", "1", "Rack\rA"}, "holds a character outside printable ASCII"},
+        {"name with a character above 126",
+         "0x004",
+         {"1", "1", QString::fromLatin1("Rack \xC4")},
+         "holds a character outside printable ASCII"},
+        {"name with DEL",
+         "0x004",
+         {"1", "1", QStringLiteral("Rack") + QChar(127)},
+         "holds a character outside printable ASCII"},
+        {"location with the frame's start byte",
+         "0x005",
+         {"1", "1", QStringLiteral("Hall") + QChar(6)},
+         "holds a character outside printable ASCII"},
+        {"location with a line feed", "0x005", {"1", "1", "Hall\n2"}, "holds a character outside printable ASCII"},
+        {"location with character 28",
+         "0x005",
+         {"1", "1", QStringLiteral("Hall") + FS + "2"},
+         "holds a character outside printable ASCII"},
+        {"alarm current abc", "0x002", {"1", "1", "0", "abc"}, "is not a number of 1 to 3 decimal digits"},
+        {"empty alarm current", "0x002", {"1", "1", "0", ""}, "is not a number of 1 to 3 decimal digits"},
+        {"alarm current 99999", "0x002", {"1", "1", "0", "99999"}, "is not a number of 1 to 3 decimal digits"},
+        {"alarm current with a second frame",
+         "0x002",
+         {"1", "1", "0", "16" + secondFrame},
+         "is not a number of 1 to 3 decimal digits"},
+        {"temperature threshold abc", "0x047", {"1", "1", "abc"}, "is not a number of 1 to 4 decimal digits"},
+        {"empty temperature threshold", "0x047", {"1", "1", ""}, "is not a number of 1 to 4 decimal digits"},
+        {"temperature threshold 99999", "0x047", {"1", "1", "99999"}, "is not a number of 1 to 4 decimal digits"},
+        {"signed humidity threshold", "0x048", {"1", "1", "-60"}, "is not a number of 1 to 4 decimal digits"},
+        {"humidity threshold with a line feed",
+         "0x048",
+         {"1", "1", "60\n"},
+         "is not a number of 1 to 4 decimal digits"},
+        {"dongle name with a line feed",
+         "0x016",
+         {"1", QStringLiteral("Name") + FS + "Rack\nA", ""},
+         "holds a character outside printable ASCII"},
+        {"dongle location with a control byte",
+         "0x016",
+         {"1", QStringLiteral("Name") + FS + "Fine", QStringLiteral("Location") + FS + "Hall" + QChar(2), ""},
+         "holds a character outside printable ASCII"},
+        // Allowed: each goes out as written, "<02>" as four characters and
+        // numbers with their leading zeros.
+        {"name looking like byte notation", "0x004", {"1", "1", "<02>"}, nullptr},
+        {"alarm current with a leading zero", "0x002", {"1", "1", "0", "080"}, nullptr},
+        {"temperature threshold with leading zeros", "0x047", {"1", "1", "0035"}, nullptr},
+        {"humidity threshold", "0x048", {"1", "1", "60"}, nullptr},
+    };
+    int n = 0;
+    for (const HostileCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = QStringLiteral("HOSTILE%1").arg(++n);
+        const qsizetype before = warnings().size();
+        send(id, QStringLiteral("web"), command(c.code, c.fields));
+        const QStringList lines = warnings().mid(before);
+        const bool refused = std::any_of(lines.begin(), lines.end(), [&](const QString &line) {
+            return line.contains(QStringLiteral("request %1 code %2").arg(id, QLatin1String(c.code))) && c.logged
+                && line.contains(QLatin1String(c.logged)) && line.endsWith(QLatin1String("; ignored"));
+        });
+        EXPECT_EQ(refused, c.logged != nullptr) << lines.join('\n').toStdString();
+    }
+    sendSentinel(1);
+
+    const QList<SentFrame> expected = {
+        {0x0F, "0<02>            "}, // the name, its outlet field "00" written as a number
+        {0x05, "0080"}, // circuit 0, then the current
+        {0x30, "0035"},
+        {0x30, "60"},
+        {0x03, "Sentinel        "},
+    };
+    EXPECT_EQ(settingFrames(1), expected);
+    EXPECT_EQ(settingFrames(2), QList<SentFrame>());
+    EXPECT_TRUE(sim->configPackets().isEmpty());
+    EXPECT_EQ(rig->linkOf(G).IPDongleDeviceName(), QStringLiteral("Dongle 1"));
+    EXPECT_EQ(sim->pduReadings(2).outletStates, 0u);
+    EXPECT_TRUE(waitFor([&] { return processRows() == 0; }));
+}
+
+// RequestID and UserID go into the id part of every queued device item,
+// where the characters 29 to 31 would end a field: a request holding one
+// runs nothing, and its own Input's switch never goes out either.
+TEST_F(DeviceRequests, ControlCharactersInRequestIDOrUserIDRunNothing)
+{
+    const QString sw = command("0x008", {"1", "2", "3", "1"});
+    struct Case {
+        QString RequestID;
+        QString UserID;
+        QString Input;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("ID1"), QStringLiteral("u") + GS + "REQ_0x008", sw},
+        {QStringLiteral("ID2"), QStringLiteral("u") + RS + "0x12P01", sw},
+        {QStringLiteral("ID3"), QStringLiteral("u") + US + "1" + US + "x", sw},
+        {QStringLiteral("ID4") + GS + "x", QStringLiteral("web"), sw},
+        {QStringLiteral("ID5") + RS + "0x12P01", QStringLiteral("web"), command("0x001", {"1"})},
+        {QStringLiteral("ID6") + US + "u", QStringLiteral("web"), sw},
+        {QStringLiteral("ID7") + QChar(13), QStringLiteral("web"), sw},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.RequestID.toStdString());
+        const qsizetype before = warnings().size();
+        send(c.RequestID, c.UserID, c.Input);
+        const QStringList lines = warnings().mid(before);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+            return line.endsWith(
+                QLatin1String("holds a control character in its RequestID or UserID; none of its commands run"));
+        })) << lines.join('\n').toStdString();
+        EXPECT_EQ(processRows(), 0);
+    }
+    sendSentinel(2);
+    EXPECT_EQ(settingFrames(2), (QList<SentFrame>{{0x03, "Sentinel        "}}));
+    EXPECT_EQ(sim->pduReadings(2).outletStates, 0u);
+    // The rows are taken and done with.
+    EXPECT_EQ(rig->row(QStringLiteral("SELECT count(*) FROM \"tb_Request\" WHERE \"Status\" = '1'")).value(0), "0");
+}
+
+// A request may repeat a group's status read hundreds of times; the reads
+// that already wait serve the repeats, so the group's next switch still goes
+// out within a few link cycles.
+TEST_F(DeviceRequests, RepeatedStatusReadsDoNotHoldUpASwitch)
+{
+    QString reads;
+    for (int i = 0; i < 357; ++i)
+        reads += command("0x001", {"1"});
+    ASSERT_LE(reads.size(), 5000);
+
+    send(QStringLiteral("READS"), QStringLiteral("web"), reads);
+    // One read of each level waits for the request, beside the service's own
+    // identity reads of the PDUs it has just found.
+    const QStringList queue = rig->linkOf(G).requestQueue();
+    EXPECT_LE(std::count_if(queue.begin(), queue.end(), [](const QString &item) { return !item.startsWith(u'-'); }),
+              PDUCount);
+
+    const int ahead = int(rig->linkOf(G).requestQueue().size());
+    int cycles = 0;
+    QObject::connect(&rig->linkOf(G), &uctlIPDongle::EventProcessCompleted, rig->links[0].get(), [&] { ++cycles; });
+    send(QStringLiteral("SWITCH"), QStringLiteral("web"), command("0x008", {"1", "2", "3", "1"}));
+    ASSERT_TRUE(waitFor([&] { return settingFrames(2).contains(SentFrame{0x02, "021"}); }));
+    // The items ahead of it (sixteen reads, most of them to PDUs that never
+    // answer and are sent three times, and the identity reads of the PDUs
+    // just found), taking turns with the polls.
+    EXPECT_LE(cycles, 2 * (3 * ahead + 4));
+}
