@@ -329,6 +329,16 @@ void frm_Corvantis::Form_QueryUnload()
     m_unloaded = true;
     qCInfo(lcService) << "service stopping";
 
+    // Every link silenced and halted first, none of it yielding: no link
+    // event writes after the reset below, nor re-arms the tick of a link
+    // that is stopped already.
+    for (uctlIPDongle *link : m_links) {
+        if (!link)
+            continue;
+        QObject::disconnect(link, nullptr, nullptr, nullptr);
+        link->toHaltIPDongle();
+    }
+
     // A start-up abandoned before the database was open has nothing there
     // to undo.
     if (m_databaseOpen) {
@@ -338,13 +348,11 @@ void frm_Corvantis::Form_QueryUnload()
     RequestAgentClose();
     switchTimers(false);
 
-    // The links go before the connections do, so that no late link event
-    // reaches a handler that would write to a closed database.
+    // The links go before the connections do; they were silenced at the
+    // start, so their stops may let events run.
     for (uctlIPDongle *link : m_links) {
-        if (!link)
-            continue;
-        QObject::disconnect(link, nullptr, nullptr, nullptr);
-        m_env.stopLink(*link);
+        if (link)
+            m_env.stopLink(*link);
     }
 
     m_env.closeDatabase();
