@@ -140,8 +140,8 @@ void uctlADO::toStartupDatabase(const std::function<void(const RequestListItem &
     runStatement(QStringLiteral("DELETE FROM \"tb_Process\""));
     // The requests are read by the very statement that clears them, so none
     // goes without being reported.
-    const StatementResult requests = runStatement(
-        QStringLiteral("DELETE FROM \"tb_Request\" RETURNING \"RequestID\", \"UserID\", \"Input\""));
+    const StatementResult requests =
+        runStatement(QStringLiteral("DELETE FROM \"tb_Request\" RETURNING \"RequestID\", \"UserID\", \"Input\""));
     if (cleared) {
         for (const StatementRow &row : requests.rows)
             cleared(RequestListItem{row.text(QStringLiteral("RequestID")), row.text(QStringLiteral("UserID")),

@@ -292,8 +292,9 @@ void ReplyDispatch::declareGone(int g, int p)
         if (pdu.LostMailTime.isEmpty() || (interval && mailAge && *mailAge > *interval * 60)) {
             // Stamped once queued: a mail that could not be queued is tried
             // again at the next give-up.
-            if (queueAlarmMail(m_context, alarmMailText(QStringLiteral("Disconnection"),
-                                                        ConnectionTable[std::size_t(g)].PDUGroup, pdu.DeviceLevel)))
+            if (queueAlarmMail(m_context,
+                               alarmMailText(QStringLiteral("Disconnection"), ConnectionTable[std::size_t(g)].PDUGroup,
+                                             pdu.DeviceLevel)))
                 pdu.LostMailTime = runTimeStamp(m_context.clock);
         }
     });

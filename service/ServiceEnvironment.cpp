@@ -64,13 +64,18 @@ void ServiceEnvironment::closeMailConnection() { m_mailEngine->toCloseConn(); }
 
 void ServiceEnvironment::toStartedService(const QString &status) { m_database->toStartedService(status); }
 
-void ServiceEnvironment::toStartupDatabase()
+void ServiceEnvironment::toStartupDatabase(bool logClearedRequests)
 {
-    // A request the service took and never finished (it was killed, say)
-    // is dropped here; its line is the only trace the loss leaves.
+    if (!logClearedRequests) {
+        m_database->toStartupDatabase();
+        return;
+    }
+    // A request that a killed service had taken and not finished is dropped
+    // here; its line is the only trace the loss leaves.
     m_database->toStartupDatabase([](const RequestListItem &request) {
-        qCWarning(lcService) << "unfinished request cleared:" << request.RequestID << "of user" << request.UserID
-                             << "with commands" << requestInputCodes(request.Input).join(QLatin1Char(' '));
+        qCWarning(lcService) << "the start-up reset clears request" << request.RequestID << "of user"
+                             << request.UserID << "with commands"
+                             << requestInputCodes(request.Input).join(QLatin1Char(' '));
     });
 }
 

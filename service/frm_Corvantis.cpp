@@ -142,7 +142,7 @@ frm_Corvantis::StartupResult frm_Corvantis::Form_Load()
 
     // 6. to 8.
     guarded("setting the service status 2", [&] { m_env.toStartedService(QStringLiteral("2")); });
-    guarded("the start-up reset", [&] { m_env.toStartupDatabase(); });
+    guarded("the start-up reset", [&] { m_env.toStartupDatabase(true); });
     guarded("storing the SNMP server address", [&] { m_env.toChangeSNMPServer(m_env.localAddress()); });
 
     // 9.
@@ -343,7 +343,7 @@ void frm_Corvantis::Form_QueryUnload()
     // to undo.
     if (m_databaseOpen) {
         guarded("setting the service status 0", [&] { m_env.toStartedService(QStringLiteral("0")); });
-        guarded("the shutdown reset", [&] { m_env.toStartupDatabase(); });
+        guarded("the shutdown reset", [&] { m_env.toStartupDatabase(false); });
     }
     RequestAgentClose();
     switchTimers(false);

@@ -265,8 +265,8 @@ TEST_F(InstalledProgram, AfterAKillTheRestartLogsEveryRequestItClearsAndOneAgent
     for (const Request &r : requests)
         ASSERT_EQ(s_rig->insertRequest(r.id, r.input, r.user), QString());
     // Killed once it has taken them all.
-    ASSERT_TRUE(waitFor([&] { return db.value("SELECT count(*) FROM \"tb_Request\" WHERE \"Status\" = '1'") == "0"; },
-                        30000));
+    ASSERT_TRUE(
+        waitFor([&] { return db.value("SELECT count(*) FROM \"tb_Request\" WHERE \"Status\" = '1'") == "0"; }, 30000));
     const QList<qint64> agentBefore = agents();
     ::kill(pid_t(service.processId()), SIGKILL);
     ASSERT_TRUE(service.waitForFinished(10000));
@@ -283,8 +283,9 @@ TEST_F(InstalledProgram, AfterAKillTheRestartLogsEveryRequestItClearsAndOneAgent
         const auto r = std::find_if(requests.begin(), requests.end(), [&](const Request &q) { return q.id == row[0]; });
         ASSERT_NE(r, requests.end()) << row[0].toStdString();
         EXPECT_EQ(row[1], r->user);
-        const QString line = QStringLiteral("unfinished request cleared: \"%1\" of user \"%2\" with commands \"%3\"")
-                                 .arg(r->id, r->user, r->codes);
+        const QString line =
+            QStringLiteral("the start-up reset clears request \"%1\" of user \"%2\" with commands \"%3\"")
+                .arg(r->id, r->user, r->codes);
         EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
     }
     EXPECT_FALSE(log.contains(secret)) << log.toStdString();

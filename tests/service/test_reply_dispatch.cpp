@@ -264,8 +264,8 @@ TEST_F(ReplyDispatchTest, ADisconnectionStepThatFailsHoldsBackNeitherTheOthersNo
     const QDateTime start = rig->clock.now();
     const auto at = [&](int seconds) { rig->clock.setNow(start.addSecs(seconds)); };
     const auto rename = [&](const char *from, const char *to) {
-        rig->ado.runStatement(QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"")
-                                  .arg(QLatin1String(from), QLatin1String(to)));
+        rig->ado.runStatement(
+            QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(QLatin1String(from), QLatin1String(to)));
     };
     giveUp();
     at(5);

@@ -57,7 +57,10 @@ public:
     {
         record("toStartedService " + status + (ServiceStarted ? " (started)" : ""));
     }
-    void toStartupDatabase() override { record("toStartupDatabase"); }
+    void toStartupDatabase(bool logClearedRequests) override
+    {
+        record(logClearedRequests ? "toStartupDatabase" : "toStartupDatabase (shutdown)");
+    }
     void toChangeSNMPServer(const QString &address) override { record("toChangeSNMPServer " + address); }
     void runLoader(const StartupLoader &loader) override
     {
@@ -389,7 +392,7 @@ TEST_F(StartupSequence, ShutdownInOrderLinksBeforeConnections)
     f.Form_QueryUnload();
     QStringList expected = {
         "toStartedService 0 (started)",
-        "toStartupDatabase",
+        "toStartupDatabase (shutdown)",
         "setIni Application Close 1 " + paths.SNMPSettingFile,
     };
     expected += timerCalls("disable");
