@@ -10,7 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace corvantis {
+
+struct RequestListItem;
 
 // The main program's data access control: its one connection to the service
 // database and the statements that the monitoring service runs. The table
@@ -237,7 +241,8 @@ public:
 
     // Drops everything that belongs to a run (logins, processes, requests)
     // and the stored link and PDU states; called at start-up and shutdown.
-    void toStartupDatabase();
+    // `cleared` is called with each request dropped, as soon as it is.
+    void toStartupDatabase(const std::function<void(const RequestListItem &)> &cleared = {});
     // Writes the service status ("2" starting, "1" running, "0" stopped)
     // for the web front end; without the "Service" row nothing is written.
     void toStartedService(const QString &M_SysStatus);

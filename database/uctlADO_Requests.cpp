@@ -133,11 +133,19 @@ void uctlADO::toDELETERequest()
     }
 }
 
-void uctlADO::toStartupDatabase()
+void uctlADO::toStartupDatabase(const std::function<void(const RequestListItem &)> &cleared)
 {
     runStatement(QStringLiteral("DELETE FROM \"tb_SystemUserLoggedin\""));
     runStatement(QStringLiteral("DELETE FROM \"tb_Process\""));
-    runStatement(QStringLiteral("DELETE FROM \"tb_Request\""));
+    // The requests are read by the very statement that clears them, so none
+    // goes without being reported.
+    const StatementResult requests =
+        runStatement(QStringLiteral("DELETE FROM \"tb_Request\" RETURNING \"RequestID\", \"UserID\", \"Input\""));
+    if (cleared) {
+        for (const StatementRow &row : requests.rows)
+            cleared(RequestListItem{row.text(QStringLiteral("RequestID")), row.text(QStringLiteral("UserID")),
+                                    row.text(QStringLiteral("Input"))});
+    }
     runStatement(QStringLiteral("UPDATE \"tb_Connection\" SET \"ConnStatus\" = ?"), {QStringLiteral("0")});
     runStatement(QStringLiteral("UPDATE \"tb_PDU\" SET \"PDUStatus\" = ?, \"CircuitAStatus\" = ?, "
                                 "\"CircuitBStatus\" = ?, \"CircuitCStatus\" = ?, \"TempStatus\" = ?, "

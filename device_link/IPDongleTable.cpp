@@ -108,6 +108,8 @@ void PDURecord::clearFields()
 {
     for (const Field &f : Fields)
         (this->*f.member).clear();
+    IdentityReadsDue = false;
+    UnstoredColumns.clear();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstddef>
@@ -116,6 +117,12 @@ struct PDURecord {
 
     std::array<OutletRecord, OutletCount> Outlets;
 
+    // Not among the fields: a new PDU's identity reads stay due until they
+    // are queued, and the tb_PDU columns of a store that failed go with the
+    // next store, so that one failed statement loses neither.
+    bool IdentityReadsDue = false;
+    QStringList UnstoredColumns;
+
     static constexpr int FieldCount = 53;
     static constexpr int StoredFieldCount = 38; // positions 0 to 37 are columns of tb_PDU
     struct Field {
@@ -126,7 +133,7 @@ struct PDURecord {
 
     QString &field(int position) { return this->*Fields.at(position).member; }
     const QString &field(int position) const { return this->*Fields.at(position).member; }
-    void clearFields(); // the 53 fields only, outlets kept
+    void clearFields(); // the 53 fields and what is due, outlets kept
 };
 
 // One dongle: the thirteen columns of tb_IPDongle, then its 16 PDUs.

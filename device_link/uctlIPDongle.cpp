@@ -140,6 +140,16 @@ void uctlIPDongle::toStartIPDongle(const QString &vIP, qint32 vPort, const QStri
 
 void uctlIPDongle::toStopIPDongle()
 {
+    toHaltIPDongle();
+    while (wsk_TCP.state() != platform::SocketClosed || wsk_UDP.state() != platform::SocketClosed) {
+        wsk_TCP.close();
+        wsk_UDP.close();
+        toDelayMS(0);
+    }
+}
+
+void uctlIPDongle::toHaltIPDongle()
+{
     tmr_TCP.stop();
     tmr_IPDongleConfig.stop();
     // A stopped link no longer sets up, so its slot goes back to the others;
@@ -149,12 +159,6 @@ void uctlIPDongle::toStopIPDongle()
     releaseSlot();
     abandonConfigSequence("the link was stopped");
     StartupQueued = false;
-
-    while (wsk_TCP.state() != platform::SocketClosed || wsk_UDP.state() != platform::SocketClosed) {
-        wsk_TCP.close();
-        wsk_UDP.close();
-        toDelayMS(0);
-    }
 }
 
 void uctlIPDongle::ConnectTCP()

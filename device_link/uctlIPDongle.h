@@ -68,6 +68,12 @@ public:
     void toStartIPDongle(const QString &vIP, qint32 vPort, const QString &vPassword, bool vLost = false);
     // Stops both timers and closes both sockets.
     void toStopIPDongle();
+    // The part of toStopIPDongle that never yields: both timers stopped, the
+    // set-up slot given back. Shutdown halts every link so before any stop
+    // lets events run.
+    void toHaltIPDongle();
+    // Whether one of its timers runs.
+    bool isTicking() const { return tmr_TCP.isActive() || tmr_IPDongleConfig.isActive(); }
 
     // Queues a DongleRequestItem (id part, the character 30, command word, PDU
     // index, outlet field, parameter) at position idx of the request queue;

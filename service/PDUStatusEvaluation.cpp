@@ -9,6 +9,8 @@
 #include "service/SensorStatusEvaluation.h"
 #include "service/ServiceLogging.h"
 
+#include <utility>
+
 namespace corvantis {
 
 namespace {
@@ -177,12 +179,11 @@ bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBl
     ChangedColumns changed;
 
     // Identity. A new PDUID at a level that held a PDU is another PDU.
-    bool identityChanged = false;
     bool replaced = false;
     bool replacedKnownModel = false;
     if (reply.PDUID != pdu.PDUID) {
         changed.set(pdu.PDUID, reply.PDUID, QLatin1StringView("PDUID"));
-        identityChanged = true;
+        pdu.IdentityReadsDue = true;
         replaced = !pdu.isAlive.isEmpty();
         // Read before the replacement empties it: only a PDU whose model was
         // known raises the critical event.
@@ -286,7 +287,18 @@ bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBl
 
     changed.set(pdu.isAlive, kYes, QLatin1StringView("isAlive"));
     changed.set(pdu.LinkageCheck, kYes, QLatin1StringView("LinkageCheck"));
-    sink.storePDU(g, p, changed.names());
+    QStringList columns = pdu.UnstoredColumns;
+    for (const QString &name : changed.names()) {
+        if (!columns.contains(name))
+            columns.append(name);
+    }
+    try {
+        sink.storePDU(g, p, columns);
+    } catch (...) {
+        pdu.UnstoredColumns = columns;
+        throw;
+    }
+    pdu.UnstoredColumns.clear();
 
     const int outlets = outletCountOf(pdu.ModelNumber.isEmpty() ? pdu.MTSNum : pdu.TotalOutletNum);
     for (int o = 0; o < outlets; ++o) {
@@ -297,7 +309,9 @@ bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBl
                     QLatin1StringView("OutletStatus"));
         sink.storeOutlet(g, p, qint16(o), changed.names());
     }
-    return identityChanged;
+    // Reached only when everything was stored; a caller that cannot queue
+    // the identity reads sets it again.
+    return std::exchange(pdu.IdentityReadsDue, false);
 }
 
 bool EvaluatePDUStatus(const QString &PDUData, qint16 GroupIdx, const platform::Clock &clock,

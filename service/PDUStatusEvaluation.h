@@ -139,9 +139,11 @@ bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBl
                          const platform::Clock &clock, StatusEvaluationSink &sink);
 
 // Evaluates an acknowledged status reply of the group at GroupIdx (0 to 14).
-// True when the reply's PDUID differs from the stored one; then the caller
-// queues the identity reads of the PDU. A PDU index that is not 0 to 15 or a
-// group index outside 0 to 14 changes nothing and returns false.
+// True when the reply's PDUID differs from the stored one, or did so at an
+// earlier reply whose evaluation failed; then the caller queues the identity
+// reads of the PDU, and sets IdentityReadsDue again when it cannot. A PDU
+// index that is not 0 to 15 or a group index outside 0 to 14 changes nothing
+// and returns false.
 bool EvaluatePDUStatus(const QString &PDUData, qint16 GroupIdx, const platform::Clock &clock,
                        StatusEvaluationSink &sink);
 

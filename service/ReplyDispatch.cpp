@@ -237,12 +237,20 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
         link.toAddLoop(toDongleLoopItem(p));
         IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)].NotAnswering.clear();
     });
-    if (newPDU)
-        guarded("identity reads", [&] { queueIdentityReads(link, g, p); });
+    if (newPDU) {
+        bool queued = false;
+        guarded("identity reads", [&] {
+            queueIdentityReads(link, g, p);
+            queued = true;
+        });
+        if (!queued)
+            IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)].IdentityReadsDue = true;
+    }
 }
 
 void ReplyDispatch::handleGiveUp(PDUReplyLink &link, int g, int p)
 {
+    bool gone = false;
     if (p >= 0) {
         guarded("give-up", [&] {
             PDURecord &pdu = IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)];
@@ -259,27 +267,41 @@ void ReplyDispatch::handleGiveUp(PDUReplyLink &link, int g, int p)
                 return;
             }
             const auto age = runTimeStampAge(pdu.FirstMissTime, m_context.clock);
-            if (!age || *age <= PDUGoneAfterSecs)
-                return;
-            if (pdu.isAlive == kYes)
-                m_context.uc_Database.toSETSYSLog(PDUDisconnectionEvent, QString(), qint16(g), qint16(p));
-            if (alarmMailOn()) {
-                const auto interval = mailIntervalMinutes(SettingsCache.SMTPConfiguration.Interval);
-                const auto mailAge = runTimeStampAge(pdu.LostMailTime, m_context.clock);
-                if (pdu.LostMailTime.isEmpty() || (interval && mailAge && *mailAge > *interval * 60)) {
-                    pdu.LostMailTime = runTimeStamp(m_context.clock);
-                    queueAlarmMail(m_context,
-                                   alarmMailText(QStringLiteral("Disconnection"),
-                                                 ConnectionTable[std::size_t(g)].PDUGroup, pdu.DeviceLevel));
-                }
-            } else {
-                pdu.LostMailTime.clear();
-            }
-            m_context.uc_Database.toSETDisconnectedPDU(qint16(g), qint16(p));
+            gone = age && *age > PDUGoneAfterSecs;
         });
     }
+    if (gone)
+        declareGone(g, p);
     if (!m_idPart.isEmpty() && m_idPart != QLatin1String(InternalRequestId))
         guarded("process row", [&] { m_context.uc_Database.toSETRequest(m_token); });
+}
+
+// Each step on its own: a log row that cannot be written must not keep the
+// PDU's stale readings in place, nor hold back its mail.
+void ReplyDispatch::declareGone(int g, int p)
+{
+    PDURecord &pdu = IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)];
+    if (pdu.isAlive == kYes) {
+        guarded("disconnection log row",
+                [&] { m_context.uc_Database.toSETSYSLog(PDUDisconnectionEvent, QString(), qint16(g), qint16(p)); });
+    }
+    guarded("disconnection mail", [&] {
+        if (!alarmMailOn()) {
+            pdu.LostMailTime.clear();
+            return;
+        }
+        const auto interval = mailIntervalMinutes(SettingsCache.SMTPConfiguration.Interval);
+        const auto mailAge = runTimeStampAge(pdu.LostMailTime, m_context.clock);
+        if (pdu.LostMailTime.isEmpty() || (interval && mailAge && *mailAge > *interval * 60)) {
+            // Stamped once queued: a mail that could not be queued is tried
+            // again at the next give-up.
+            if (queueAlarmMail(m_context,
+                               alarmMailText(QStringLiteral("Disconnection"), ConnectionTable[std::size_t(g)].PDUGroup,
+                                             pdu.DeviceLevel)))
+                pdu.LostMailTime = runTimeStamp(m_context.clock);
+        }
+    });
+    guarded("disconnection placeholders", [&] { m_context.uc_Database.toSETDisconnectedPDU(qint16(g), qint16(p)); });
 }
 
 void ReplyDispatch::queueIdentityReads(PDUReplyLink &link, int g, int p)

@@ -53,6 +53,7 @@ public:
 private:
     void handleAnswer(PDUReplyLink &link, int g, int p, const QString &PDUData);
     void handleGiveUp(PDUReplyLink &link, int g, int p);
+    void declareGone(int g, int p);
     void queueIdentityReads(PDUReplyLink &link, int g, int p);
     template<typename F>
     void guarded(const char *what, F &&step);

@@ -19,6 +19,14 @@ QString requestCommandCode(const QString &command)
     return command.mid(4, 5);
 }
 
+QStringList requestInputCodes(const QString &Input)
+{
+    QStringList codes;
+    for (const QString &command : toSplitRequestInput(Input))
+        codes.append(requestCommandCode(command));
+    return codes;
+}
+
 QString toFilterRequestCommand(const QString &command, const std::function<bool(const QString &code)> &keepsAll)
 {
     const QString code = requestCommandCode(command);

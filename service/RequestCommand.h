@@ -38,6 +38,10 @@ QStringList toSplitRequestInput(const QString &Input);
 // Characters 5 to 9 of a command; empty when it is too short to hold them.
 QString requestCommandCode(const QString &command);
 
+// The codes of an Input's commands in order, for the log of a request that
+// is dropped unfinished: nothing of the fields, which may hold passwords.
+QStringList requestInputCodes(const QString &Input);
+
 // The command as its handler receives it: with # " & ' ; and backslash
 // removed and blanks trimmed at both ends, unless characters 5 to 9 of the
 // unfiltered command name a code that keeps them (the backup path needs its

@@ -1,6 +1,7 @@
 #include "service/ServiceEnvironment.h"
 
 #include "database/core/DatabaseError.h"
+#include "database/RequestListItem.h"
 #include "database/uctlADO.h"
 #include "device_link/mFileControl.h"
 #include "device_link/mGSini.h"
@@ -8,6 +9,7 @@
 #include "device_link/mTimeCount.h"
 #include "device_link/uctlIPDongle.h"
 #include "mail/uctlMailEngine.h"
+#include "service/RequestCommand.h"
 #include "service/ServiceLogging.h"
 
 #include <QCoreApplication>
@@ -62,7 +64,20 @@ void ServiceEnvironment::closeMailConnection() { m_mailEngine->toCloseConn(); }
 
 void ServiceEnvironment::toStartedService(const QString &status) { m_database->toStartedService(status); }
 
-void ServiceEnvironment::toStartupDatabase() { m_database->toStartupDatabase(); }
+void ServiceEnvironment::toStartupDatabase(bool logClearedRequests)
+{
+    if (!logClearedRequests) {
+        m_database->toStartupDatabase();
+        return;
+    }
+    // A request that a killed service had taken and not finished is dropped
+    // here; its line is the only trace the loss leaves.
+    m_database->toStartupDatabase([](const RequestListItem &request) {
+        qCWarning(lcService) << "the start-up reset clears request" << request.RequestID << "of user"
+                             << request.UserID << "with commands"
+                             << requestInputCodes(request.Input).join(QLatin1Char(' '));
+    });
+}
 
 void ServiceEnvironment::toChangeSNMPServer(const QString &address) { m_database->toChangeSNMPServer(address); }
 

@@ -55,7 +55,9 @@ public:
     virtual void closeMailConnection();
 
     virtual void toStartedService(const QString &status);
-    virtual void toStartupDatabase();
+    // The reset of start-up and shutdown; start-up logs each request it
+    // clears, a taken one among them lost for good.
+    virtual void toStartupDatabase(bool logClearedRequests);
     virtual void toChangeSNMPServer(const QString &address);
     virtual void runLoader(const StartupLoader &loader);
     virtual void toGETPDU(qint16 group);

@@ -142,7 +142,7 @@ frm_Corvantis::StartupResult frm_Corvantis::Form_Load()
 
     // 6. to 8.
     guarded("setting the service status 2", [&] { m_env.toStartedService(QStringLiteral("2")); });
-    guarded("the start-up reset", [&] { m_env.toStartupDatabase(); });
+    guarded("the start-up reset", [&] { m_env.toStartupDatabase(true); });
     guarded("storing the SNMP server address", [&] { m_env.toChangeSNMPServer(m_env.localAddress()); });
 
     // 9.
@@ -329,22 +329,30 @@ void frm_Corvantis::Form_QueryUnload()
     m_unloaded = true;
     qCInfo(lcService) << "service stopping";
 
-    // A start-up abandoned before the database was open has nothing there
-    // to undo.
-    if (m_databaseOpen) {
-        guarded("setting the service status 0", [&] { m_env.toStartedService(QStringLiteral("0")); });
-        guarded("the shutdown reset", [&] { m_env.toStartupDatabase(); });
-    }
-    RequestAgentClose();
-    switchTimers(false);
-
-    // The links go before the connections do, so that no late link event
-    // reaches a handler that would write to a closed database.
+    // Every link silenced and halted first, none of it yielding: no link
+    // event writes after the reset below, nor re-arms the tick of a link
+    // that is stopped already.
     for (uctlIPDongle *link : m_links) {
         if (!link)
             continue;
         QObject::disconnect(link, nullptr, nullptr, nullptr);
-        m_env.stopLink(*link);
+        link->toHaltIPDongle();
+    }
+
+    // A start-up abandoned before the database was open has nothing there
+    // to undo.
+    if (m_databaseOpen) {
+        guarded("setting the service status 0", [&] { m_env.toStartedService(QStringLiteral("0")); });
+        guarded("the shutdown reset", [&] { m_env.toStartupDatabase(false); });
+    }
+    RequestAgentClose();
+    switchTimers(false);
+
+    // The links go before the connections do; they were silenced at the
+    // start, so their stops may let events run.
+    for (uctlIPDongle *link : m_links) {
+        if (link)
+            m_env.stopLink(*link);
     }
 
     m_env.closeDatabase();

@@ -3,9 +3,29 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 
 namespace corvantis {
+
+namespace {
+
+// The form's own picture, so that the icon never shows empty before the
+// program hands it the program's icon.
+QIcon formPicture()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(0x40, 0x40, 0x40));
+    painter.setBrush(QColor(0xc0, 0xc0, 0xc0));
+    painter.drawRect(1, 2, 13, 11);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
 
 frm_SystemTray::frm_SystemTray(QObject *parent)
     : QObject(parent)
@@ -21,6 +41,8 @@ void frm_SystemTray::Form_Load()
     if (m_loaded || m_unloaded)
         return;
     m_loaded = true;
+    if (m_icon.isNull())
+        m_icon = formPicture();
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
     m_trayIcon = std::make_unique<QSystemTrayIcon>(m_icon);
@@ -73,6 +95,7 @@ void frm_SystemTray::Form_MouseMove(int callbackNumber)
         emit SysTrayDoubleClick(notification->button);
         break;
     case TrayEvent::BalloonShow:
+        emit BalloonShow();
         break;
     case TrayEvent::BalloonHide:
         emit BalloonHide();

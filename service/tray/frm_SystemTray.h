@@ -34,6 +34,7 @@ public:
     void ShowBalloonTip(const QString &sMessage, const QString &sTitle, int eIcon, int lTimeOutMs);
     QString ToolTip() const { return m_toolTip; }
     void setToolTip(const QString &sTip);
+    // The form's own picture from its load until the program sets another.
     QIcon IconHandle() const { return m_icon; }
     // Changes the icon only when it is another one.
     void setIconHandle(const QIcon &hIcon);

@@ -1,5 +1,8 @@
+#include "database/RequestListItem.h"
 #include "database/core/SchemaTables.h"
 #include "tests/database/WebFrontEndFixture.h"
+
+#include <algorithm>
 
 using namespace corvantis;
 
@@ -61,7 +64,15 @@ TEST_F(ServiceStatus, ResetDropsTheRunAndKeepsTheDevicesSettings)
     web.runStatement("INSERT INTO \"tb_Outlet\" VALUES ('03', '01', '01', '01', 'Server', 'C13', '1', '1', "
                      "'10', '2', '8', '0', '0', '2024/05/01 10:00:00')");
 
-    ado.toStartupDatabase();
+    QList<RequestListItem> cleared;
+    ado.toStartupDatabase([&](const RequestListItem &r) { cleared.append(r); });
+    std::sort(cleared.begin(), cleared.end(),
+              [](const RequestListItem &a, const RequestListItem &b) { return a.RequestID < b.RequestID; });
+    ASSERT_EQ(cleared.size(), 2);
+    EXPECT_EQ(cleared[0].RequestID, "R-new");
+    EXPECT_EQ(cleared[0].Input, input("0x001", "a"));
+    EXPECT_EQ(cleared[1].RequestID, "R-taken");
+    EXPECT_EQ(cleared[1].UserID, "admin");
 
     for (const char *table : {"tb_Request", "tb_Process", "tb_SystemUserLoggedin"})
         EXPECT_EQ(rowCount(table), 0) << table;

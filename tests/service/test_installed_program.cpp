@@ -2,13 +2,19 @@
 #include "device_link/mGSini.h"
 #include "tests/support/DbTestEnv.h"
 #include "tests/support/InstalledService.h"
+#include "tests/support/NetSnmpTool.h"
 #include "tests/support/WaitFor.h"
 #include "tools/DongleSimulator.h"
 
 #include <QDate>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
 
 using namespace corvantis;
 
@@ -19,6 +25,14 @@ namespace {
 constexpr int CheckEveryMs = 50;
 
 QByteArray readFile(const QString &path) { return dbtest::InstalledService::readFile(path); }
+
+// A UDP port that nothing on loopback holds now.
+quint16 freeUdpPort()
+{
+    QUdpSocket socket;
+    socket.bind(QHostAddress::LocalHost, 0);
+    return socket.localPort();
+}
 
 } // namespace
 
@@ -200,4 +214,97 @@ TEST_F(InstalledProgram, WithoutSetupItSaysSoAndEnds)
     EXPECT_TRUE(output(service).contains("The set-up has not been run")) << output(service).toStdString();
     EXPECT_EQ(db.value("SELECT count(*) FROM \"tb_Request\""), "1");
     EXPECT_FALSE(QFile::exists(program("temp.ini")));
+}
+
+// The service killed while it carries out requests: the service started
+// again clears them, as it must, and names each in its log (id, user and
+// command codes, nothing of their fields); the agent of the killed service
+// serves on alone, and the new service's shutdown closes it.
+TEST_F(InstalledProgram, AfterAKillTheRestartLogsEveryRequestItClearsAndOneAgentAnswers)
+{
+    DongleSimulator dongle(testLoopbackAddress(1));
+    ASSERT_TRUE(dongle.start());
+    enableGroup("01", dongle.address().toString());
+    writeConfig();
+    const quint16 agentPort = freeUdpPort();
+    ASSERT_TRUE(s_rig->installAgent(agentPort));
+    const auto agents = [] { return s_rig->agentProcesses(); };
+    // Whatever the test leaves running is ended by its id.
+    struct AgentReaper {
+        ~AgentReaper()
+        {
+            for (qint64 pid : s_rig->agentProcesses())
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    } reaper;
+
+    // The agent inherits the service's output: a file, as a terminal or the
+    // journal would be, and not a pipe that closes with the killed service.
+    QTemporaryDir logs;
+    const QString firstLog = logs.filePath("first.log");
+    service.setStandardOutputFile(firstLog);
+    start(service);
+    ASSERT_TRUE(testsupport::waitFor([&] { return serviceStatus() == "1" || service.state() == QProcess::NotRunning; }, 120000, CheckEveryMs))
+        << readFile(firstLog).toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return agents().size() == 1; }, 30000, CheckEveryMs)) << readFile(firstLog).toStdString();
+
+    const QString secret = QStringLiteral("Field-Secret-7");
+    struct Request {
+        QString id;
+        QString user;
+        QString input;
+        QString codes;
+    };
+    const QList<Request> requests = {
+        {"R-kill-1", "alice", dbtest::InstalledService::command("0x008", {"1", "1", "5", "1"}), "0x008"},
+        {"R-kill-2", "bob",
+         dbtest::InstalledService::command("0x008", {"1", "1", "6", "0", secret})
+             + dbtest::InstalledService::command("0x008", {"1", "1", "7", "1"}),
+         "0x008 0x008"},
+        {"R-kill-3", "carol", dbtest::InstalledService::command("0x002", {secret}), "0x002"},
+    };
+    for (const Request &r : requests)
+        ASSERT_EQ(s_rig->insertRequest(r.id, r.input, r.user), QString());
+    // Killed once it has taken them all.
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return db.value("SELECT count(*) FROM \"tb_Request\" WHERE \"Status\" = '1'") == "0"; }, 30000, CheckEveryMs));
+    const QList<qint64> agentBefore = agents();
+    ::kill(pid_t(service.processId()), SIGKILL);
+    ASSERT_TRUE(service.waitForFinished(10000));
+    const QList<QStringList> left =
+        db.rows("SELECT \"RequestID\", \"UserID\" FROM \"tb_Request\" ORDER BY \"RequestID\"");
+    ASSERT_FALSE(left.isEmpty());
+
+    start(second);
+    ASSERT_TRUE(testsupport::waitFor([&] { return output(second).contains("service started"); }, 120000, CheckEveryMs))
+        << output(second).toStdString();
+    EXPECT_EQ(db.value("SELECT count(*) FROM \"tb_Request\""), "0");
+    const QString log = output(second);
+    for (const QStringList &row : left) {
+        const auto r = std::find_if(requests.begin(), requests.end(), [&](const Request &q) { return q.id == row[0]; });
+        ASSERT_NE(r, requests.end()) << row[0].toStdString();
+        EXPECT_EQ(row[1], r->user);
+        const QString line =
+            QStringLiteral("the start-up reset clears request \"%1\" of user \"%2\" with commands \"%3\"")
+                .arg(r->id, r->user, r->codes);
+        EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
+    }
+    EXPECT_FALSE(log.contains(secret)) << log.toStdString();
+
+    // The new service's agent finds the old one serving and leaves; the old
+    // one answers.
+    EXPECT_TRUE(testsupport::waitFor([&] { return agents() == agentBefore; }, 15000, CheckEveryMs)) << agents().size();
+    QTemporaryDir home;
+    nettest::ToolRun get;
+    const auto answered = [&] {
+        get = nettest::runNetSnmpTool(QStringLiteral("snmpget"),
+                                      {"-v2c", "-c", "public", "-t", "1", "-r", "0", "-On",
+                                       QStringLiteral("127.0.0.1:%1").arg(agentPort), ".1.3.6.1.4.1.58217.2.10.1.5"},
+                                      home.path());
+        return get.out.startsWith(".1.3.6.1.4.1.58217.2.10.1.5");
+    };
+    EXPECT_TRUE(testsupport::waitFor(answered, 20000, CheckEveryMs)) << get.all().toStdString();
+
+    dbtest::InstalledService::stop(second);
+    EXPECT_TRUE(testsupport::waitFor([&] { return agents().isEmpty(); }, 15000, CheckEveryMs)) << "the shutdown closes the agent";
 }

@@ -256,6 +256,72 @@ TEST_F(ReplyDispatchTest, ASilentPDUIsDeclaredGoneAfterTheGiveUps)
     EXPECT_TRUE(pdu().FirstMissTime.isEmpty());
 }
 
+// Faults injected into the database: each step of a disconnection stands on
+// its own, and a mail that could not be queued is queued at the next give-up.
+TEST_F(ReplyDispatchTest, ADisconnectionStepThatFailsHoldsBackNeitherTheOthersNorTheNextMail)
+{
+    rig->mailOn(QStringLiteral("5"));
+    const QDateTime start = rig->clock.now();
+    const auto at = [&](int seconds) { rig->clock.setNow(start.addSecs(seconds)); };
+    const auto rename = [&](const char *from, const char *to) {
+        rig->ado.runStatement(
+            QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(QLatin1String(from), QLatin1String(to)));
+    };
+    giveUp();
+    at(5);
+    giveUp();
+
+    // The group's event log is gone and the mail queue cannot be written.
+    rig->ado.runStatement(QStringLiteral("DROP TABLE \"tb_PDUGroup03SYSLog\""));
+    rename("tb_MailList", "tb_MailList_away");
+    at(66);
+    giveUp();
+    EXPECT_EQ(pduColumn("isAlive"), "0");
+    EXPECT_EQ(pduColumn("PDUStatus"), "0");
+    EXPECT_EQ(pduColumn("CircuitALoading"), "---");
+    EXPECT_TRUE(rig->queuedMailTitles().isEmpty());
+    EXPECT_TRUE(pdu().LostMailTime.isEmpty()) << "no mail was queued";
+
+    // The queue is back: the next give-up queues the mail, well within the
+    // interval, and stamps it.
+    rename("tb_MailList_away", "tb_MailList");
+    at(67);
+    giveUp();
+    EXPECT_EQ(rig->queuedMailTitles(), QStringList{"Disconnection - IP dongle group 03 - PDU Level 02"});
+    EXPECT_FALSE(pdu().LostMailTime.isEmpty());
+    at(68);
+    giveUp();
+    EXPECT_EQ(rig->queuedMailTitles().size(), 1);
+}
+
+// A new PDU whose row cannot be stored stays new until it is stored and its
+// identity reads are queued.
+TEST_F(ReplyDispatchTest, ANewPDUWhoseStoreFailsIsReadOnceTheTableIsBack)
+{
+    SimulatedPDUReadings readings;
+    readings.pduId = "PDU00777";
+    readings.outletCount = 2;
+    const QString reply = statustest::statusReply(readings, P);
+    rig->ado.runStatement(QStringLiteral("ALTER TABLE \"tb_PDU\" RENAME TO \"tb_PDU_away\""));
+    handle(reply, QStringLiteral("-"), QString());
+    EXPECT_TRUE(link.requests.isEmpty());
+    EXPECT_EQ(link.loops.size(), 1) << "the poll goes on";
+
+    rig->ado.runStatement(QStringLiteral("ALTER TABLE \"tb_PDU_away\" RENAME TO \"tb_PDU\""));
+    link = {};
+    handle(reply, QStringLiteral("-"), QString());
+    QStringList expected{"-" + QString(RS) + "0x07P01---", "-" + QString(RS) + "0x16P01---",
+                         "-" + QString(RS) + "0x21P0100-", "-" + QString(RS) + "0x17P0100-",
+                         "-" + QString(RS) + "0x17P0101-"};
+    EXPECT_EQ(link.requests, expected);
+    EXPECT_EQ(pduColumn("PDUID"), "PDU00777");
+    EXPECT_EQ(pduColumn("MTSNum"), "2");
+
+    link = {};
+    handle(reply, QStringLiteral("-"), QString());
+    EXPECT_TRUE(link.requests.isEmpty()) << "read once";
+}
+
 TEST_F(ReplyDispatchTest, AGiveUpDeletesTheAbandonedCommandsRowAndAPDUThatNeverAnsweredLeavesThePoll)
 {
     addProcessRow(Token);

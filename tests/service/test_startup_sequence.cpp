@@ -8,10 +8,13 @@
 #include "service/frm_Corvantis.h"
 #include "tests/support/TempFolderTest.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace corvantis;
 
@@ -54,7 +57,10 @@ public:
     {
         record("toStartedService " + status + (ServiceStarted ? " (started)" : ""));
     }
-    void toStartupDatabase() override { record("toStartupDatabase"); }
+    void toStartupDatabase(bool logClearedRequests) override
+    {
+        record(logClearedRequests ? "toStartupDatabase" : "toStartupDatabase (shutdown)");
+    }
     void toChangeSNMPServer(const QString &address) override { record("toChangeSNMPServer " + address); }
     void runLoader(const StartupLoader &loader) override
     {
@@ -79,7 +85,14 @@ public:
                    .arg(port)
                    .arg(password, lost ? " lost" : "", ServiceStarted ? " (started)" : ""));
     }
-    void stopLink(uctlIPDongle &link) override { record("stopLink " + link.objectName()); }
+    void stopLink(uctlIPDongle &link) override
+    {
+        record("stopLink " + link.objectName());
+        if (onStopLink)
+            onStopLink(link);
+    }
+    // Called at every stop, which may let events run.
+    std::function<void(uctlIPDongle &)> onStopLink;
     QString ping(const QString &address) override
     {
         record("ping " + address);
@@ -379,7 +392,7 @@ TEST_F(StartupSequence, ShutdownInOrderLinksBeforeConnections)
     f.Form_QueryUnload();
     QStringList expected = {
         "toStartedService 0 (started)",
-        "toStartupDatabase",
+        "toStartupDatabase (shutdown)",
         "setIni Application Close 1 " + paths.SNMPSettingFile,
     };
     expected += timerCalls("disable");
@@ -396,6 +409,42 @@ TEST_F(StartupSequence, ShutdownInOrderLinksBeforeConnections)
     env->calls.clear();
     f.Form_QueryUnload();
     EXPECT_TRUE(env->calls.isEmpty()) << "the shutdown runs once";
+}
+
+TEST_F(StartupSequence, ShutdownSilencesAndHaltsEveryLinkBeforeAnyStopLetsEventsRun)
+{
+    enable(0, "127.9.9.1");
+    enable(1, "127.9.9.2");
+    frm_Corvantis &f = load();
+    ASSERT_EQ(f.Form_Load(), frm_Corvantis::StartupResult::Started);
+    uctlIPDongle *first = f.uc_IPDongle(0);
+    uctlIPDongle *second = f.uc_IPDongle(1);
+    // Both links tick, as a poll cycle's release leaves them.
+    first->setMainController(true);
+    second->setMainController(true);
+    QSignalSpy status(&f, &frm_Corvantis::EventUpdateStatus);
+    QSignalSpy completed(&f, &frm_Corvantis::EventProcessCompleted);
+    QSignalSpy replies(&f, &frm_Corvantis::EventReturnPDUData);
+    // While the first link stops, the second reports as a link that still
+    // runs would, and asks the first to tick again.
+    env->onStopLink = [&](uctlIPDongle &link) {
+        if (&link != first)
+            return;
+        emit second->EventUpdateStatus(1);
+        emit second->EventProcessCompleted();
+        emit second->EventReturnPDUData();
+        QCoreApplication::processEvents();
+    };
+
+    f.Form_QueryUnload();
+    EXPECT_EQ(status.size(), 0) << "a ConnStatus after the reset";
+    EXPECT_EQ(completed.size(), 0) << "a poll cycle release after the reset";
+    EXPECT_EQ(replies.size(), 0);
+    for (int c = 0; c < frm_Corvantis::LinkCount; ++c)
+        EXPECT_FALSE(f.uc_IPDongle(c)->isTicking()) << "link " << c;
+    for (QTimer *timer : {&f.tmr_RequestHandle(), &f.tmr_RequestTimeout(), &f.tmr_TimeLog(), &f.tmr_Backup(),
+                          &f.tmr_SNMPSer(), &f.tmr_SMTPSer()})
+        EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
 }
 
 TEST_F(StartupSequence, UnreachableDatabaseEndsStartupBeforeAnyChange)

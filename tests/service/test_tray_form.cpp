@@ -120,7 +120,8 @@ TEST(TrayForm, CallbacksRaiseTheirEvents)
     QSignalSpy down(&tray, &frm_SystemTray::SysTrayMouseDown);
     QSignalSpy up(&tray, &frm_SystemTray::SysTrayMouseUp);
     QSignalSpy clicked(&tray, &frm_SystemTray::BalloonClicked);
-    for (int n : {513, 514, 516, 517, 519, 1029})
+    QSignalSpy balloonShown(&tray, &frm_SystemTray::BalloonShow);
+    for (int n : {513, 514, 516, 517, 519, 1026, 1029})
         tray.Form_MouseMove(n);
     ASSERT_EQ(down.size(), 2);
     EXPECT_EQ(down[0][0].toInt(), 1);
@@ -128,6 +129,24 @@ TEST(TrayForm, CallbacksRaiseTheirEvents)
     ASSERT_EQ(up.size(), 1);
     EXPECT_EQ(up[0][0].toInt(), 2);
     EXPECT_EQ(clicked.size(), 1);
+    EXPECT_EQ(balloonShown.size(), 1);
+}
+
+TEST(TrayForm, LoadGivesTheFormItsOwnPictureWhichTheProgramsIconReplaces)
+{
+    frm_SystemTray tray;
+    tray.AddMenuItem("Open", "Open", false);
+    const QIcon own = tray.IconHandle();
+    ASSERT_FALSE(own.isNull());
+    EXPECT_FALSE(own.pixmap(16, 16).isNull());
+
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::blue);
+    tray.setIconHandle(QIcon(pixmap));
+    EXPECT_NE(tray.IconHandle().cacheKey(), own.cacheKey());
+    // A second item does not bring the form's picture back.
+    tray.AddMenuItem("Exit", "Exit", false);
+    EXPECT_NE(tray.IconHandle().cacheKey(), own.cacheKey());
 }
 
 TEST(TrayForm, PopupHasTheItemsTheDefaultAndRaisesMenuClick)

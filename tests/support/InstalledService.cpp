@@ -138,6 +138,33 @@ void InstalledService::installStandIns() const
     writeFile(program(QStringLiteral("SNMP/Marlowin")), kStandIn, kExecutable);
 }
 
+bool InstalledService::installAgent(quint16 port)
+{
+    db.exec(QStringLiteral("UPDATE \"tb_SNMPConfiguration\" SET \"Enable\" = '1', \"Port\" = ?"),
+            {QString::number(port)});
+    const QString agent = program(QStringLiteral("SNMP/Marlowin"));
+    QFile::remove(agent);
+    if (!QFile::copy(QStringLiteral(CORVANTIS_BUILD_TREE "/apps/marlowin/Marlowin"), agent))
+        return false;
+    QByteArray control = readFile(QStringLiteral(CORVANTIS_SOURCE_TREE "/apps/marlowin/SNMP/SNMPSetting.ini"));
+    control.replace("\r\nService=0\r\n", "\r\nService=1\r\n");
+    control.replace("\r\nPort=161\r\n", "\r\nPort=" + QByteArray::number(port) + "\r\n");
+    return writeFile(program(QStringLiteral("SNMP/SNMPSetting.ini")), control);
+}
+
+QList<qint64> InstalledService::agentProcesses() const
+{
+    const QString agent = QFileInfo(program(QStringLiteral("SNMP/Marlowin"))).canonicalFilePath();
+    QList<qint64> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isProcess = false;
+        const qint64 pid = entry.toLongLong(&isProcess);
+        if (isProcess && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == agent)
+            found.append(pid);
+    }
+    return found;
+}
+
 void InstalledService::resetRunState()
 {
     for (const char *name :
@@ -147,6 +174,7 @@ void InstalledService::resetRunState()
     db.exec(QStringLiteral("UPDATE \"tb_Connection\" SET \"Mode\" = '0', \"ConnStatus\" = '1'"));
     db.exec(QStringLiteral("UPDATE \"tb_SysStatus\" SET \"Value\" = '0' WHERE \"Idx\" = 'Service'"));
     db.exec(QStringLiteral("DELETE FROM \"tb_Request\""));
+    db.exec(QStringLiteral("UPDATE \"tb_SNMPConfiguration\" SET \"Enable\" = '0'"));
 }
 
 void InstalledService::enableGroup(const QString &key, const QString &address, const QString &password)

@@ -78,6 +78,13 @@ public:
     // Stand-ins for the browser and the SNMP agent, which only record how
     // they were started (into <program>.args).
     void installStandIns() const;
+    // The installed SNMP agent back in place (installStandIns and
+    // resetRunState take it away), switched on at UDP `port` in its control
+    // file and in the settings the service keeps writing into it; false
+    // when a file could not be written.
+    bool installAgent(quint16 port);
+    // The process ids of the installed agents that run.
+    QList<qint64> agentProcesses() const;
     // Every group disabled and unconnected, no request, no process row, the
     // service stopped: the state of a fresh installation.
     void resetRunState();
