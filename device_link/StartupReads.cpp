@@ -1,5 +1,7 @@
 #include "device_link/StartupReads.h"
 
+#include "device_link/mPDUCmd.h"
+
 namespace corvantis {
 
 namespace {
@@ -25,13 +27,13 @@ QStringList toStartupReads(const IPDongleRecord &group)
         const PDURecord &pdu = group.PDUs[p];
         if (pdu.DeviceLevel.isEmpty())
             continue;
-        items << item(QStringLiteral("0x07P"), p, QStringLiteral("--"), QStringLiteral("-"));
-        items << item(QStringLiteral("0x16P"), p, QStringLiteral("--"), QStringLiteral("-"));
-        items << item(QStringLiteral("0x21P"), p, QStringLiteral("00"), QStringLiteral("-"));
+        items << item(PDUWord("0x07P"), p, QStringLiteral("--"), QStringLiteral("-"));
+        items << item(PDUWord("0x16P"), p, QStringLiteral("--"), QStringLiteral("-"));
+        items << item(PDUWord("0x21P"), p, QStringLiteral("00"), QStringLiteral("-"));
         // An empty or non-numeric count reads as none.
         const int outlets = pdu.MTSNum.toInt();
         for (int o = 0; o < outlets; ++o)
-            items << item(QStringLiteral("0x17P"), p, pduIndexText(o), QStringLiteral("-"));
+            items << item(PDUWord("0x17P"), p, pduIndexText(o), QStringLiteral("-"));
     }
     return items;
 }

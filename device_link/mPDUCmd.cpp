@@ -13,10 +13,18 @@ const QString kFrameStart = QStringLiteral("<06><50><44>");
 const QString kFrameEnd = QStringLiteral("<47><0D><0A>");
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-constexpr qsizetype kCommandWordLength = 5;
 static_assert(std::ranges::all_of(PDUCommandTable, [](const PDUCommand &command) {
-    return std::char_traits<char>::length(command.word) == kCommandWordLength;
+    return std::char_traits<char>::length(command.word) == PDUCommandWordLength;
 }));
+
+// A reply names its command by the command byte alone.
+static_assert([] {
+    for (std::size_t i = 0; i < PDUCommandTable.size(); ++i)
+        for (std::size_t j = i + 1; j < PDUCommandTable.size(); ++j)
+            if (PDUCommandTable[i].commandByte == PDUCommandTable[j].commandByte)
+                return false;
+    return true;
+}());
 
 // Status-06 reply length by command byte, 0 where the byte answers nothing.
 // Checked for every reply, so it is looked up, not searched.
@@ -55,10 +63,10 @@ const PDUCommand *toFindPDUCommand(QStringView commandWord)
 {
     // Looked up for every frame the link sends: every word has the same
     // length, so none is measured first.
-    if (commandWord.size() != kCommandWordLength)
+    if (commandWord.size() != PDUCommandWordLength)
         return nullptr;
     for (const PDUCommand &command : PDUCommandTable)
-        if (commandWord == QLatin1StringView(command.word, kCommandWordLength))
+        if (commandWord == QLatin1StringView(command.word, PDUCommandWordLength))
             return &command;
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <array>
+#include <string_view>
 
 // The PDU command vocabulary: the command words by which the system names a
 // command, the frame a link sends for one, and the replies a link accepts.
@@ -57,6 +58,8 @@ struct PDUCommand {
 };
 
 inline constexpr int PDUCommandDelayMs = 1500;
+// Every command word has this many characters.
+inline constexpr qsizetype PDUCommandWordLength = 5;
 
 // One row per command word. Everything that needs a command byte, a layout or
 // a reply length reads it here.
@@ -86,6 +89,24 @@ inline constexpr int PDUReplyOtherKindLength = 12;
 
 // The row of a command word (exact, case-sensitive), or nullptr.
 const PDUCommand *toFindPDUCommand(QStringView commandWord);
+
+// The row of a command word that the code names itself, looked up when the
+// code is compiled, so that a word outside the table does not build. Code
+// that handles a reply takes its command byte and length from here:
+// PDUCommandOf("0x22P").commandByte, never the byte itself.
+consteval const PDUCommand &PDUCommandOf(std::string_view commandWord)
+{
+    for (const PDUCommand &command : PDUCommandTable)
+        if (commandWord == command.word)
+            return command;
+    throw "not a command word of PDUCommandTable";
+}
+
+// The command word of such a row as text, for the items that name it.
+consteval QLatin1StringView PDUWord(std::string_view commandWord)
+{
+    return QLatin1StringView(PDUCommandOf(commandWord).word);
+}
 
 // Builds the PDUFrame of one command.
 //   commandWord  the five-character word, "0x06P" .. "0x24T"

@@ -5,10 +5,11 @@
 
 #include <vector>
 
-// A PDU's identity replies (model 0x1A, location 0x10, name 0x15, outlet
-// name 0x11) turned into its record in IPDongleTable and the changed columns
-// of tb_PDU and tb_Outlet. The model also fixes the PDU's outlet layout, read
-// from ModelMapper.ini, one section per model:
+// A PDU's identity replies (to the reads of the model "0x07P", location
+// "0x16P", name "0x21P" and outlet name "0x17P") turned into its record in
+// IPDongleTable and the changed columns of tb_PDU and tb_Outlet. The model
+// also fixes the PDU's outlet layout, read from ModelMapper.ini, one section
+// per model:
 //   RowDataV2        one text per row of outlets, separated by ","; every
 //                    character other than "0" is one outlet, and the k-th
 //                    outlet of a row takes the row's k-th character as its type

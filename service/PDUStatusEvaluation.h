@@ -8,9 +8,9 @@
 #include <array>
 #include <optional>
 
-// The evaluation of a PDU's status reply (command byte 0x16, the answer to
-// "0x22P") into the PDU's readings and states in IPDongleTable, the changed
-// columns of tb_PDU and tb_Outlet, group log rows and alarm mails.
+// The evaluation of a PDU's status reply (the answer to "0x22P") into the
+// PDU's readings and states in IPDongleTable, the changed columns of tb_PDU
+// and tb_Outlet, group log rows and alarm mails.
 //
 // The evaluation itself is plain code over the process-wide device tables
 // and SettingsCache: everything it wants written goes, in the order it
@@ -45,9 +45,6 @@ inline constexpr qint16 SensorReconnection = 15;
 inline constexpr qint16 TempAlarm = 16;
 inline constexpr qint16 HumidityAlarm = 17;
 } // namespace GroupEvent
-
-// Byte offsets of the status reply (the same in the sensor status reply).
-inline constexpr int StatusReplyLength = 69;
 
 // The fields of a status reply that the evaluation reads. Texts keep only the
 // characters 32 to 126, trimmed; readings stay as the PDU sent them (three

@@ -29,11 +29,11 @@ namespace {
 
 const QString kYes = QStringLiteral("1");
 
-// How an acknowledged reply is handled, by its command byte.
+// How an acknowledged reply is handled, by the command it answers.
 enum class ReadBack { None, Status, Location, OutletName, Name };
 struct LoggedReply {
-    quint8 commandByte;
-    qint16 event; // GroupEventCode of the log row; 10/11 by the outlet field for 0x30
+    const PDUCommand &command;
+    qint16 event; // GroupEventCode of the log row; 10/11 by the outlet field for "0x24T"
     bool withOutlet; // the row names the answered outlet
     bool withValue; // the row carries field 2 of the id part
     ReadBack readBack;
@@ -41,21 +41,21 @@ struct LoggedReply {
 // The acknowledgements of settings: each writes its log row and queues the
 // read-back whose answer confirms the setting and deletes its process row.
 constexpr LoggedReply kLoggedReplies[] = {
-    {0x02, 3, true, true, ReadBack::Status}, // switch outlet
-    {0x03, 2, false, false, ReadBack::Location}, // set location
-    {0x04, 4, true, false, ReadBack::OutletName}, // set outlet name
-    {0x05, 0, false, true, ReadBack::Status}, // set alarm current (outlet 0)
-    {0x0F, 1, false, false, ReadBack::Name}, // set PDU name
-    {0x30, 10, false, false, ReadBack::Status}, // set sensor threshold; 11 for humidity
+    {PDUCommandOf("0x08P"), 3, true, true, ReadBack::Status}, // switch outlet
+    {PDUCommandOf("0x09P"), 2, false, false, ReadBack::Location}, // set location
+    {PDUCommandOf("0x10P"), 4, true, false, ReadBack::OutletName}, // set outlet name
+    {PDUCommandOf("0x11P"), 0, false, true, ReadBack::Status}, // set alarm current (outlet 0)
+    {PDUCommandOf("0x06P"), 1, false, false, ReadBack::Name}, // set PDU name
+    {PDUCommandOf("0x24T"), 10, false, false, ReadBack::Status}, // set sensor threshold; 11 for humidity
 };
-constexpr quint8 SensorThresholdReply = 0x30;
+constexpr const PDUCommand &SensorThresholdSetting = PDUCommandOf("0x24T");
 constexpr qint16 HumidityThresholdEvent = 11;
 constexpr qint16 PDUDisconnectionEvent = 6;
 
 const LoggedReply *loggedReply(int commandByte)
 {
     for (const LoggedReply &r : kLoggedReplies)
-        if (r.commandByte == commandByte)
+        if (r.command.commandByte == commandByte)
             return &r;
     return nullptr;
 }
@@ -163,7 +163,7 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
             if (hasId && m_writesLog) {
                 guarded("log row", [&] {
                     qint16 event = logged->event;
-                    if (commandByte == SensorThresholdReply && m_outletField != QLatin1String("00"))
+                    if (&logged->command == &SensorThresholdSetting && m_outletField != QLatin1String("00"))
                         event = HumidityThresholdEvent;
                     const auto outlet =
                         logged->withOutlet ? toStrictNumber(m_outletField, 0, OutletCount - 1) : std::optional<int>(0);
@@ -180,18 +180,18 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
                                                           QStringLiteral("-")));
                     break;
                 case ReadBack::Location:
-                    link.toAddRequest(toDongleRequestItem(m_token, QStringLiteral("0x16P"), p, QStringLiteral("--"),
+                    link.toAddRequest(toDongleRequestItem(m_token, PDUWord("0x16P"), p, QStringLiteral("--"),
                                                           QStringLiteral("-")));
                     break;
                 case ReadBack::OutletName:
                     link.toAddRequest(
-                        toDongleRequestItem(m_token, QStringLiteral("0x17P"), p, m_outletField, QStringLiteral("-")));
+                        toDongleRequestItem(m_token, PDUWord("0x17P"), p, m_outletField, QStringLiteral("-")));
                     break;
                 case ReadBack::Name:
                     // The name command carries the outlet field "00" written as a
                     // number, and its read-back keeps it so.
                     link.toAddRequest(
-                        toDongleRequestItem(m_token, QStringLiteral("0x21P"), p, QStringLiteral("0-"), QString()));
+                        toDongleRequestItem(m_token, PDUWord("0x21P"), p, QStringLiteral("0-"), QString()));
                     break;
                 case ReadBack::None:
                     break;
@@ -203,24 +203,24 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
                 const auto group = qint16(g);
                 StatusEvaluationStore store(m_context.uc_Database, m_context.uc_MailEngine, m_context.clock);
                 switch (commandByte) {
-                case 0x10:
+                case PDUCommandOf("0x16P").commandByte:
                     ApplyPDULocation(PDUData, group, store);
                     break;
-                case 0x11: {
+                case PDUCommandOf("0x17P").commandByte: {
                     const auto outlet = toStrictNumber(m_outletField, 0, OutletCount - 1);
                     ApplyOutletNames(PDUData, group, outlet ? qint16(*outlet) : qint16(-1), store);
                     break;
                 }
-                case 0x15:
+                case PDUCommandOf("0x21P").commandByte:
                     ApplyPDUName(PDUData, group, store);
                     break;
-                case 0x16:
+                case PDUCommandOf("0x22P").commandByte:
                     newPDU = EvaluatePDUStatus(PDUData, group, m_context.clock, store);
                     break;
-                case 0x1A:
+                case PDUCommandOf("0x07P").commandByte:
                     ApplyPDUModel(PDUData, group, m_modelFile, store);
                     break;
-                case 0x34:
+                case PDUCommandOf("0x23T").commandByte:
                     newPDU = EvaluatePDUSensorStatus(PDUData, group, m_context.clock, store);
                     break;
                 default:
@@ -307,13 +307,13 @@ void ReplyDispatch::declareGone(int g, int p)
 void ReplyDispatch::queueIdentityReads(PDUReplyLink &link, int g, int p)
 {
     const QString id = QLatin1String(InternalRequestId);
-    link.toAddRequest(toDongleRequestItem(id, QStringLiteral("0x07P"), p, QStringLiteral("--"), QStringLiteral("-")));
-    link.toAddRequest(toDongleRequestItem(id, QStringLiteral("0x16P"), p, QStringLiteral("--"), QStringLiteral("-")));
-    link.toAddRequest(toDongleRequestItem(id, QStringLiteral("0x21P"), p, QStringLiteral("00"), QStringLiteral("-")));
+    link.toAddRequest(toDongleRequestItem(id, PDUWord("0x07P"), p, QStringLiteral("--"), QStringLiteral("-")));
+    link.toAddRequest(toDongleRequestItem(id, PDUWord("0x16P"), p, QStringLiteral("--"), QStringLiteral("-")));
+    link.toAddRequest(toDongleRequestItem(id, PDUWord("0x21P"), p, QStringLiteral("00"), QStringLiteral("-")));
     // An outlet count that is no whole number reads no outlet names.
     const int outlets = toStrictNumber(IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)].MTSNum, 0, 999).value_or(0);
     for (int o = 0; o < std::min(outlets, OutletCount); ++o)
-        link.toAddRequest(toDongleRequestItem(id, QStringLiteral("0x17P"), p, pduIndexText(o), QStringLiteral("-")));
+        link.toAddRequest(toDongleRequestItem(id, PDUWord("0x17P"), p, pduIndexText(o), QStringLiteral("-")));
 }
 
 } // namespace corvantis

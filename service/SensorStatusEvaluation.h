@@ -2,14 +2,12 @@
 
 #include "service/PDUStatusEvaluation.h"
 
-// The evaluation of a PDU's sensor status reply (command byte 0x34, the
-// answer to "0x23T"): the steps of the plain status evaluation, with the
-// temperature and humidity (TH) sensor evaluated in place of emptying its
-// fields: its status code, its log rows and its alarm, normal, disconnection
-// and reconnection mails.
+// The evaluation of a PDU's sensor status reply (the answer to "0x23T"):
+// the steps of the plain status evaluation, with the temperature and
+// humidity (TH) sensor evaluated in place of emptying its fields: its status
+// code, its log rows and its alarm, normal, disconnection and reconnection
+// mails.
 namespace corvantis {
-
-inline constexpr int SensorStatusReplyLength = 87;
 
 // The sensor block after byte 65, as texts (characters 32 to 126, trimmed).
 struct SensorBlock {

@@ -214,4 +214,7 @@ TEST(PDUCommandTable, LookupByWord)
     EXPECT_EQ(toFindPDUCommand(u"0x23P"), nullptr);
     EXPECT_EQ(toFindPDUCommand(u"0x06"), nullptr);
     EXPECT_EQ(toFindPDUCommand(u"0x06PX"), nullptr);
+    // The words the code names itself are found when it is compiled.
+    EXPECT_EQ(&PDUCommandOf("0x23T"), toFindPDUCommand(u"0x23T"));
+    EXPECT_EQ(QString(PDUWord("0x22P")), QStringLiteral("0x22P"));
 }
