@@ -29,6 +29,7 @@
 #include "service/frm_Corvantis.h"
 
 #include "bench/BenchSupport.h"
+#include "platform/TextFormats.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -49,7 +50,7 @@ QStringList levels()
 {
     QStringList list;
     for (int level = 1; level <= PDUCount; ++level)
-        list << QStringLiteral("%1").arg(level, 2, 10, QLatin1Char('0'));
+        list << platform::twoDigits(level);
     return list;
 }
 

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "bench/BenchSupport.h"
+#include "platform/TextFormats.h"
 
 #include <benchmark/benchmark.h>
 
@@ -133,7 +134,7 @@ public:
         IPDongleTable = {};
         QList<int> levels;
         for (int p = 0; p < PDUs; ++p) {
-            IPDongleTable[0].PDUs[p].DeviceLevel = QStringLiteral("%1").arg(p + 1, 2, 10, QLatin1Char('0'));
+            IPDongleTable[0].PDUs[p].DeviceLevel = platform::twoDigits(p + 1);
             levels << p + 1;
         }
 
@@ -243,7 +244,7 @@ public:
         QList<int> levels;
         for (int p = 0; p < PDUs; ++p) {
             levels << p + 1;
-            const QString index = QStringLiteral("%1").arg(p, 2, 10, QLatin1Char('0'));
+            const QString index = platform::twoDigits(p);
             m_frames << toNotationToText(toBuildPDUCmd(QStringLiteral("0x22P"), index, QString(), QString(), 0).mid(4))
                             .toLatin1();
         }

@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include "bench/BenchSupport.h"
+#include "platform/TextFormats.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +52,7 @@ public:
         m_simThread.start();
         for (int g = 0; g < Dongles; ++g) {
             ConnectionRecord &rec = ConnectionTable[g];
-            rec.PDUGroup = QStringLiteral("%1").arg(g + 1, 2, 10, QLatin1Char('0'));
+            rec.PDUGroup = platform::twoDigits(g + 1);
             rec.Mode = QStringLiteral("1");
             rec.LiveState = QStringLiteral("-");
             // Already stored as it will be, so no status writes the missing database.

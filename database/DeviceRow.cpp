@@ -2,6 +2,7 @@
 
 #include "database/core/DatabaseError.h"
 #include "database/core/SchemaStatements.h"
+#include "platform/TextFormats.h"
 
 namespace corvantis {
 
@@ -59,7 +60,7 @@ QString whereClause(const NamedValues &keys, QStringList &values)
 
 } // namespace
 
-QString modificationStamp(const QDateTime &when) { return when.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")); }
+QString modificationStamp(const QDateTime &when) { return platform::stampText(when); }
 
 int entryOfKey(const QString &key, int count, const QString &column)
 {
@@ -184,7 +185,7 @@ void DeviceRow::requireLoadableKeys() const
         if (!isTwoDigitKey(value, highestKey(key))) {
             throw DatabaseError(QStringLiteral("no %1 row inserted: %2 \"%3\" is not \"01\" to \"%4\"")
                                     .arg(m_table->name, key, value.left(16))
-                                    .arg(highestKey(key), 2, 10, QLatin1Char('0')));
+                                    .arg(platform::twoDigits(highestKey(key))));
         }
     }
 }

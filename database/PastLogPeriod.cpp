@@ -1,6 +1,7 @@
 #include "database/PastLogPeriod.h"
 
 #include "device_link/IPDongleTable.h"
+#include "platform/TextFormats.h"
 
 #include <QRegularExpression>
 
@@ -32,7 +33,7 @@ std::optional<PastLogPeriod> pastLogPeriod(const QString &fromYear, const QStrin
     return PastLogPeriod{*from, *to};
 }
 
-QString pduLevelKey(int level) { return QStringLiteral("%1").arg(level, 2, 10, QLatin1Char('0')); }
+QString pduLevelKey(int level) { return platform::twoDigits(level); }
 
 bool isPDULevelKey(const QString &text)
 {

@@ -10,6 +10,7 @@
 #include "device_link/mFileControl.h"
 #include "device_link/mGStxt.h"
 #include "device_link/mTimeCount.h"
+#include "platform/TextFormats.h"
 
 #include <QDate>
 
@@ -30,7 +31,7 @@ QDate exportDay(const QString &M_Date)
     return day;
 }
 
-QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+using platform::twoDigits;
 
 // The day's rows of one table (of one level), newest first.
 QString selectDay(const QString &table, const QStringList &columns, bool byLevel)

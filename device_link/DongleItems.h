@@ -60,6 +60,31 @@ QString toDongleRequestItem(const QString &idPart, const QString &commandWord, i
 // A DongleLoopItem: the cyclic poll of one PDU.
 QString toDongleLoopItem(int pduIndex);
 
+// A DongleRequestItem read back into the fields toDongleRequestItem joined.
+// The command part is cut at the fixed widths it was written with, so a
+// short command part gives short or empty fields; an item without the
+// character 30 is all id part.
+struct DongleRequestItem {
+    QString idPart;
+    QString commandWord; // five characters
+    QString pduIndex; // two
+    QString outletField; // two
+    QString parameter; // the rest
+
+    // The text after the character 30, as it stood.
+    QString commandPart() const { return commandWord + pduIndex + outletField + parameter; }
+    static DongleRequestItem fromText(const QString &item);
+};
+
+// A DongleLoopItem read back: the PDU index is all text after the
+// character 30.
+struct DongleLoopItem {
+    QString idPart;
+    QString pduIndex;
+
+    static DongleLoopItem fromText(const QString &item);
+};
+
 // The status read of one PDU: "0x23T" (status with the sensor readings) when
 // its sensor is fitted and enabled (HumidityStatus and TempEnable both "1"),
 // else "0x22P". Start-up reads, cyclic polls and the service's reads choose

@@ -1,6 +1,7 @@
 #include "device_link/uctlIPDongle.h"
 #include "device_link/DeviceLinkLogging.h"
 
+#include "device_link/DongleItems.h"
 #include "device_link/StartupReads.h"
 #include "device_link/mConvertion.h"
 #include "device_link/mPDUCmd.h"
@@ -32,21 +33,6 @@ constexpr qint16 ConfigFirstPacketStep = 2;
 constexpr qint16 ConfigWriteCloseStep = 6; // after clrCfgBuf, block 1, block 2, reset
 constexpr qint16 ConfigRestartCloseStep = 3; // after reset
 constexpr qint16 DongleRestartTicks = 24;
-
-// The parts of a queue item: the id before the character 30, the command
-// part after it.
-struct QueueItem {
-    QString id;
-    QString command;
-};
-
-QueueItem splitItem(const QString &item)
-{
-    const qsizetype at = item.indexOf(DongleItemSeparator);
-    if (at < 0)
-        return {item, QString()};
-    return {item.left(at), item.mid(at + 1)};
-}
 
 } // namespace
 
@@ -275,12 +261,10 @@ void uctlIPDongle::queueStartupReads()
 
 bool uctlIPDongle::toAddRequest(const QString &VAL, qint16 idx)
 {
-    const QueueItem item = splitItem(VAL);
-    const QString &c = item.command;
-    const QString commandWord = c.left(5);
-    if (toBuildPDUCmd(commandWord, c.mid(5, 2), c.mid(7, 2), c.mid(9), 0).isEmpty()) {
-        qCWarning(lcLinkControl) << "link" << m_ConnectionIndex << "refused the command" << c << "of" << item.id
-                                 << "as its frame cannot be built";
+    const DongleRequestItem item = DongleRequestItem::fromText(VAL);
+    if (toBuildPDUCmd(item.commandWord, item.pduIndex, item.outletField, item.parameter, 0).isEmpty()) {
+        qCWarning(lcLinkControl) << "link" << m_ConnectionIndex << "refused the command" << item.commandPart() << "of"
+                                 << item.idPart << "as its frame cannot be built";
         return false;
     }
 
@@ -288,12 +272,13 @@ bool uctlIPDongle::toAddRequest(const QString &VAL, qint16 idx)
     // read hundreds of times) would hold the group's commands behind it for
     // as many answers; one answer serves all the copies. Only requests'
     // copies merge: the service's own reads may be dropped unsent.
-    const PDUCommand *command = toFindPDUCommand(commandWord);
-    if (command && command->readOnly && item.id != QLatin1String(InternalRequestId)) {
+    const PDUCommand *command = toFindPDUCommand(item.commandWord);
+    if (command && command->readOnly && item.idPart != QLatin1String(InternalRequestId)) {
+        const QString commandPart = item.commandPart();
         for (const QString &waiting : std::as_const(lbx_UserRequest)) {
-            const QueueItem other = splitItem(waiting);
-            if (other.command == c && other.id != QLatin1String(InternalRequestId)) {
-                MergedReads[waiting] << item.id;
+            const DongleRequestItem other = DongleRequestItem::fromText(waiting);
+            if (other.commandPart() == commandPart && other.idPart != QLatin1String(InternalRequestId)) {
+                MergedReads[waiting] << item.idPart;
                 return true;
             }
         }
@@ -370,27 +355,26 @@ bool uctlIPDongle::takeRequest()
         return false;
 
     QString taken = lbx_UserRequest.takeFirst();
-    QueueItem item = splitItem(taken);
-    if (item.id == QLatin1String(InternalRequestId)) {
+    DongleRequestItem item = DongleRequestItem::fromText(taken);
+    if (item.idPart == QLatin1String(InternalRequestId)) {
         // A PDU that has stopped answering is spared the service's own reads;
         // what follows a dropped read in the queue is judged by its own PDU.
-        while (pduNotAnswering(item.command.mid(5, 2))) {
+        while (pduNotAnswering(item.pduIndex)) {
             if (lbx_UserRequest.isEmpty()) {
                 LoopTurn = false;
                 return false;
             }
             MergedReads.remove(taken);
             taken = lbx_UserRequest.takeFirst();
-            item = splitItem(taken);
+            item = DongleRequestItem::fromText(taken);
         }
     }
     m_MergedIdx = MergedReads.take(taken);
 
-    const QString &c = item.command;
-    prepareFrame(c.left(5), c.mid(5, 2), c.mid(7, 2), c.mid(9));
-    m_RequestIdx = item.id;
-    m_DeviceIdx = c.mid(5, 2);
-    m_OutletIdx = c.mid(7, 2);
+    prepareFrame(item.commandWord, item.pduIndex, item.outletField, item.parameter);
+    m_RequestIdx = item.idPart;
+    m_DeviceIdx = item.pduIndex;
+    m_OutletIdx = item.outletField;
     return true;
 }
 
@@ -403,14 +387,14 @@ bool uctlIPDongle::takePoll()
     if (lbx_DeviceLoop.isEmpty())
         return false;
 
-    const QueueItem item = splitItem(lbx_DeviceLoop.takeFirst());
-    const QString &pduIndex = item.command;
+    const DongleLoopItem item = DongleLoopItem::fromText(lbx_DeviceLoop.takeFirst());
+    const QString &pduIndex = item.pduIndex;
     bool ok = false;
     const int p = pduIndex.toInt(&ok);
-    const QString word = ok ? statusReadWord(m_ConnectionIndex, p) : QStringLiteral("0x22P");
+    const QString word = ok ? statusReadWord(m_ConnectionIndex, p) : QString(PDUWord("0x22P"));
     prepareFrame(word, pduIndex, QString(), QString());
     m_MergedIdx.clear();
-    m_RequestIdx = item.id;
+    m_RequestIdx = item.idPart;
     m_DeviceIdx = pduIndex;
     m_OutletIdx.clear();
     return true;

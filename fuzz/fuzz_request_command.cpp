@@ -15,6 +15,7 @@
 
 #include "device_link/mConvertion.h"
 #include "device_link/mPDUCmd.h"
+#include "platform/TextFormats.h"
 
 #include <QLoggingCategory>
 
@@ -238,7 +239,7 @@ void checkDeviceFrame(const QString &raw)
 
     // On the wire: one frame, "06 P D", the level's index, the row's command
     // byte, printable fields and "G CR LF", and nothing else.
-    const QString pduIndex = QStringLiteral("%1").arg(item->pdu, 2, 10, QLatin1Char('0'));
+    const QString pduIndex = platform::twoDigits(item->pdu);
     const QString frame = toBuildPDUCmd(item->commandWord, pduIndex, item->outletField, item->parameter, 0);
     FUZZ_CHECK(!frame.isEmpty());
     const QByteArray wire = toNotationToText(frame.mid(4)).toLatin1();

@@ -13,6 +13,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "platform/IniFile.h"
 #include "snmp_agent/mSNMPDBConnect.h"
+#include "platform/TextFormats.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -131,7 +132,7 @@ void checkVoltmereKey(const std::optional<QList<quint64>> &suffix, const std::op
     const qsizetype conditions = after.size() <= 1 ? 0 : (after.size() + 1) / 2;
     FUZZ_CHECK(key->conditions.size() == conditions);
     for (qsizetype i = 0; i < key->conditions.size(); ++i)
-        FUZZ_CHECK(key->conditions[i] == QStringLiteral("%1").arg(after[2 * i], 2, 10, QLatin1Char('0')));
+        FUZZ_CHECK(key->conditions[i] == platform::twoDigits(int(after[2 * i])));
 }
 
 void checkQuorvane(const QString &oid, const QString &type, const std::optional<QList<quint64>> &suffix)

@@ -2,6 +2,7 @@
 
 #include "device_link/mTimeCount.h"
 #include "installer/InstallerLogging.h"
+#include "platform/TextFormats.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -46,7 +47,7 @@ void mShellControl::appendToLog(const QString &text) const
     QFile log(m_installLogPath);
     if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
-    log.write(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss ")).toUtf8());
+    log.write((platform::stampText(QDateTime::currentDateTime()) + u' ').toUtf8());
     log.write(text.toUtf8());
     log.write("\n");
 }

@@ -8,6 +8,7 @@
 #include "device_link/mFileControl.h"
 #include "device_link/mPingIP.h"
 #include "device_link/mTimeCount.h"
+#include "platform/TextFormats.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +17,6 @@ namespace corvantis {
 
 namespace {
 constexpr int TickMs = 200;
-const QString EventTimeFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
 
 QString withSlash(const QString &folder)
 {
@@ -77,7 +77,7 @@ QString uctlMailEngine::toOutputMailFile(const QString &vDateTime, const QString
         qCWarning(lcMail) << "a mail holding a line break is not queued:" << vTitle.left(80);
         return {};
     }
-    const QDateTime eventTime = QDateTime::fromString(vDateTime, EventTimeFormat);
+    const QDateTime eventTime = platform::fromStampText(vDateTime);
     if (!eventTime.isValid()) {
         qCWarning(lcMail) << "a mail with the event time" << vDateTime << "is not queued";
         return {};
@@ -114,7 +114,7 @@ void uctlMailEngine::toAddMailToQueue(const QString &path)
     QString key = toNewMailIdx(now);
     while (toMailIdxExists(key))
         key = toNewMailIdx(now);
-    toInsertMailRow(key, path, now.toString(EventTimeFormat));
+    toInsertMailRow(key, path, platform::stampText(now));
 }
 
 QString uctlMailEngine::toNewMailIdx(const QDateTime &time) const { return toMakeLogIndex(time); }

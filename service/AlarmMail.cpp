@@ -6,6 +6,7 @@
 #include "mail/MailRecipientList.h"
 #include "mail/uctlMailEngine.h"
 #include "platform/Clock.h"
+#include "platform/TextFormats.h"
 
 namespace corvantis {
 
@@ -16,7 +17,7 @@ QString queueMailNow(uctlMailEngine &mail, const platform::Clock &clock, const Q
     QStringList addresses;
     for (const MailRecipientRecord &recipient : SettingsCache.MailRecipient)
         addresses << recipient.EmailAddress;
-    return mail.toOutputMailFile(clock.now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
+    return mail.toOutputMailFile(platform::stampText(clock.now()),
                                  BuildRecipientList(addresses), QString(), QString(), text, text, QString());
 }
 

@@ -6,6 +6,7 @@
 #include "device_link/IPDongleTable.h"
 #include "device_link/mConvertion.h"
 #include "device_link/mGSini.h"
+#include "platform/TextFormats.h"
 
 namespace corvantis {
 
@@ -65,7 +66,7 @@ ModelLayout readModelLayout(const QString &model, const QString &modelFile)
                 return layout;
             }
             ModelOutlet outlet;
-            outlet.OutletID = QStringLiteral("%1").arg(o + 1, 2, 10, QLatin1Char('0'));
+            outlet.OutletID = platform::twoDigits(o + 1);
             outlet.OutletNumber = entry;
             outlet.OutletType = row.at(k - 1);
             outlet.OutletControl = position <= control.size() ? QString(control.at(position - 1)) : QString();

@@ -8,6 +8,7 @@
 #include "service/RunTimeStamp.h"
 #include "service/SensorStatusEvaluation.h"
 #include "service/ServiceLogging.h"
+#include "platform/TextFormats.h"
 
 #include <utility>
 
@@ -18,7 +19,6 @@ namespace {
 const QString kYes = QStringLiteral("1");
 const QString kNo = QStringLiteral("0");
 const QString kNoSensorData = QStringLiteral("-");
-const QString kControlTimeFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
 
 // A circuit alarm is mailed only once it has lasted this long, so that a
 // short overload does not page anyone.
@@ -53,7 +53,7 @@ const std::array<QString, OutletCount> &twoDigitKeys()
     static const std::array<QString, OutletCount> keys = [] {
         std::array<QString, OutletCount> k;
         for (int i = 0; i < OutletCount; ++i)
-            k[std::size_t(i)] = QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+            k[std::size_t(i)] = platform::twoDigits(i + 1);
         return k;
     }();
     return keys;
@@ -276,9 +276,9 @@ bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBl
     // by the first reply after it has stood for a while.
     if (replacedKnownModel) {
         changed.set(pdu.CriticalEvent, kYes, QLatin1StringView("CriticalEvent"));
-        changed.set(pdu.ControlTime, clock.now().toString(kControlTimeFormat), QLatin1StringView("ControlTime"));
+        changed.set(pdu.ControlTime, platform::stampText(clock.now()), QLatin1StringView("ControlTime"));
     } else if (!replaced && !pdu.ControlTime.isEmpty()) {
-        const QDateTime raised = QDateTime::fromString(pdu.ControlTime, kControlTimeFormat);
+        const QDateTime raised = platform::fromStampText(pdu.ControlTime);
         if (raised.isValid() && raised.secsTo(clock.now()) > CriticalEventHoldSecs) {
             changed.set(pdu.CriticalEvent, kNo, QLatin1StringView("CriticalEvent"));
             changed.set(pdu.ControlTime, QString(), QLatin1StringView("ControlTime"));

@@ -5,6 +5,7 @@
 #include "device_link/ConnectionTable.h"
 #include "device_link/DongleItems.h"
 #include "device_link/IPDongleTable.h"
+#include "device_link/mPDUCmd.h"
 #include "device_link/uctlIPDongle.h"
 #include "service/ChangeChecks.h"
 #include "service/RequestDispatcher.h"
@@ -12,6 +13,7 @@
 #include "service/ServiceLogging.h"
 
 #include "platform/TextChecks.h"
+#include "platform/TextFormats.h"
 
 #include <QDebug>
 
@@ -21,7 +23,7 @@ namespace {
 
 const QString NoOutlet = QStringLiteral("--");
 
-QString twoDigits(int index) { return QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0')); }
+using platform::twoDigits;
 
 // The places a device command names, each already an index.
 struct DeviceTarget {
@@ -163,12 +165,12 @@ void queueDeviceItem(ServiceContext &context, const RequestCall &call)
 
 // clang-format off
 constexpr DeviceItemRule DeviceItemRules[] = {
-    {"0x002", "0x11P", DeviceOutlet::Circuit, nullptr, 5, DeviceParameter::Number, "alarm current", "CircuitAThreshold"},
-    {"0x004", "0x06P", DeviceOutlet::Fixed, "00", 4, DeviceParameter::FrameText, "name", nullptr},
-    {"0x005", "0x09P", DeviceOutlet::Fixed, "--", 4, DeviceParameter::FrameText, "location", nullptr},
-    {"0x008", "0x08P", DeviceOutlet::Outlet, nullptr, 5, DeviceParameter::State, "state", nullptr},
-    {"0x047", "0x24T", DeviceOutlet::Fixed, "00", 4, DeviceParameter::Number, "temperature threshold", "TempThreshold"},
-    {"0x048", "0x24T", DeviceOutlet::Fixed, "01", 4, DeviceParameter::Number, "humidity threshold", "HumidityThreshold"},
+    {"0x002", PDUCommandOf("0x11P").word, DeviceOutlet::Circuit, nullptr, 5, DeviceParameter::Number, "alarm current", "CircuitAThreshold"},
+    {"0x004", PDUCommandOf("0x06P").word, DeviceOutlet::Fixed, "00", 4, DeviceParameter::FrameText, "name", nullptr},
+    {"0x005", PDUCommandOf("0x09P").word, DeviceOutlet::Fixed, "--", 4, DeviceParameter::FrameText, "location", nullptr},
+    {"0x008", PDUCommandOf("0x08P").word, DeviceOutlet::Outlet, nullptr, 5, DeviceParameter::State, "state", nullptr},
+    {"0x047", PDUCommandOf("0x24T").word, DeviceOutlet::Fixed, "00", 4, DeviceParameter::Number, "temperature threshold", "TempThreshold"},
+    {"0x048", PDUCommandOf("0x24T").word, DeviceOutlet::Fixed, "01", 4, DeviceParameter::Number, "humidity threshold", "HumidityThreshold"},
 };
 // clang-format on
 
@@ -241,15 +243,15 @@ std::optional<QString> defaultAlarmCurrent(const QString &rating)
 ResetRecipe toResetRecipe(const PDURecord &pdu)
 {
     ResetRecipe recipe;
-    recipe.commands << ResetCommand{QStringLiteral("0x06P"), QStringLiteral("00"), QStringLiteral("PDU_name")}
-                    << ResetCommand{QStringLiteral("0x09P"), NoOutlet, QStringLiteral("New_location")};
+    recipe.commands << ResetCommand{PDUWord("0x06P"), QStringLiteral("00"), QStringLiteral("PDU_name")}
+                    << ResetCommand{PDUWord("0x09P"), NoOutlet, QStringLiteral("New_location")};
     const auto circuit = [&](const QString &status, const QString &rating, const char *outletField) {
         if (status == QLatin1String("0"))
             return;
         // A rating without a default of its own is left as it is rather than
         // sent an empty or borrowed current.
         if (const std::optional<QString> current = defaultAlarmCurrent(rating))
-            recipe.commands << ResetCommand{QStringLiteral("0x11P"), QLatin1String(outletField), *current};
+            recipe.commands << ResetCommand{PDUWord("0x11P"), QLatin1String(outletField), *current};
         else
             qCWarning(lcServiceRequests).noquote() << "PDU reset: no default alarm current for the rating" << rating;
     };
@@ -261,7 +263,7 @@ ResetRecipe toResetRecipe(const PDURecord &pdu)
         const QString name = QStringLiteral("DeviceName_") + twoDigits(o + 1);
         const OutletRecord &outlet = pdu.Outlets[std::size_t(o)];
         if (outlet.OutletControl == QLatin1String("1"))
-            recipe.commands << ResetCommand{QStringLiteral("0x10P"), twoDigits(o), name};
+            recipe.commands << ResetCommand{PDUWord("0x10P"), twoDigits(o), name};
         else if (outlet.OutletName != name)
             recipe.databaseNames << std::pair{o, name};
     }
@@ -307,7 +309,7 @@ void P0x006(ServiceContext &context, const RequestCall &call)
     if (outlet.OutletControl == QLatin1String("1")) {
         // The device keeps this name and reports it back into the column.
         if (acceptChange(call, {{table, column, name, ValueCharacters::Frame}}))
-            queueLogged(context, call, true, QStringLiteral("0x10P"), QString(), 5);
+            queueLogged(context, call, true, PDUWord("0x10P"), QString(), 5);
         return;
     }
     // The device does not hold this outlet's name: the database keeps it,

@@ -1,14 +1,12 @@
 #include "service/RunTimeStamp.h"
 
+#include "platform/TextFormats.h"
+
 #include <QDateTime>
 
 namespace corvantis {
 
-namespace {
-const QString kStampFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
-}
-
-QString runTimeStamp(const platform::Clock &clock) { return clock.nowUtc().toString(kStampFormat); }
+QString runTimeStamp(const platform::Clock &clock) { return platform::stampText(clock.nowUtc()); }
 
 std::optional<qint64> runTimeStampAge(const QString &stamp, const platform::Clock &clock)
 {

@@ -16,6 +16,7 @@
 #include "service/ServiceContext.h"
 #include "service/ServiceEnvironment.h"
 #include "service/ServiceLogging.h"
+#include "platform/TextFormats.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -44,7 +45,7 @@ constexpr std::array<int, 6> kSwitchOrder = {2, 5, 4, 3, 0, 1};
 
 bool notConfigured(const QString &value) { return value.isEmpty() || value == QLatin1String("0"); }
 
-QString groupKey(int group) { return QStringLiteral("%1").arg(group + 1, 2, 10, QLatin1Char('0')); }
+QString groupKey(int group) { return platform::twoDigits(group + 1); }
 
 } // namespace
 

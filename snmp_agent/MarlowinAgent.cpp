@@ -8,6 +8,7 @@
 #include "snmp_agent/mRWINI.h"
 #include "snmp_codec/mGeneralConvertion.h"
 #include "snmp_codec/mSNMPFunctions.h"
+#include "platform/TextFormats.h"
 
 #include <QElapsedTimer>
 #include <QNetworkInterface>
@@ -259,7 +260,7 @@ void MarlowinAgent::ProcessQueuedDatagram(int slot)
         return;
     const DatagramRing::Slot &s = m_ring.slot(slot);
     if (m_settings.IODebugShow == 1) {
-        emit requestDumped(m_clock.now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))
+        emit requestDumped(platform::stampText(m_clock.now())
                                + QStringLiteral(":>  Request Bytes =") + QString::number(s.bytes.size())
                                + QStringLiteral("\r\n") + HexDump(BytesToByteNotation(s.bytes)),
                            DecodeSNMPMessage(s.bytes, false, m_settings.VersionFlags));

@@ -8,6 +8,7 @@
 #include "database/core/DatabaseConnection.h"
 #include "snmp_agent/AgentLogging.h"
 #include "snmp_agent/mRWINI.h"
+#include "platform/TextFormats.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,7 +49,7 @@ std::optional<QString> twoDigits(quint32 n)
 {
     if (n > 99)
         return std::nullopt;
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    return platform::twoDigits(int(n));
 }
 
 } // namespace

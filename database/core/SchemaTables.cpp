@@ -2,6 +2,7 @@
 
 #include "database/core/DatabaseError.h"
 #include "database/core/DatabaseSettings.h"
+#include "platform/TextFormats.h"
 
 #include <QHash>
 
@@ -164,7 +165,7 @@ QString groupKey(int groupNumber)
 {
     if (groupNumber < 1 || groupNumber > kGroupCount)
         throw DatabaseError(QStringLiteral("no PDU group number %1").arg(groupNumber));
-    return QStringLiteral("%1").arg(groupNumber, 2, 10, QLatin1Char('0'));
+    return platform::twoDigits(groupNumber);
 }
 
 QString groupLogTableName(const QString &key, GroupLogTable kind)

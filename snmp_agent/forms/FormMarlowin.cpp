@@ -1,6 +1,7 @@
 #include "snmp_agent/forms/FormMarlowin.h"
 
 #include "platform/Clock.h"
+#include "platform/TextFormats.h"
 #include "service/tray/frm_SystemTray.h"
 #include "snmp_agent/AgentControlFile.h"
 #include "snmp_agent/forms/FormSNMPManager.h"
@@ -298,7 +299,7 @@ void FormMarlowin::supervisorTicked()
                                + QStringLiteral("State  : ") + QString::number(state) + CrLf
                                + QStringLiteral("Rec    : ") + QString::number(last.bytesReceived) + CrLf
                                + QStringLiteral("Time   : ")
-                               + m_agent.clock().now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+                               + platform::stampText(m_agent.clock().now()));
     }
     const int responder = m_agent.responderState(0);
     Label8->setText(GetServiceStatusText(QString::number(responder)));

@@ -1,6 +1,7 @@
 #include "database/core/DatabaseError.h"
 #include "database/DeviceRow.h"
 #include "database/core/SchemaTables.h"
+#include "platform/TextFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +173,7 @@ TEST(DeviceRow, InsertSuppliesEveryColumnInSchemaOrderWithAFreshStamp)
     EXPECT_EQ(insert.values[table.columnIndex("TempEnable")], "1");
     const QString stamp = insert.values[table.columnIndex("LastDateModified")];
     EXPECT_NE(stamp, "stale");
-    EXPECT_TRUE(QDateTime::fromString(stamp, "yyyy/MM/dd HH:mm:ss").isValid()) << stamp.toStdString();
+    EXPECT_TRUE(platform::fromStampText(stamp).isValid()) << stamp.toStdString();
 }
 
 TEST(DeviceRow, DongleRowTakesItsGroupKeyFromTheConnection)

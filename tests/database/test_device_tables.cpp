@@ -9,6 +9,7 @@
 #include "tests/support/ServiceDatabase.h"
 #include "device_link/mGlobalVariablePDU.h"
 #include "database/uctlADO.h"
+#include "platform/TextFormats.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -25,11 +26,11 @@ const QString kDefaultDate = "2011/01/01 00:00:00";
 
 void resetTables() { testsupport::resetProcessTables(); }
 
-QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+using platform::twoDigits;
 
 bool isStamp(const QString &text)
 {
-    return text.size() == 19 && QDateTime::fromString(text, "yyyy/MM/dd HH:mm:ss").isValid();
+    return text.size() == 19 && platform::fromStampText(text).isValid();
 }
 
 // A value of the column's width that no default row or default value holds,

@@ -2,6 +2,7 @@
 #include "database/core/DatabaseSettings.h"
 #include "database/core/SchemaStatements.h"
 #include "database/core/SchemaTables.h"
+#include "platform/TextFormats.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ QStringList groupTableNames()
 {
     QStringList names;
     for (int n = 1; n <= 15; ++n) {
-        const QString nn = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+        const QString nn = platform::twoDigits(n);
         names << "tb_PDUGroup" + nn + "Log"
               << "tb_PDUGroup" + nn + "SYSLog"
               << "tb_PDUGroup" + nn + "TempLog";

@@ -10,6 +10,7 @@
 #include "database/SettingsCache.h"
 #include "database/SystemUserTable.h"
 #include "database/uctlADO.h"
+#include "platform/TextFormats.h"
 
 #include <QMap>
 
@@ -123,7 +124,7 @@ TEST_F(Settings, StartupLoadFillsEveryCacheFromTheDefaultRows)
 
     for (int i = 0; i < PastLogCount; ++i) {
         EXPECT_EQ(PastLogTable[i],
-                  (PastLogRecord{QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0')), "0", "01", "2011", "01",
+                  (PastLogRecord{platform::twoDigits(i + 1), "0", "01", "2011", "01",
                                  "01", "2011", "01", "01"}))
             << i;
     }

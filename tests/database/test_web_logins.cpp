@@ -1,4 +1,5 @@
 #include "tests/database/WebFrontEndFixture.h"
+#include "platform/TextFormats.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -103,7 +104,7 @@ TEST_F(WebLogins, GoodLoginLogsInItsPassportAndEndsTheUsersOthers)
                                         "WHERE \"Passport\" = 'P-first'")
                            .rows.at(0)
                            .text(0);
-    const QDateTime loggedIn = QDateTime::fromString(stamp, "yyyy/MM/dd HH:mm:ss");
+    const QDateTime loggedIn = platform::fromStampText(stamp);
     ASSERT_TRUE(loggedIn.isValid()) << stamp.toStdString();
     EXPECT_LE(qAbs(loggedIn.secsTo(QDateTime::currentDateTime())), 60);
 

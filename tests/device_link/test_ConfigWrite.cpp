@@ -9,6 +9,7 @@
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/mPasswordEncryption.h"
 #include "device_link/uctlIPDongle.h"
+#include "platform/TextFormats.h"
 
 #include <QEventLoop>
 #include <QNetworkDatagram>
@@ -44,7 +45,7 @@ protected:
         SimulatedLinkTest::SetUp();
         m_ended.clear();
         for (int level : Levels)
-            IPDongleTable[0].PDUs[level - 1].DeviceLevel = QStringLiteral("%1").arg(level, 2, 10, QChar(u'0'));
+            IPDongleTable[0].PDUs[level - 1].DeviceLevel = platform::twoDigits(level);
     }
 
     DongleSimulator &dongle()

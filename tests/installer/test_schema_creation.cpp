@@ -5,6 +5,7 @@
 #include "database/core/SchemaTables.h"
 #include "installer/frm_Setup.h"
 #include "database/uctlADO.h"
+#include "platform/TextFormats.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -162,7 +163,7 @@ TEST_F(CreatedSchema, OnlyThePrimaryAndForeignKeysAndTheReadingLogIndexes)
               "'%_pkey' ORDER BY tablename");
     ASSERT_EQ(indexes.size(), 15);
     for (int n = 1; n <= 15; ++n) {
-        const QString table = QStringLiteral("tb_PDUGroup%1Log").arg(n, 2, 10, QLatin1Char('0'));
+        const QString table = QStringLiteral("tb_PDUGroup%1Log").arg(platform::twoDigits(n));
         EXPECT_EQ(indexes[n - 1][0], table);
         EXPECT_TRUE(indexes[n - 1][1].endsWith("(\"DeviceLevel\", \"Date\", \"Time\")"))
             << indexes[n - 1][1].toStdString();

@@ -3,6 +3,7 @@ corvantis_add_test(NAME test_platform LABEL unit
           ${CMAKE_CURRENT_LIST_DIR}/test_file_operations.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_icmp_messages.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_text_checks.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_text_formats.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_stop_signals.cpp
   LIBS corvantis_platform)
 # A TCP peer on 127.0.0.1 at a port the kernel picks.

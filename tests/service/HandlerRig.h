@@ -15,6 +15,7 @@
 #include "tests/support/PsqlFrontEnd.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ServiceDatabaseTest.h"
+#include "platform/TextFormats.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -55,9 +56,7 @@ protected:
             input += QChar(31) + field;
         input += QChar(30);
         const QString id = QStringLiteral("Q%1").arg(++m_requests);
-        const QString stamp = QDateTime(QDate(2026, 3, 1), QTime(10, 0))
-                                  .addSecs(m_requests)
-                                  .toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        const QString stamp = platform::stampText(QDateTime(QDate(2026, 3, 1), QTime(10, 0)).addSecs(m_requests));
         frontEnd(before + dbtest::PsqlFrontEnd::insertRequest(id, QStringLiteral("webadmin"), input, stamp));
         m_dispatcher->tick();
         return id;

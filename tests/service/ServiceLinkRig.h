@@ -15,6 +15,7 @@
 #include "tests/support/ProcessTables.h"
 #include "tests/support/ServiceDatabase.h"
 #include "tools/DongleSimulator.h"
+#include "platform/TextFormats.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -86,7 +87,7 @@ public:
         ado.runStatement(QStringLiteral("UPDATE \"tb_Connection\" SET \"Mode\" = '1', \"Par\" = ?, \"IPDonglePw\" = ? "
                                         "WHERE \"PDUGroup\" = ?"),
                          {sim->address().toString(), corvantis::toEncryptPassword(DonglePassword),
-                          QStringLiteral("%1").arg(group + 1, 2, 10, QLatin1Char('0'))});
+                          platform::twoDigits(group + 1)});
         sims.push_back(std::move(sim));
         return *sims.back();
     }
@@ -103,7 +104,7 @@ public:
                 continue;
             for (int level : knownLevels) {
                 corvantis::PDURecord &pdu = corvantis::IPDongleTable[g].PDUs[level - 1];
-                pdu.DeviceLevel = QStringLiteral("%1").arg(level, 2, 10, QLatin1Char('0'));
+                pdu.DeviceLevel = platform::twoDigits(level);
                 pdu.PDUStatus = QStringLiteral("1");
                 ado.toSETPDU(qint16(g), qint16(level - 1), {QStringLiteral("PDUStatus")}, 1);
                 // Readings of a PDU that answers.
@@ -149,7 +150,7 @@ public:
     QStringList groupLogDescriptions(int group)
     {
         const auto result = ado.runStatement(QStringLiteral("SELECT \"Description\" FROM \"tb_PDUGroup%1SYSLog\"")
-                                                 .arg(group + 1, 2, 10, QLatin1Char('0')));
+                                                 .arg(platform::twoDigits(group + 1)));
         QStringList texts;
         for (const auto &r : result.rows)
             texts << r.text(0);

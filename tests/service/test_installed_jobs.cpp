@@ -9,6 +9,7 @@
 #include "tests/support/SmtpTestServers.h"
 #include "tests/support/WaitFor.h"
 #include "tools/DongleSimulator.h"
+#include "platform/TextFormats.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -39,7 +40,7 @@ constexpr int StatusRead = 0x16;
 
 QDateTime rowTime(const QStringList &row)
 {
-    return QDateTime::fromString(row.value(0) + ' ' + row.value(1), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    return platform::fromStampText(row.value(0) + ' ' + row.value(1));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "tests/service/ServiceLinkRig.h"
 #include "tests/support/WaitFor.h"
+#include "platform/TextFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -80,13 +81,13 @@ protected:
         return rig->row(QStringLiteral("SELECT \"PDUStatus\", \"CircuitAStatus\", \"CircuitALoading\", "
                                        "\"CircuitAThreshold\", \"isAlive\" FROM \"tb_PDU\" WHERE \"PDUGroup\" = ? AND "
                                        "\"DeviceLevel\" = ?"),
-                        {QStringLiteral("%1").arg(group + 1, 2, 10, QLatin1Char('0')),
-                         QStringLiteral("%1").arg(level, 2, 10, QLatin1Char('0'))});
+                        {platform::twoDigits(group + 1),
+                         platform::twoDigits(level)});
     }
     QString connStatus(int group)
     {
         return rig->row(QStringLiteral("SELECT \"ConnStatus\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = ?"),
-                        {QStringLiteral("%1").arg(group + 1, 2, 10, QLatin1Char('0'))})
+                        {platform::twoDigits(group + 1)})
             .value(0);
     }
 

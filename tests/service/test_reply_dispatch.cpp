@@ -9,6 +9,7 @@
 #include "device_link/DongleItems.h"
 #include "device_link/mPDUCmd.h"
 #include "service/ReplyDispatch.h"
+#include "platform/TextFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,7 @@ TEST_F(ReplyDispatchTest, StatusReadOfANewPDUQueuesItsIdentityReadsAndAStatusToA
     QStringList expected{"-" + QString(RS) + "0x07P01---", "-" + QString(RS) + "0x16P01---",
                          "-" + QString(RS) + "0x21P0100-"};
     for (int o = 0; o < 8; ++o)
-        expected << "-" + QString(RS) + QStringLiteral("0x17P01%1-").arg(o, 2, 10, QLatin1Char('0'));
+        expected << "-" + QString(RS) + QStringLiteral("0x17P01%1-").arg(platform::twoDigits(o));
     EXPECT_EQ(link.requests, expected);
     EXPECT_TRUE(processRow(QStringLiteral("-")));
 

@@ -10,6 +10,7 @@
 #include "tests/support/DbTestEnv.h"
 #include "tests/support/PsqlFrontEnd.h"
 #include "tests/support/ServiceDatabase.h"
+#include "platform/TextFormats.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -43,7 +44,7 @@ QString command(const QString &parameter)
 
 QString stamp(int second)
 {
-    return QDateTime(QDate(2026, 3, 1), QTime(10, 0)).addSecs(second).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    return platform::stampText(QDateTime(QDate(2026, 3, 1), QTime(10, 0)).addSecs(second));
 }
 
 class RequestDispatchDb : public ::testing::Test {

@@ -209,6 +209,38 @@ TEST(DongleItems, RequestItemsCarryTheIdPartTheLinkHandsBack)
     EXPECT_EQ(toDongleLoopItem(15), QStringLiteral("-") + RS + "15");
 }
 
+TEST(DongleItems, ItemsReadBackIntoTheFieldsTheyWereWrittenFrom)
+{
+    struct Case {
+        QString item;
+        DongleRequestItem fields;
+    };
+    const std::vector<Case> cases = {
+        {toDongleRequestItem(QStringLiteral("T") + US + "u", "0x11P", 3, "01", "Rack 1"),
+         {QStringLiteral("T") + US + "u", "0x11P", "03", "01", "Rack 1"}},
+        {toDongleRequestItem("-", "0x22P", 15, "--", "-"), {"-", "0x22P", "15", "--", "-"}},
+        {toDongleRequestItem("T", "0x16P", 0, "", ""), {"T", "0x16P", "00", "", ""}},
+        // A command part cut short gives short or empty fields.
+        {QStringLiteral("T") + RS + "0x22P1", {"T", "0x22P", "1", "", ""}},
+        {QStringLiteral("T") + RS, {"T", "", "", "", ""}},
+        {QStringLiteral("T"), {"T", "", "", "", ""}},
+    };
+    for (const Case &c : cases) {
+        const DongleRequestItem back = DongleRequestItem::fromText(c.item);
+        EXPECT_EQ(back.idPart, c.fields.idPart) << c.item.toStdString();
+        EXPECT_EQ(back.commandWord, c.fields.commandWord) << c.item.toStdString();
+        EXPECT_EQ(back.pduIndex, c.fields.pduIndex) << c.item.toStdString();
+        EXPECT_EQ(back.outletField, c.fields.outletField) << c.item.toStdString();
+        EXPECT_EQ(back.parameter, c.fields.parameter) << c.item.toStdString();
+        const qsizetype at = c.item.indexOf(RS);
+        EXPECT_EQ(back.commandPart(), at < 0 ? QString() : c.item.mid(at + 1)) << c.item.toStdString();
+    }
+
+    const DongleLoopItem poll = DongleLoopItem::fromText(toDongleLoopItem(7));
+    EXPECT_EQ(poll.idPart, "-");
+    EXPECT_EQ(poll.pduIndex, "07");
+}
+
 TEST(DongleItems, StatusReadNeedsSensorFittedAndEnabled)
 {
     IPDongleTable = {};

@@ -7,6 +7,7 @@
 #include "service/RequestHandlers_Device.h"
 #include "service/RequestHandlers_GroupLink.h"
 #include "tests/support/WaitFor.h"
+#include "platform/TextFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ protected:
     // keeps, with its rows stored (the row's name is the new-row default).
     OutletRecord &databaseOutlet(int group)
     {
-        ConnectionTable[std::size_t(group)].PDUGroup = QStringLiteral("%1").arg(group + 1, 2, 10, QLatin1Char('0'));
+        ConnectionTable[std::size_t(group)].PDUGroup = platform::twoDigits(group + 1);
         PDURecord &pdu = IPDongleTable[std::size_t(group)].PDUs[0];
         pdu.DeviceLevel = QStringLiteral("01");
         rig->ado.toSETPDU(qint16(group), 0, {QStringLiteral("DeviceLevel")}, 1);

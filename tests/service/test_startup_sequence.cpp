@@ -7,6 +7,7 @@
 #include "service/ServiceContext.h"
 #include "service/frm_Corvantis.h"
 #include "tests/support/TempFolderTest.h"
+#include "platform/TextFormats.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -161,7 +162,7 @@ ConnectionTableArray defaultConnections()
 {
     ConnectionTableArray table;
     for (int g = 0; g < GroupCount; ++g) {
-        table[g].PDUGroup = QStringLiteral("%1").arg(g + 1, 2, 10, QLatin1Char('0'));
+        table[g].PDUGroup = platform::twoDigits(g + 1);
         table[g].Mode = "0";
         table[g].LiveState = "-";
     }

@@ -11,6 +11,7 @@
 #include "tests/service/StatusReplies.h"
 #include "tests/support/DbTestEnv.h"
 #include "tests/support/ServiceDatabase.h"
+#include "platform/TextFormats.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -130,7 +131,7 @@ protected:
             EXPECT_TRUE(mail.Cc.isEmpty());
             EXPECT_TRUE(mail.Bcc.isEmpty());
             EXPECT_TRUE(mail.Attachment.isEmpty());
-            EXPECT_EQ(mail.EventTime, m_clock.now().toString("yyyy/MM/dd HH:mm:ss"));
+            EXPECT_EQ(mail.EventTime, platform::stampText(m_clock.now()));
             titles << mail.Title;
         }
         titles.sort();

@@ -4,6 +4,7 @@
 #include "installer/frm_Setup.h"
 #include "tests/support/DbTestEnv.h"
 #include "tests/support/WaitFor.h"
+#include "platform/TextFormats.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -237,7 +238,7 @@ QString InstalledService::output(QProcess &process)
 
 QString InstalledService::insertRequest(const QString &requestID, const QString &input, const QString &userID)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    const QString stamp = platform::stampText(QDateTime::currentDateTime());
     const auto psql = frontEnd().start(PsqlFrontEnd::insertRequest(requestID, userID, input, stamp));
     if (!corvantis::testsupport::waitFor([&] { return psql->state() == QProcess::NotRunning; }, 120000, 5))
         return QStringLiteral("psql did not finish");
