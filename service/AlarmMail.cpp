@@ -17,8 +17,8 @@ QString queueMailNow(uctlMailEngine &mail, const platform::Clock &clock, const Q
     QStringList addresses;
     for (const MailRecipientRecord &recipient : SettingsCache.MailRecipient)
         addresses << recipient.EmailAddress;
-    return mail.toOutputMailFile(platform::stampText(clock.now()),
-                                 BuildRecipientList(addresses), QString(), QString(), text, text, QString());
+    return mail.toOutputMailFile(platform::stampText(clock.now()), BuildRecipientList(addresses), QString(), QString(),
+                                 text, text, QString());
 }
 
 bool queueAlarmMail(ServiceContext &context, const QString &text)

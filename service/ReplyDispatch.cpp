@@ -180,8 +180,8 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
                                                           QStringLiteral("-")));
                     break;
                 case ReadBack::Location:
-                    link.toAddRequest(toDongleRequestItem(m_token, PDUWord("0x16P"), p, QStringLiteral("--"),
-                                                          QStringLiteral("-")));
+                    link.toAddRequest(
+                        toDongleRequestItem(m_token, PDUWord("0x16P"), p, QStringLiteral("--"), QStringLiteral("-")));
                     break;
                 case ReadBack::OutletName:
                     link.toAddRequest(

@@ -260,9 +260,9 @@ void MarlowinAgent::ProcessQueuedDatagram(int slot)
         return;
     const DatagramRing::Slot &s = m_ring.slot(slot);
     if (m_settings.IODebugShow == 1) {
-        emit requestDumped(platform::stampText(m_clock.now())
-                               + QStringLiteral(":>  Request Bytes =") + QString::number(s.bytes.size())
-                               + QStringLiteral("\r\n") + HexDump(BytesToByteNotation(s.bytes)),
+        emit requestDumped(platform::stampText(m_clock.now()) + QStringLiteral(":>  Request Bytes =")
+                               + QString::number(s.bytes.size()) + QStringLiteral("\r\n")
+                               + HexDump(BytesToByteNotation(s.bytes)),
                            DecodeSNMPMessage(s.bytes, false, m_settings.VersionFlags));
     }
     const QByteArray answer = ProcessSNMPRequest(

@@ -298,8 +298,7 @@ void FormMarlowin::supervisorTicked()
                                + last.remoteAddress + QLatin1Char(':') + QString::number(last.remotePort) + CrLf
                                + QStringLiteral("State  : ") + QString::number(state) + CrLf
                                + QStringLiteral("Rec    : ") + QString::number(last.bytesReceived) + CrLf
-                               + QStringLiteral("Time   : ")
-                               + platform::stampText(m_agent.clock().now()));
+                               + QStringLiteral("Time   : ") + platform::stampText(m_agent.clock().now()));
     }
     const int responder = m_agent.responderState(0);
     Label8->setText(GetServiceStatusText(QString::number(responder)));

@@ -28,10 +28,7 @@ void resetTables() { testsupport::resetProcessTables(); }
 
 using platform::twoDigits;
 
-bool isStamp(const QString &text)
-{
-    return text.size() == 19 && platform::fromStampText(text).isValid();
-}
+bool isStamp(const QString &text) { return text.size() == 19 && platform::fromStampText(text).isValid(); }
 
 // A value of the column's width that no default row or default value holds,
 // with a quote and a backslash where they fit.

@@ -124,8 +124,7 @@ TEST_F(Settings, StartupLoadFillsEveryCacheFromTheDefaultRows)
 
     for (int i = 0; i < PastLogCount; ++i) {
         EXPECT_EQ(PastLogTable[i],
-                  (PastLogRecord{platform::twoDigits(i + 1), "0", "01", "2011", "01",
-                                 "01", "2011", "01", "01"}))
+                  (PastLogRecord{platform::twoDigits(i + 1), "0", "01", "2011", "01", "01", "2011", "01", "01"}))
             << i;
     }
 

@@ -20,6 +20,7 @@ TEST(TextFormats, StampsWrittenAndReadAlike)
     EXPECT_EQ(stampText(when), QStringLiteral("2026/03/01 09:05:07"));
     EXPECT_EQ(fromStampText(stampText(when)), when);
     // The seconds and the zero padding are part of the form.
-    for (const char *other : {"2026/3/1 09:05:07", "2026/03/01 09:05", "2026-03-01 09:05:07", "2026/02/30 09:05:07", ""})
+    for (const char *other :
+         {"2026/3/1 09:05:07", "2026/03/01 09:05", "2026-03-01 09:05:07", "2026/02/30 09:05:07", ""})
         EXPECT_FALSE(fromStampText(QLatin1String(other)).isValid()) << other;
 }

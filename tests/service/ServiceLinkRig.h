@@ -84,10 +84,10 @@ public:
         sim->settings().serialNumber = QStringLiteral("SN%1").arg(group + 1, 4, 10, QLatin1Char('0'));
         sim->setPDULevels(levels);
         sim->start();
-        ado.runStatement(QStringLiteral("UPDATE \"tb_Connection\" SET \"Mode\" = '1', \"Par\" = ?, \"IPDonglePw\" = ? "
-                                        "WHERE \"PDUGroup\" = ?"),
-                         {sim->address().toString(), corvantis::toEncryptPassword(DonglePassword),
-                          platform::twoDigits(group + 1)});
+        ado.runStatement(
+            QStringLiteral("UPDATE \"tb_Connection\" SET \"Mode\" = '1', \"Par\" = ?, \"IPDonglePw\" = ? "
+                           "WHERE \"PDUGroup\" = ?"),
+            {sim->address().toString(), corvantis::toEncryptPassword(DonglePassword), platform::twoDigits(group + 1)});
         sims.push_back(std::move(sim));
         return *sims.back();
     }
@@ -149,8 +149,8 @@ public:
     // Descriptions of the group's event log rows, sorted.
     QStringList groupLogDescriptions(int group)
     {
-        const auto result = ado.runStatement(QStringLiteral("SELECT \"Description\" FROM \"tb_PDUGroup%1SYSLog\"")
-                                                 .arg(platform::twoDigits(group + 1)));
+        const auto result = ado.runStatement(
+            QStringLiteral("SELECT \"Description\" FROM \"tb_PDUGroup%1SYSLog\"").arg(platform::twoDigits(group + 1)));
         QStringList texts;
         for (const auto &r : result.rows)
             texts << r.text(0);

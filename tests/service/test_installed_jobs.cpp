@@ -38,10 +38,7 @@ constexpr qint64 MailMinuteMs = 60000;
 constexpr qint64 SlackMs = 15000;
 constexpr int StatusRead = 0x16;
 
-QDateTime rowTime(const QStringList &row)
-{
-    return platform::fromStampText(row.value(0) + ' ' + row.value(1));
-}
+QDateTime rowTime(const QStringList &row) { return platform::fromStampText(row.value(0) + ' ' + row.value(1)); }
 
 } // namespace
 

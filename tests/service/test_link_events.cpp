@@ -81,13 +81,13 @@ protected:
         return rig->row(QStringLiteral("SELECT \"PDUStatus\", \"CircuitAStatus\", \"CircuitALoading\", "
                                        "\"CircuitAThreshold\", \"isAlive\" FROM \"tb_PDU\" WHERE \"PDUGroup\" = ? AND "
                                        "\"DeviceLevel\" = ?"),
-                        {platform::twoDigits(group + 1),
-                         platform::twoDigits(level)});
+                        {platform::twoDigits(group + 1), platform::twoDigits(level)});
     }
     QString connStatus(int group)
     {
-        return rig->row(QStringLiteral("SELECT \"ConnStatus\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = ?"),
-                        {platform::twoDigits(group + 1)})
+        return rig
+            ->row(QStringLiteral("SELECT \"ConnStatus\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = ?"),
+                  {platform::twoDigits(group + 1)})
             .value(0);
     }
 

@@ -42,10 +42,7 @@ QString command(const QString &parameter)
     return QStringLiteral("REQ_0x001") + US + QStringLiteral("x") + US + parameter + RS;
 }
 
-QString stamp(int second)
-{
-    return platform::stampText(QDateTime(QDate(2026, 3, 1), QTime(10, 0)).addSecs(second));
-}
+QString stamp(int second) { return platform::stampText(QDateTime(QDate(2026, 3, 1), QTime(10, 0)).addSecs(second)); }
 
 class RequestDispatchDb : public ::testing::Test {
 protected:
