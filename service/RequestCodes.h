@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/RequestCommand.h"
+#include "service/RequestCall.h"
 
 #include <QString>
 #include <QStringView>
@@ -15,17 +15,6 @@
 namespace corvantis {
 
 struct ServiceContext;
-
-// One command handed to its handler: the request's RequestID and UserID
-// (the web user) and the command after the character filter, without its
-// character 30.
-struct RequestCall {
-    QString M_RequestID;
-    QString M_UserID;
-    QString M_RequestStr;
-
-    RequestCommand command() const { return RequestCommand(M_RequestStr); }
-};
 
 // Handlers return nothing: their effects show in the database. A failing
 // statement raises DatabaseError, which the dispatcher catches and logs.
