@@ -28,13 +28,13 @@ enum RequestCodeFlag : unsigned {
 };
 
 struct RequestCode {
-    const char *code; // "0x001" ... "0x048", lower-case x
+    const char *code; // "0x001", "0x002" ..., lower-case x
     RequestHandler handler; // null: not handled yet; the dispatcher logs and skips it
     unsigned flags;
     const char *does;
 };
 
-// All 46 codes in ascending order (there is no 0x014 or 0x015).
+// Every code, in ascending order (there is no 0x014 or 0x015).
 std::span<const RequestCode> requestCodes();
 
 // The row whose code equals `code` exactly (case counts), or null.
