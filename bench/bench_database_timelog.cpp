@@ -292,7 +292,7 @@ int main(int argc, char **argv)
     SettingsCache.SNMPConfiguration.Enable = QStringLiteral("1");
     job.env = &env;
     job.form = &form;
-    job.jobs = new PeriodicJobs(form);
+    job.jobs = &form.jobs();
     benchmark::RegisterBenchmark("MinuteJob", minuteJob, &job)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
     // Last, so they run with the index in place as the two before them.
     benchmark::RegisterBenchmark("PlainSQLRound/anchor", plainSQLRound, &plain)

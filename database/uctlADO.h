@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/LogIndex.h"
 #include "database/core/DatabaseConnection.h"
 #include "database/RequestListItem.h"
 #include "platform/Clock.h"
@@ -233,6 +234,11 @@ public:
     // Inserts the tb_Process row of a device command in flight; a key that
     // is already there raises DatabaseError.
     void toAddRequest(const QString &index, const QString &VAL);
+    // Inserts the tb_Process row of one device command of the request, keyed
+    // by a ProcessToken that no row holds yet, with the group key as its
+    // Value; returns the token. Throws DatabaseError when a statement fails.
+    QString toAddProcessRow(const QString &RequestID, const QString &PDUGroup,
+                            const RandomFraction &fraction = processRandomFraction);
     // Counts the call; every tenth call ages each taken request by one and
     // deletes those already aged three times. A request whose Timeout is no
     // number is deleted rather than stopping the sweep, as it could never

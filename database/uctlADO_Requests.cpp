@@ -5,6 +5,7 @@
 #include "database/uctlADO.h"
 
 #include "database/DeviceRow.h"
+#include "database/ProcessToken.h"
 
 #include "database/RequestListItem.h"
 
@@ -110,6 +111,19 @@ void uctlADO::toAddRequest(const QString &index, const QString &VAL)
     runStatement(QStringLiteral("INSERT INTO \"tb_Process\" (\"Idx\", \"Value\") VALUES (?, ?)"), {index, VAL},
                  rowStoredCheck(QStringLiteral("tb_Process"), {QStringLiteral("Idx"), QStringLiteral("Value")},
                                 {index, VAL}));
+}
+
+QString uctlADO::toAddProcessRow(const QString &RequestID, const QString &PDUGroup, const RandomFraction &fraction)
+{
+    const QString token = freeProcessToken(
+        RequestID,
+        [this](const QString &candidate) {
+            return !runStatement(QStringLiteral("SELECT 1 FROM \"tb_Process\" WHERE \"Idx\" = ?"), {candidate})
+                        .rows.isEmpty();
+        },
+        fraction);
+    toAddRequest(token, PDUGroup);
+    return token;
 }
 
 void uctlADO::toDELETERequest()

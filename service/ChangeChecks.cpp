@@ -3,7 +3,7 @@
 #include "database/core/SchemaTables.h"
 #include "mail/SmtpMessage.h"
 #include "platform/TextChecks.h"
-#include "service/RequestCodes.h"
+#include "service/RequestCall.h"
 #include "service/ServiceLogging.h"
 
 namespace corvantis {

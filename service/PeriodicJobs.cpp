@@ -7,12 +7,11 @@
 #include "device_link/mFileControl.h"
 #include "mail/uctlMailEngine.h"
 #include "platform/Clock.h"
+#include "platform/SNMPSettingFile.h"
 #include "service/ServiceEnvironment.h"
 #include "service/ServiceLogging.h"
-#include "service/frm_Corvantis.h"
 
 #include <QDate>
-#include <QTimer>
 
 #include <exception>
 #include <utility>
@@ -22,6 +21,9 @@ namespace corvantis {
 namespace {
 
 const QString kBackupDateFormat = QStringLiteral("yyyy/MM/dd");
+// Where temp.ini keeps the backup date.
+const QString kTempSection = QStringLiteral("temp");
+const QString kTempKey = QStringLiteral("data");
 
 bool answering(const PDURecord &pdu)
 {
@@ -40,17 +42,23 @@ bool settingReadsTrue(const QString &value)
     return isNumber && number != 0.0;
 }
 
-PeriodicJobs::PeriodicJobs(frm_Corvantis &form)
-    : QObject(&form)
-    , m_form(form)
+PeriodicJobs::PeriodicJobs(ServiceEnvironment &environment, const ProgramPaths &paths, const ConfigValues &config,
+                           QObject *parent)
+    : QObject(parent)
+    , m_env(environment)
+    , m_tempIniFile(paths.TempIniFile)
+    , m_SNMPSettingFile(paths.SNMPSettingFile)
+    , m_webRoot(config.WWWPath)
 { }
 
-void PeriodicJobs::connectTimers()
+void PeriodicJobs::loadBackupDate()
 {
-    connect(&m_form.tmr_TimeLog(), &QTimer::timeout, this, &PeriodicJobs::tmr_TimeLog_Timer);
-    connect(&m_form.tmr_Backup(), &QTimer::timeout, this, &PeriodicJobs::tmr_Backup_Timer);
-    connect(&m_form.tmr_SNMPSer(), &QTimer::timeout, this, &PeriodicJobs::tmr_SNMPSer_Timer);
-    connect(&m_form.tmr_SMTPSer(), &QTimer::timeout, this, &PeriodicJobs::tmr_SMTPSer_Timer);
+    const QString stored = m_env.getIni(kTempSection, kTempKey, m_tempIniFile);
+    BackupDate = repairedBackupDate(stored, m_env.clock().today());
+    if (BackupDate != stored) {
+        qCInfo(lcService).noquote() << "temp.ini holds no backup date; starting from" << BackupDate;
+        m_env.setIni(kTempSection, kTempKey, BackupDate, m_tempIniFile);
+    }
 }
 
 void PeriodicJobs::tmr_TimeLog_Timer()
@@ -80,17 +88,16 @@ void PeriodicJobs::tmr_Backup_Timer()
         qCInfo(lcService) << "backup export still running; this tick is passed over";
         return;
     }
-    const QDate date = QDate::fromString(m_form.BackupDate, kBackupDateFormat);
-    if (!date.isValid() || date.daysTo(m_form.environment().clock().today()) <= 0)
+    const QDate date = QDate::fromString(BackupDate, kBackupDateFormat);
+    if (!date.isValid() || date.daysTo(m_env.clock().today()) <= 0)
         return;
 
     m_backupRunning = true;
-    const QString day = m_form.BackupDate;
-    const QString webRoot = m_form.config().WWWPath;
+    const QString day = BackupDate;
     // A document root that was never configured would put the folder
     // beside the program's working folder instead.
-    if (!webRoot.isEmpty() && webRoot != QLatin1String("0"))
-        deleteFolder(webRoot + QStringLiteral("/Temp_") + date.toString(QStringLiteral("yyyyMMdd")));
+    if (!m_webRoot.isEmpty() && m_webRoot != QLatin1String("0"))
+        deleteFolder(m_webRoot + QStringLiteral("/Temp_") + date.toString(QStringLiteral("yyyyMMdd")));
     bool written = false;
     try {
         written = exportDay(day);
@@ -104,16 +111,15 @@ void PeriodicJobs::tmr_Backup_Timer()
         qCWarning(lcService).noquote() << "backup of" << day << "incomplete; the backup date stays";
         return;
     }
-    m_form.BackupDate = date.addDays(1).toString(kBackupDateFormat);
-    m_form.environment().setIni(QStringLiteral("temp"), QStringLiteral("data"), m_form.BackupDate,
-                                m_form.paths().TempIniFile);
+    BackupDate = date.addDays(1).toString(kBackupDateFormat);
+    m_env.setIni(kTempSection, kTempKey, BackupDate, m_tempIniFile);
 }
 
 void PeriodicJobs::tmr_SNMPSer_Timer()
 {
     const bool enabled = settingReadsTrue(SettingsCache.SNMPConfiguration.Enable);
-    m_form.environment().setIni(QStringLiteral("Application"), QStringLiteral("Service"),
-                                enabled ? QStringLiteral("1") : QStringLiteral("0"), m_form.paths().SNMPSettingFile);
+    m_env.setIni(platform::snmpsetting::Application::Section, platform::snmpsetting::Application::Service,
+                 enabled ? QStringLiteral("1") : QStringLiteral("0"), m_SNMPSettingFile);
 }
 
 void PeriodicJobs::SendQueuedMail()
@@ -136,7 +142,7 @@ void PeriodicJobs::writeGroupTimeLog(int group)
     if (pdus.isEmpty())
         return;
     try {
-        const auto failures = m_form.environment().uc_Database().toSETTimeLogs(qint16(group), pdus);
+        const auto failures = m_env.uc_Database().toSETTimeLogs(qint16(group), pdus);
         for (const uctlADO::TimeLogFailure &failure : failures)
             qCWarning(lcService).noquote() << "reading log of group" << group << "PDU" << failure.pdu
                                            << "not written:" << failure.reason;
@@ -147,7 +153,7 @@ void PeriodicJobs::writeGroupTimeLog(int group)
 
 bool PeriodicJobs::exportDay(const QString &date)
 {
-    uctlADO &database = m_form.environment().uc_Database();
+    uctlADO &database = m_env.uc_Database();
     // Every export runs even when one before it failed, so that as much of
     // the day as possible is on disk.
     bool written = database.toExportPDULog_TxttLog(date);
@@ -158,11 +164,8 @@ bool PeriodicJobs::exportDay(const QString &date)
 
 void PeriodicJobs::deleteFolder(const QString &path) { toDeleteFile(path); }
 
-QString PeriodicJobs::nextQueuedMail(QString &key) { return m_form.environment().uc_MailEngine().toGetFileName(key); }
+QString PeriodicJobs::nextQueuedMail(QString &key) { return m_env.uc_MailEngine().toGetFileName(key); }
 
-void PeriodicJobs::sendMail(const QString &key, const QString &path)
-{
-    m_form.environment().uc_MailEngine().toSendMail(key, path);
-}
+void PeriodicJobs::sendMail(const QString &key, const QString &path) { m_env.uc_MailEngine().toSendMail(key, path); }
 
 } // namespace corvantis

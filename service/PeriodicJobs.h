@@ -1,18 +1,20 @@
 #pragma once
 
+#include "service/ProgramSettings.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
 
 namespace corvantis {
 
-class frm_Corvantis;
+class ServiceEnvironment;
 
-// The main form's four periodic jobs, each one tick of its timer: the reading
+// The service's four periodic jobs, each one tick of its timer: the reading
 // log of every answering PDU, the daily backup export, the agent's service
 // switch and the dispatch of one queued mail. Tests call the ticks directly
-// with a settable clock; the program connects them to the form's timers.
-// What a job reaches outside the form goes through the virtual calls below,
+// with a settable clock; the main form connects them to its timers. What a
+// job reaches outside the environment goes through the virtual calls below,
 // which tests replace.
 class PeriodicJobs : public QObject {
     Q_OBJECT
@@ -21,9 +23,14 @@ public:
     // Ticks before the backup looks at its date.
     static constexpr int BackupTickCount = 10;
 
-    // Becomes a child of the form; connectTimers() attaches the ticks.
-    explicit PeriodicJobs(frm_Corvantis &form);
-    void connectTimers();
+    PeriodicJobs(ServiceEnvironment &environment, const ProgramPaths &paths, const ConfigValues &config,
+                 QObject *parent = nullptr);
+
+    // The oldest day whose logs are not yet exported ("YYYY/MM/DD").
+    QString BackupDate;
+    // Start-up: the backup date from temp.ini; a missing or broken one
+    // becomes today and is written back.
+    void loadBackupDate();
 
     // tmr_TimeLog: one reading row for every answering PDU of every connected
     // group.
@@ -54,10 +61,11 @@ protected:
     virtual QString nextQueuedMail(QString &key);
     virtual void sendMail(const QString &key, const QString &path);
 
-    frm_Corvantis &form() const { return m_form; }
-
 private:
-    frm_Corvantis &m_form;
+    ServiceEnvironment &m_env;
+    QString m_tempIniFile;
+    QString m_SNMPSettingFile;
+    QString m_webRoot;
     qint16 m_backupTicks = 0;
     bool m_backupRunning = false;
     QList<qint16> m_minutePDUs;

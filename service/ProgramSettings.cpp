@@ -3,6 +3,7 @@
 #include "database/core/DatabaseSettings.h"
 #include "device_link/mGSini.h"
 #include "platform/IniFile.h"
+#include "platform/SNMPSettingFile.h"
 
 #include <QRegularExpression>
 
@@ -22,7 +23,7 @@ ProgramPaths ProgramPaths::under(const QString &programFolder)
     p.ModelMapperFile = folder + QStringLiteral("/ModelMapper.ini");
     p.TempIniFile = folder + QStringLiteral("/temp.ini");
     p.MailCacheFolder = folder + QStringLiteral("/EmailServ/Cache/");
-    p.SNMPSettingFile = folder + QStringLiteral("/SNMP/SNMPSetting.ini");
+    p.SNMPSettingFile = folder + QStringLiteral("/SNMP/") + platform::snmpsetting::FileName;
     p.AgentProgram = folder + QStringLiteral("/SNMP/Marlowin");
     p.ConfigIniFile = folder + QLatin1Char('/') + ConfigIniFileName;
     p.WebPagesFolder = folder + QStringLiteral("/WebPages/");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/RequestCommand.h"
+#include "service/RequestCall.h"
 
 #include <QString>
 #include <QStringView>
@@ -16,17 +16,6 @@ namespace corvantis {
 
 struct ServiceContext;
 
-// One command handed to its handler: the request's RequestID and UserID
-// (the web user) and the command after the character filter, without its
-// character 30.
-struct RequestCall {
-    QString M_RequestID;
-    QString M_UserID;
-    QString M_RequestStr;
-
-    RequestCommand command() const { return RequestCommand(M_RequestStr); }
-};
-
 // Handlers return nothing: their effects show in the database. A failing
 // statement raises DatabaseError, which the dispatcher catches and logs.
 using RequestHandler = void (*)(ServiceContext &context, const RequestCall &call);
@@ -39,13 +28,13 @@ enum RequestCodeFlag : unsigned {
 };
 
 struct RequestCode {
-    const char *code; // "0x001" ... "0x048", lower-case x
+    const char *code; // "0x001", "0x002" ..., lower-case x
     RequestHandler handler; // null: not handled yet; the dispatcher logs and skips it
     unsigned flags;
     const char *does;
 };
 
-// All 46 codes in ascending order (there is no 0x014 or 0x015).
+// Every code, in ascending order (there is no 0x014 or 0x015).
 std::span<const RequestCode> requestCodes();
 
 // The row whose code equals `code` exactly (case counts), or null.

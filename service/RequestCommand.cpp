@@ -84,15 +84,4 @@ std::optional<QDate> toStrictDate(const QString &year, const QString &month, con
     return QDate(*y, *m, *d);
 }
 
-QString toMakeProcessToken(const QString &RequestID, const RandomFraction &fraction)
-{
-    return RequestID + toThreeRandomNumbers(fraction);
-}
-
-QString freeProcessToken(const QString &RequestID, const std::function<bool(const QString &token)> &isUsed,
-                         const RandomFraction &fraction)
-{
-    return drawFreeKey([&] { return toMakeProcessToken(RequestID, fraction); }, isUsed);
-}
-
 } // namespace corvantis

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "database/LogIndex.h"
-
 #include <QChar>
 #include <QDate>
 #include <QString>
@@ -87,19 +85,5 @@ std::optional<int> toRequestPlace(const QString &text, RequestPlace place);
 // nullopt for anything else (a 31st of April, a 29th of February outside a
 // leap year).
 std::optional<QDate> toStrictDate(const QString &year, const QString &month, const QString &day);
-
-// ---- ProcessToken ----
-
-// The RequestID (at most 22 characters) followed by three whole numbers 0
-// to 100 written without padding: at most 31 characters, the width of
-// tb_Process.Idx.
-inline constexpr int ProcessTokenMaxLength = 31;
-
-QString toMakeProcessToken(const QString &RequestID, const RandomFraction &fraction = processRandomFraction);
-
-// Draws tokens until isUsed says one is free (101^3 tokens per request, so
-// a free one comes).
-QString freeProcessToken(const QString &RequestID, const std::function<bool(const QString &token)> &isUsed,
-                         const RandomFraction &fraction = processRandomFraction);
 
 } // namespace corvantis

@@ -113,15 +113,4 @@ void RequestDispatcher::sweepTick()
     contained("sweeping old requests", QString(), [this] { m_store.sweep(); });
 }
 
-QString toAddProcessRow(uctlADO &database, const QString &RequestID, const QString &PDUGroup)
-{
-    const QString token = freeProcessToken(RequestID, [&database](const QString &candidate) {
-        return !database
-                    .runStatement(QStringLiteral("SELECT 1 FROM \"tb_Process\" WHERE \"Idx\" = ?"), {candidate})
-                    .rows.isEmpty();
-    });
-    database.toAddRequest(token, PDUGroup);
-    return token;
-}
-
 } // namespace corvantis

@@ -66,9 +66,4 @@ private:
     bool m_busy = false;
 };
 
-// Inserts the tb_Process row of one device command of the request, keyed by
-// a ProcessToken that no row holds yet, with the group key as its Value;
-// returns the token. Throws DatabaseError when a statement fails.
-QString toAddProcessRow(uctlADO &database, const QString &RequestID, const QString &PDUGroup);
-
 } // namespace corvantis

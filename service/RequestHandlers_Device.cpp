@@ -8,7 +8,6 @@
 #include "device_link/mPDUCmd.h"
 #include "device_link/uctlIPDongle.h"
 #include "service/ChangeChecks.h"
-#include "service/RequestDispatcher.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
 
@@ -99,8 +98,8 @@ template<typename IdPart>
 void queueItem(ServiceContext &context, const RequestCall &call, uctlIPDongle &link, int group, IdPart idPart,
                const QString &commandWord, int pdu, const QString &outletField, const QString &parameter)
 {
-    const QString token = toAddProcessRow(context.uc_Database, call.M_RequestID,
-                                          ConnectionTable[std::size_t(group)].PDUGroup);
+    const QString token =
+        context.uc_Database.toAddProcessRow(call.M_RequestID, ConnectionTable[std::size_t(group)].PDUGroup);
     if (!link.toAddRequest(toDongleRequestItem(idPart(token).toText(), commandWord, pdu, outletField, parameter)))
         context.uc_Database.toSETRequest(token);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/RequestCodes.h"
+#include "service/RequestCall.h"
 
 #include <QString>
 
@@ -13,6 +13,7 @@
 
 namespace corvantis {
 
+struct ServiceContext;
 struct PDURecord;
 
 void P0x001(ServiceContext &context, const RequestCall &call); // status reads of every level

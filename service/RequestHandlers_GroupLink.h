@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/RequestCodes.h"
+#include "service/RequestCall.h"
 
 #include <QString>
 
@@ -10,6 +10,7 @@
 
 namespace corvantis {
 
+struct ServiceContext;
 class uctlIPDongle;
 
 void P0x009(ServiceContext &context, const RequestCall &call); // enable or disable a group

@@ -4,7 +4,7 @@
 #include "database/uctlADO.h"
 #include "device_link/mPasswordEncryption.h"
 #include "service/ChangeChecks.h"
-#include "service/RequestCodes.h"
+#include "service/RequestCall.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
 

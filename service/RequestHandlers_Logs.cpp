@@ -5,7 +5,7 @@
 #include "database/SettingsCache.h"
 #include "database/uctlADO.h"
 #include "service/ChangeChecks.h"
-#include "service/RequestCodes.h"
+#include "service/RequestCall.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
 

@@ -4,7 +4,7 @@
 #include "device_link/ConnectionTable.h"
 #include "device_link/IPDongleTable.h"
 #include "service/ChangeChecks.h"
-#include "service/RequestCodes.h"
+#include "service/RequestCall.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
 

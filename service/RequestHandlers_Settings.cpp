@@ -3,14 +3,17 @@
 #include "database/SettingsCache.h"
 #include "database/uctlADO.h"
 #include "device_link/mGSini.h"
+#include "platform/SNMPSettingFile.h"
 #include "service/ChangeChecks.h"
-#include "service/RequestCodes.h"
+#include "service/RequestCall.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
 
 namespace corvantis {
 
 namespace {
+
+namespace snmpsetting = platform::snmpsetting;
 
 // SystemEventCode numbers of the settings.
 constexpr qint16 AlarmEnabled = 9;
@@ -75,12 +78,12 @@ QString numberRefusal(SettingValue kind, const QString &value)
     return QString();
 }
 
-void setControlFileKey(const ServiceContext &context, const char *section, const char *key, const QString &value)
+void setControlFileKey(const ServiceContext &context, const QString &section, const QString &key, const QString &value)
 {
     if (context.SNMPSettingFile.isEmpty())
         return;
-    if (toSetINI(QLatin1String(section), QLatin1String(key), value, context.SNMPSettingFile) == 0)
-        qCWarning(lcServiceRequests) << "could not write" << key << "into" << context.SNMPSettingFile;
+    if (toSetINI(section, key, value, context.SNMPSettingFile) == 0)
+        qCWarning(lcServiceRequests) << "could not write" << qPrintable(key) << "into" << context.SNMPSettingFile;
 }
 
 void writeControlFile(const ServiceContext &context, ControlFile what, const QString &value)
@@ -89,8 +92,8 @@ void writeControlFile(const ServiceContext &context, ControlFile what, const QSt
     case ControlFile::None:
         return;
     case ControlFile::SNMPService:
-        setControlFileKey(context, SNMPApplicationSection, "Service", value);
-        setControlFileKey(context, SNMPApplicationSection, "AutoService",
+        setControlFileKey(context, snmpsetting::Application::Section, snmpsetting::Application::Service, value);
+        setControlFileKey(context, snmpsetting::Application::Section, snmpsetting::Application::AutoService,
                           SettingsCache.SNMPConfiguration.Enable == QLatin1String("1") ? QStringLiteral("10")
                                                                                        : QStringLiteral("0"));
         return;
@@ -98,12 +101,14 @@ void writeControlFile(const ServiceContext &context, ControlFile what, const QSt
         // Service "0" stops the agent's listener; the SNMP timer writes it
         // again from the enable setting, and the agent restarts with the
         // new port or community.
-        setControlFileKey(context, SNMPSettingsSection, "Port", value);
-        setControlFileKey(context, SNMPApplicationSection, "Service", QStringLiteral("0"));
+        setControlFileKey(context, snmpsetting::Settings::Section, snmpsetting::Settings::Port, value);
+        setControlFileKey(context, snmpsetting::Application::Section, snmpsetting::Application::Service,
+                          QStringLiteral("0"));
         return;
     case ControlFile::SNMPCommunity:
-        setControlFileKey(context, SNMPSettingsSection, "Community", value);
-        setControlFileKey(context, SNMPApplicationSection, "Service", QStringLiteral("0"));
+        setControlFileKey(context, snmpsetting::Settings::Section, snmpsetting::Settings::Community, value);
+        setControlFileKey(context, snmpsetting::Application::Section, snmpsetting::Application::Service,
+                          QStringLiteral("0"));
         return;
     }
 }

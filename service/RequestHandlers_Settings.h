@@ -34,8 +34,4 @@ void P0x036(ServiceContext &context, const RequestCall &call);
 void P0x038(ServiceContext &context, const RequestCall &call);
 void P0x045(ServiceContext &context, const RequestCall &call);
 
-// The keys of SNMPSetting.ini that the SNMP settings write.
-inline constexpr char SNMPApplicationSection[] = "Application";
-inline constexpr char SNMPSettingsSection[] = "Settings";
-
 } // namespace corvantis

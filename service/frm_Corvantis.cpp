@@ -9,6 +9,7 @@
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/uctlIPDongle.h"
 #include "platform/Clock.h"
+#include "platform/SNMPSettingFile.h"
 #include "service/LinkEvents.h"
 #include "service/PeriodicJobs.h"
 #include "service/ReplyDispatch.h"
@@ -78,7 +79,11 @@ frm_Corvantis::frm_Corvantis(ServiceEnvironment &environment, const ProgramPaths
     connect(&tmr_RequestTimeout(), &QTimer::timeout, this, [this] { m_dispatcher->sweepTick(); });
     // Control 0 is there from the start, the others are made by start-up.
     createLink(0);
-    (new PeriodicJobs(*this))->connectTimers();
+    m_jobs = std::make_unique<PeriodicJobs>(m_env, m_paths, m_config);
+    connect(&tmr_TimeLog(), &QTimer::timeout, m_jobs.get(), &PeriodicJobs::tmr_TimeLog_Timer);
+    connect(&tmr_Backup(), &QTimer::timeout, m_jobs.get(), &PeriodicJobs::tmr_Backup_Timer);
+    connect(&tmr_SNMPSer(), &QTimer::timeout, m_jobs.get(), &PeriodicJobs::tmr_SNMPSer_Timer);
+    connect(&tmr_SMTPSer(), &QTimer::timeout, m_jobs.get(), &PeriodicJobs::tmr_SMTPSer_Timer);
 }
 
 frm_Corvantis::~frm_Corvantis()
@@ -151,12 +156,7 @@ frm_Corvantis::StartupResult frm_Corvantis::Form_Load()
         guarded(loader.name, [&] { m_env.runLoader(loader); });
 
     // 10.
-    const QString stored = m_env.getIni(QStringLiteral("temp"), QStringLiteral("data"), m_paths.TempIniFile);
-    BackupDate = repairedBackupDate(stored, m_env.clock().today());
-    if (BackupDate != stored) {
-        qCInfo(lcService).noquote() << "temp.ini holds no backup date; starting from" << BackupDate;
-        m_env.setIni(QStringLiteral("temp"), QStringLiteral("data"), BackupDate, m_paths.TempIniFile);
-    }
+    m_jobs->loadBackupDate();
 
     // 11.
     startWebBrowser();
@@ -306,7 +306,8 @@ void frm_Corvantis::StartAgentProgram()
 
 void frm_Corvantis::RequestAgentClose()
 {
-    m_env.setIni(QStringLiteral("Application"), QStringLiteral("Close"), QStringLiteral("1"), m_paths.SNMPSettingFile);
+    m_env.setIni(platform::snmpsetting::Application::Section, platform::snmpsetting::Application::Close,
+                 QStringLiteral("1"), m_paths.SNMPSettingFile);
 }
 
 void frm_Corvantis::switchTimers(bool enabled)

@@ -15,6 +15,7 @@
 namespace corvantis {
 
 class LinkEvents;
+class PeriodicJobs;
 class ReplyDispatch;
 class RequestDispatcher;
 class ServiceEnvironment;
@@ -87,9 +88,7 @@ public:
     // What the request handlers and the link events work with.
     ServiceContext &context() { return *m_context; }
     RequestDispatcher &dispatcher() { return *m_dispatcher; }
-
-    // The oldest day whose logs are not yet exported ("YYYY/MM/DD").
-    QString BackupDate;
+    PeriodicJobs &jobs() { return *m_jobs; }
 
     const ProgramPaths &paths() const { return m_paths; }
     const ConfigValues &config() const { return m_config; }
@@ -133,6 +132,7 @@ private:
     std::unique_ptr<LinkEvents> m_linkEvents;
     std::unique_ptr<RequestDispatcher> m_dispatcher;
     std::unique_ptr<ReplyDispatch> m_replyDispatch;
+    std::unique_ptr<PeriodicJobs> m_jobs;
     bool m_closeRequested = false;
     bool m_databaseOpen = false;
     bool m_unloaded = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SNMPSettingFile.h"
 #include "snmp_agent/AgentSettings.h"
 
 #include <QDateTime>
@@ -10,12 +11,8 @@
 namespace marlowin {
 
 namespace control {
-inline const QString Application = QStringLiteral("Application");
-inline const QString Settings = QStringLiteral("Settings");
-inline const QString Mode = QStringLiteral("Mode");
-inline const QString Debug = QStringLiteral("DEBUG");
-inline const QString VoltmereDBConnect = QStringLiteral("Voltmere_DBConnect");
-inline const QString SettingFileName = QStringLiteral("SNMPSetting.ini");
+// The control file's sections and keys, as the service names them too.
+using namespace platform::snmpsetting;
 inline const QString MapperFileName = QStringLiteral("OIDToDBMapper.ini");
 inline const QString DebugLogFileName = QStringLiteral("Debug.ini");
 inline const QString DefaultMIB = QStringLiteral("QVN-MIB2011");

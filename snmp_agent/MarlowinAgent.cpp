@@ -21,8 +21,6 @@ const QString FormName = QStringLiteral("FormMarlowin");
 // How long a start waits for the listener to report its bind.
 constexpr int ListenerBindWaitMs = 2000;
 
-QString key(const char *name) { return QString::fromLatin1(name); }
-
 // The address the PC is reached at: its first IPv4 address that is not
 // loopback, or loopback on a machine without one.
 QString pcAddress()
@@ -91,7 +89,8 @@ void MarlowinAgent::supervisorTick()
     if (m_settings.AgentClosing)
         return;
 
-    m_settings.EnableTest = readControlNumber(m_settings, control::Application, key("EnableTest"));
+    m_settings.EnableTest =
+        readControlNumber(m_settings, control::Application::Section, control::Application::EnableTest);
 
     answerNextQueued();
     if (m_droppedWhileFull > 0) {
@@ -100,7 +99,7 @@ void MarlowinAgent::supervisorTick()
         m_droppedWhileFull = 0;
     }
 
-    const qint16 show = readControlNumber(m_settings, control::Application, key("Show"));
+    const qint16 show = readControlNumber(m_settings, control::Application::Section, control::Application::Show);
     if (show != m_settings.LastShowState) {
         const bool visible = show == 1;
         emit showRequested(visible);
@@ -108,14 +107,16 @@ void MarlowinAgent::supervisorTick()
         RequestShowHide(!visible);
     }
 
-    m_settings.IODebugShow = readControlNumber(m_settings, control::Debug, key("IODebugShow")) == 1 ? 1 : 0;
+    m_settings.IODebugShow =
+        readControlNumber(m_settings, control::Debug::Section, control::Debug::IODebugShow) == 1 ? 1 : 0;
 
-    const qint16 close = readControlNumber(m_settings, control::Application, key("Close"));
+    const qint16 close = readControlNumber(m_settings, control::Application::Section, control::Application::Close);
     if (close == 1) {
-        writeApplicationKey(m_settings, key("Show"), QStringLiteral("0"));
+        writeApplicationKey(m_settings, control::Application::Show, QStringLiteral("0"));
         unload();
     } else if (close == 0) {
-        const qint16 service = readControlNumber(m_settings, control::Application, key("Service"));
+        const qint16 service =
+            readControlNumber(m_settings, control::Application::Section, control::Application::Service);
         if (service != m_settings.ListenerRunning && !m_listenerStarting) {
             if (service == 1) {
                 LoadAgentSettings(m_settings, localAddress());
@@ -131,20 +132,21 @@ void MarlowinAgent::supervisorTick()
                 StartStopListener(0, 0, false);
             }
         }
-        m_autoServiceValue = readControlNumber(m_settings, control::Application, key("AutoService"));
+        m_autoServiceValue =
+            readControlNumber(m_settings, control::Application::Section, control::Application::AutoService);
         if (m_autoServiceValue > 0 && !m_settings.ListenerRunning && m_settings.autoStartCount == 0
             && !m_autoStart.isActive())
             m_autoStart.start();
     }
 
     const int status = m_settings.AgentClosing ? 0 : listenerState();
-    if (readControlNumber(m_settings, control::Application, key("Status")) != status)
-        writeApplicationKey(m_settings, key("Status"), QString::number(status));
+    if (readControlNumber(m_settings, control::Application::Section, control::Application::Status) != status)
+        writeApplicationKey(m_settings, control::Application::Status, QString::number(status));
 
     if (!m_settings.AgentClosing) {
         m_localAddress = m_addressSource();
-        if (readControlKey(m_settings, control::Application, key("ServerIP")) != m_localAddress)
-            writeApplicationKey(m_settings, key("ServerIP"), m_localAddress);
+        if (readControlKey(m_settings, control::Application::Section, control::Application::ServerIP) != m_localAddress)
+            writeApplicationKey(m_settings, control::Application::ServerIP, m_localAddress);
     }
 
     emit ticked();
@@ -167,7 +169,7 @@ void MarlowinAgent::autoStartTick()
     // AutoService is lowered beneath it.
     if (m_autoServiceValue <= 0 || m_settings.autoStartCount >= m_autoServiceValue) {
         if (m_autoServiceValue > 0 && !m_settings.ListenerRunning)
-            writeApplicationKey(m_settings, key("Service"), QStringLiteral("1"));
+            writeApplicationKey(m_settings, control::Application::Service, QStringLiteral("1"));
         m_settings.autoStartCount = 0;
         m_autoStart.stop();
     }
@@ -177,7 +179,7 @@ void MarlowinAgent::RequestShowHide(bool hide)
 {
     if (m_settings.AgentClosing)
         return;
-    writeApplicationKey(m_settings, key("Show"), hide ? QStringLiteral("0") : QStringLiteral("1"));
+    writeApplicationKey(m_settings, control::Application::Show, hide ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
 void MarlowinAgent::StartStopListener(quint32 localPort, quint32 remotePort, bool startFlag)
@@ -210,16 +212,16 @@ void MarlowinAgent::StartStopListener(quint32 localPort, quint32 remotePort, boo
     if (running) {
         m_ring.clearQueue();
         m_settings.ListenerRunning = 1;
-        writeApplicationKey(m_settings, key("Service"), QStringLiteral("1"));
-        writeApplicationKey(m_settings, key("Status"), QString::number(m_listener->state()));
+        writeApplicationKey(m_settings, control::Application::Service, QStringLiteral("1"));
+        writeApplicationKey(m_settings, control::Application::Status, QString::number(m_listener->state()));
         qCInfo(lcAgent) << "SNMP listener open on UDP port" << m_listener->localPort();
     } else {
         m_listener->close();
         m_settings.ListenerRunning = 0;
-        writeApplicationKey(m_settings, key("Service"), QStringLiteral("0"));
-        writeApplicationKey(m_settings, key("Status"), QStringLiteral("0"));
+        writeApplicationKey(m_settings, control::Application::Service, QStringLiteral("0"));
+        writeApplicationKey(m_settings, control::Application::Status, QStringLiteral("0"));
     }
-    writeApplicationKey(m_settings, key("ServerIP"), localAddress());
+    writeApplicationKey(m_settings, control::Application::ServerIP, localAddress());
     emit listenerStartedOrStopped(running);
 }
 
@@ -326,7 +328,7 @@ void MarlowinAgent::unload()
     m_listener->close();
     for (QTimer *watchdog : m_watchdogs)
         watchdog->stop();
-    writeApplicationKey(m_settings, key("Status"), QStringLiteral("0"));
+    writeApplicationKey(m_settings, control::Application::Status, QStringLiteral("0"));
     emit closing();
     writeDebugLine(FormName, QStringLiteral("Unload"), 1.2);
 }

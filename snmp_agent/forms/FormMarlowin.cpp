@@ -253,11 +253,11 @@ void FormMarlowin::setDebugControlsVisible(bool visible)
 void FormMarlowin::showLoadedSettings()
 {
     const AgentSettings &settings = m_agent.settings();
-    const QString keys[] = {QStringLiteral("Version"), QStringLiteral("Request"), QStringLiteral("SWVersion"),
-                            QStringLiteral("SWRequest")};
+    const QString keys[] = {control::Settings::Version, control::Settings::Request, control::Settings::SWVersion,
+                            control::Settings::SWRequest};
     bool allSix = true;
     for (const QString &key : keys)
-        allSix = allSix && readControlKey(settings, control::Settings, key).size() == 6;
+        allSix = allSix && readControlKey(settings, control::Settings::Section, key).size() == 6;
     if (allSix) {
         for (int i = 0; i < 6; ++i) {
             chkSNMPVersion[i]->setChecked(settings.VersionFlags[i]);
@@ -356,10 +356,10 @@ void FormMarlowin::DoGeneralYesNo(const QString &message)
     if (!FormConfirmYESNO::askModal(this) || m_finished)
         return;
     if (ConfirmAnswer == ConfirmYes) {
-        writeApplicationKey(m_agent.settings(), QStringLiteral("Show"), QStringLiteral("0"));
-        writeApplicationKey(m_agent.settings(), QStringLiteral("Close"), QStringLiteral("1"));
+        writeApplicationKey(m_agent.settings(), control::Application::Show, QStringLiteral("0"));
+        writeApplicationKey(m_agent.settings(), control::Application::Close, QStringLiteral("1"));
     } else if (!m_agent.settings().AgentClosing) {
-        writeApplicationKey(m_agent.settings(), QStringLiteral("Show"), QStringLiteral("0"));
+        writeApplicationKey(m_agent.settings(), control::Application::Show, QStringLiteral("0"));
     }
 }
 
@@ -416,9 +416,9 @@ void FormMarlowin::m_frmSysTray_MenuClick(int, const QString &sKey)
     if (m_agent.settings().AgentClosing)
         return;
     if (sKey == QLatin1String("Show"))
-        writeApplicationKey(m_agent.settings(), QStringLiteral("Show"), QStringLiteral("1"));
+        writeApplicationKey(m_agent.settings(), control::Application::Show, QStringLiteral("1"));
     else if (sKey == QLatin1String("Hide"))
-        writeApplicationKey(m_agent.settings(), QStringLiteral("Show"), QStringLiteral("0"));
+        writeApplicationKey(m_agent.settings(), control::Application::Show, QStringLiteral("0"));
     else if (sKey == QLatin1String("Close"))
         Command1_Click();
 }
@@ -426,7 +426,7 @@ void FormMarlowin::m_frmSysTray_MenuClick(int, const QString &sKey)
 void FormMarlowin::m_frmSysTray_SysTrayDoubleClick(int)
 {
     if (!m_agent.settings().AgentClosing)
-        writeApplicationKey(m_agent.settings(), QStringLiteral("Show"), QStringLiteral("1"));
+        writeApplicationKey(m_agent.settings(), control::Application::Show, QStringLiteral("1"));
 }
 
 void FormMarlowin::m_frmSysTray_SysTrayMouseDown(int eButton)

@@ -6,6 +6,7 @@
 
 #include <latch>
 #include <thread>
+#include <vector>
 
 using namespace corvantis;
 
@@ -162,6 +163,28 @@ TEST_F(Requests, OutputIsWrittenExactlyAndNothingElseChanges)
     EXPECT_EQ(request("R-csv"), (QStringList{"0", "2", names}));
     EXPECT_NO_THROW(ado.toSETRequestByID("R-missing", "x"));
     EXPECT_EQ(rowCount("tb_Request"), 1);
+}
+
+// A device command's row takes a token that no row in flight holds: a drawn
+// token that is there already is drawn again, never refused or overwritten.
+TEST_F(Requests, ProcessRowTakesATokenThatNoRowHolds)
+{
+    ado.toAddRequest("R-7123", "01");
+    const std::vector<double> draws{0.01, 0.02, 0.03, 0.04, 0.05, 0.06};
+    std::size_t next = 0;
+    EXPECT_EQ(ado.toAddProcessRow("R-7", "03", [&] { return draws.at(next++); }), "R-7456");
+    EXPECT_EQ(next, draws.size());
+    const auto stored = web.runStatement("SELECT \"Idx\", \"Value\" FROM \"tb_Process\" ORDER BY \"Idx\"");
+    ASSERT_EQ(stored.rows.size(), 2);
+    EXPECT_EQ(stored.rows.at(0).text("Idx"), "R-7123");
+    EXPECT_EQ(stored.rows.at(0).text("Value"), "01");
+    EXPECT_EQ(stored.rows.at(1).text("Idx"), "R-7456");
+    EXPECT_EQ(stored.rows.at(1).text("Value"), "03");
+
+    // Drawn at random, one token for each command of the same request.
+    const QString drawn = ado.toAddProcessRow("R-7", "03");
+    EXPECT_TRUE(drawn.startsWith("R-7")) << drawn.toStdString();
+    EXPECT_EQ(rowCount("tb_Process"), 3);
 }
 
 TEST_F(Requests, ProcessRowsAreKeyedByTheirToken)

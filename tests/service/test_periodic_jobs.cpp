@@ -5,7 +5,6 @@
 #include "platform/Clock.h"
 #include "service/PeriodicJobs.h"
 #include "service/ServiceEnvironment.h"
-#include "service/frm_Corvantis.h"
 #include "tests/support/TempFolderTest.h"
 
 #include <QDir>
@@ -73,13 +72,12 @@ protected:
         paths = ProgramPaths::under(dir.path());
         config.WWWPath = dir.filePath("www");
         env = std::make_unique<ServiceEnvironment>(paths, clock);
-        form = std::make_unique<frm_Corvantis>(*env, paths, config);
-        jobs = new RecordingJobs(*form);
+        jobs = std::make_unique<RecordingJobs>(*env, paths, config);
         SettingsCache.BackupSetting.Enable = "1";
     }
     void TearDown() override
     {
-        form.reset();
+        jobs.reset();
         env.reset();
         clearTables();
     }
@@ -94,23 +92,22 @@ protected:
     ProgramPaths paths;
     ConfigValues config;
     std::unique_ptr<ServiceEnvironment> env;
-    std::unique_ptr<frm_Corvantis> form;
-    RecordingJobs *jobs = nullptr;
+    std::unique_ptr<RecordingJobs> jobs;
 };
 
 TEST_F(PeriodicJobsTest, BacklogIsExportedOneDayPerTenthTickOldestFirst)
 {
-    form->BackupDate = "2026/03/07";
+    jobs->BackupDate = "2026/03/07";
     backupTicks(9);
     EXPECT_TRUE(jobs->calls.isEmpty());
     backupTicks(1);
     EXPECT_EQ(jobs->calls, QStringList({"delete " + dir.filePath("www") + "/Temp_20260307", "export 2026/03/07"}));
-    EXPECT_EQ(form->BackupDate, "2026/03/08");
+    EXPECT_EQ(jobs->BackupDate, "2026/03/08");
     EXPECT_EQ(storedBackupDate(), "2026/03/08");
 
     backupTicks(20);
     EXPECT_EQ(jobs->calls.filter("export"), QStringList({"export 2026/03/07", "export 2026/03/08", "export 2026/03/09"}));
-    EXPECT_EQ(form->BackupDate, "2026/03/10");
+    EXPECT_EQ(jobs->BackupDate, "2026/03/10");
     EXPECT_EQ(storedBackupDate(), "2026/03/10");
 
     // Today is not over yet: nothing more until the clock passes midnight.
@@ -139,17 +136,17 @@ TEST_F(PeriodicJobsTest, NothingIsExportedWhenSwitchedOffOrDateNotBeforeToday)
         SCOPED_TRACE(c.name);
         jobs->calls.clear();
         SettingsCache.BackupSetting.Enable = c.enable;
-        form->BackupDate = c.date;
+        jobs->BackupDate = c.date;
         backupTicks(10);
         EXPECT_TRUE(jobs->calls.isEmpty());
-        EXPECT_EQ(form->BackupDate, c.date);
+        EXPECT_EQ(jobs->BackupDate, c.date);
         EXPECT_EQ(jobs->backupTicks(), 0);
     }
 }
 
 TEST_F(PeriodicJobsTest, SwitchingBackupOnTakesEffectAtNextTenthTick)
 {
-    form->BackupDate = "2026/03/09";
+    jobs->BackupDate = "2026/03/09";
     SettingsCache.BackupSetting.Enable = "0";
     backupTicks(4);
     SettingsCache.BackupSetting.Enable = "1";
@@ -161,14 +158,14 @@ TEST_F(PeriodicJobsTest, SwitchingBackupOnTakesEffectAtNextTenthTick)
 
 TEST_F(PeriodicJobsTest, FailedExportKeepsBackupDateAndIsRetried)
 {
-    form->BackupDate = "2026/03/08";
+    jobs->BackupDate = "2026/03/08";
     toSetINI("temp", "data", "2026/03/08", paths.TempIniFile);
     jobs->exportsWrite = false;
     backupTicks(10);
     jobs->exportsWrite = true;
     jobs->exportThrows = true;
     backupTicks(10);
-    EXPECT_EQ(form->BackupDate, "2026/03/08");
+    EXPECT_EQ(jobs->BackupDate, "2026/03/08");
     EXPECT_EQ(storedBackupDate(), "2026/03/08");
     EXPECT_FALSE(jobs->backupRunning());
 
@@ -181,7 +178,7 @@ TEST_F(PeriodicJobsTest, FailedExportKeepsBackupDateAndIsRetried)
 
 TEST_F(PeriodicJobsTest, TickDuringRunningExportDoesNotExportAgain)
 {
-    form->BackupDate = "2026/03/05";
+    jobs->BackupDate = "2026/03/05";
     // A whole ten minutes pass inside the export's event waits.
     int nested = 0;
     jobs->duringExport = [&] {
@@ -190,14 +187,14 @@ TEST_F(PeriodicJobsTest, TickDuringRunningExportDoesNotExportAgain)
     };
     backupTicks(10);
     EXPECT_EQ(jobs->calls.filter("export"), QStringList({"export 2026/03/05"}));
-    EXPECT_EQ(form->BackupDate, "2026/03/06");
+    EXPECT_EQ(jobs->BackupDate, "2026/03/06");
     EXPECT_EQ(storedBackupDate(), "2026/03/06");
     EXPECT_FALSE(jobs->backupRunning());
 
     // The guard is released: the next tenth tick exports the next day.
     backupTicks(10);
     EXPECT_EQ(jobs->calls.filter("export").last(), "export 2026/03/06");
-    EXPECT_EQ(form->BackupDate, "2026/03/07");
+    EXPECT_EQ(jobs->BackupDate, "2026/03/07");
 }
 
 TEST_F(PeriodicJobsTest, ReadingLogOnlyForAnsweringPDUsOfConnectedGroups)

@@ -2,6 +2,7 @@
 // strict number fields, ProcessTokens, the items queued on links, and the
 // table of request codes.
 
+#include "database/ProcessToken.h"
 #include "device_link/DongleItems.h"
 #include "device_link/IPDongleTable.h"
 #include "service/RequestCodes.h"

@@ -4,6 +4,7 @@
 
 #include "tests/service/ServiceLinkRig.h"
 #include "device_link/DongleItems.h"
+#include "service/RequestCodes.h"
 #include "service/RequestHandlers_Device.h"
 #include "service/RequestHandlers_GroupLink.h"
 #include "tests/support/WaitFor.h"

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "service/ServiceEnvironment.h"
 #include "service/ServiceContext.h"
+#include "service/PeriodicJobs.h"
 #include "service/frm_Corvantis.h"
 #include "tests/support/TempFolderTest.h"
 #include "platform/TextFormats.h"
@@ -315,7 +316,7 @@ TEST_F(StartupSequence, WholeSequenceInOrderWithOnlyGroup03Enabled)
     EXPECT_EQ(f.cycle().lst_IPDongleDead(), rest);
     EXPECT_EQ(ConnectingCount, 0);
     EXPECT_TRUE(ServiceStarted);
-    EXPECT_EQ(f.BackupDate, "2026/03/04");
+    EXPECT_EQ(f.jobs().BackupDate, "2026/03/04");
     EXPECT_EQ(contentOf("temp.ini"), "[temp]\r\ndata=2026/03/04\r\n");
     EXPECT_TRUE(f.tmr_RequestHandle().isActive());
     EXPECT_EQ(f.tmr_RequestHandle().interval(), 1000);
@@ -548,6 +549,6 @@ TEST_F(StartupSequence, ValidBackupDateIsKeptAndNotWritten)
     put("temp.ini", "[temp]\r\ndata=2025/12/30\r\n");
     frm_Corvantis &f = load();
     ASSERT_EQ(f.Form_Load(), frm_Corvantis::StartupResult::Started);
-    EXPECT_EQ(f.BackupDate, "2025/12/30");
+    EXPECT_EQ(f.jobs().BackupDate, "2025/12/30");
     EXPECT_TRUE(env->calls.filter("setIni temp").isEmpty());
 }

@@ -76,7 +76,10 @@ protected:
         return lines;
     }
 
-    QString key(const QString &name) { return readControlKey(m_agent->settings(), control::Application, name); }
+    QString key(const QString &name)
+    {
+        return readControlKey(m_agent->settings(), control::Application::Section, name);
+    }
     void setKey(const QString &name, const QString &value)
     {
         writeApplicationKey(m_agent->settings(), name, value);
