@@ -295,15 +295,18 @@ TEST_F(InstalledProgram, AfterAKillTheRestartLogsEveryRequestItClearsAndOneAgent
     // one answers.
     EXPECT_TRUE(testsupport::waitFor([&] { return agents() == agentBefore; }, 15000, CheckEveryMs)) << agents().size();
     QTemporaryDir home;
+    // One request at a time, each given a few ticks of the agent: a request
+    // sent while another still waits would only queue behind it.
     nettest::ToolRun get;
-    const auto answered = [&] {
+    bool answered = false;
+    for (int attempt = 0; attempt < 5 && !answered; ++attempt) {
         get = nettest::runNetSnmpTool(QStringLiteral("snmpget"),
-                                      {"-v2c", "-c", "public", "-t", "1", "-r", "0", "-On",
+                                      {"-v2c", "-c", "public", "-t", "3", "-r", "0", "-On",
                                        QStringLiteral("127.0.0.1:%1").arg(agentPort), ".1.3.6.1.4.1.58217.2.10.1.5"},
                                       home.path());
-        return get.out.startsWith(".1.3.6.1.4.1.58217.2.10.1.5");
-    };
-    EXPECT_TRUE(testsupport::waitFor(answered, 20000, CheckEveryMs)) << get.all().toStdString();
+        answered = get.out.startsWith(".1.3.6.1.4.1.58217.2.10.1.5");
+    }
+    EXPECT_TRUE(answered) << get.all().toStdString();
 
     dbtest::InstalledService::stop(second);
     EXPECT_TRUE(testsupport::waitFor([&] { return agents().isEmpty(); }, 15000, CheckEveryMs)) << "the shutdown closes the agent";
