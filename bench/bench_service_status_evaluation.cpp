@@ -37,7 +37,7 @@ constexpr int P = 0;
 
 class NullSink : public StatusEvaluationSink {
 public:
-    void writeGroupLog(qint16, qint16, qint16, qint16, const QString &) override { }
+    void writeGroupLog(GroupEvent, qint16, qint16, qint16, const QString &) override { }
     void queueMail(const QString &) override { }
     void deleteOutlets(qint16, qint16) override { }
     void storePDU(qint16, qint16, const QStringList &columns) override { changed += columns.size(); }

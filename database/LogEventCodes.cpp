@@ -1,6 +1,6 @@
 #include "database/LogEventCodes.h"
 
-#include <array>
+#include <iterator>
 
 namespace corvantis {
 
@@ -13,10 +13,10 @@ struct EventRow {
     const char *description;
 };
 
-// GroupEventCode 0 to 17. The current alarm stands under "PDU
-// configuration" and the sensor alarms under "Sensor configuration": the web
-// front end filters on these texts.
-const std::array<EventRow, 18> GroupEvents{{
+// One row for each GroupEvent, in its order. The current alarm stands under
+// "PDU configuration" and the sensor alarms under "Sensor configuration": the
+// web front end filters on these texts.
+constexpr EventRow GroupEvents[] = {
     {"PDU configuration", "Change alarm amp. - PDU Level {L} - {C}"},
     {"PDU configuration", "Change PDU name - PDU Level {L}"},
     {"PDU configuration", "Change PDU location - PDU Level {L}"},
@@ -35,10 +35,11 @@ const std::array<EventRow, 18> GroupEvents{{
     {"Sensor connection", "Reconnection - PDU Level {L}"},
     {"Sensor configuration", "Temp. alarm - PDU Level {L}"},
     {"Sensor configuration", "Humid. alarm - PDU Level {L}"},
-}};
+};
+static_assert(std::size(GroupEvents) == GroupEventCount, "one text row for each GroupEvent");
 
-// SystemEventCode 0 to 25.
-const std::array<EventRow, 26> SystemEvents{{
+// One row for each SystemEvent, in its order.
+constexpr EventRow SystemEvents[] = {
     {"User", "Add operator - {X}"},
     {"User", "Delete operator - {X}"},
     {"User", "Change user login password - {X}"},
@@ -65,11 +66,13 @@ const std::array<EventRow, 26> SystemEvents{{
     {"User", "Delete administrator - {X}"},
     {"Temp.", "Change temp. unit - Celsius"},
     {"Temp.", "Change temp. unit - Fahrenheit"},
-}};
+};
+static_assert(std::size(SystemEvents) == SystemEventCount, "one text row for each SystemEvent");
 
-template<std::size_t N>
-const EventRow *rowOf(const std::array<EventRow, N> &rows, int code)
+template<typename Event, std::size_t N>
+const EventRow *rowOf(const EventRow (&rows)[N], Event event)
 {
+    const int code = int(event);
     return code >= 0 && code < int(N) ? &rows[std::size_t(code)] : nullptr;
 }
 
@@ -114,9 +117,9 @@ QString pick(const QString &exData, const char *ifZero, const char *ifOne)
 
 } // namespace
 
-std::optional<GroupEventUse> groupEventUse(int code)
+std::optional<GroupEventUse> groupEventUse(GroupEvent event)
 {
-    const EventRow *row = rowOf(GroupEvents, code);
+    const EventRow *row = rowOf(GroupEvents, event);
     if (!row)
         return std::nullopt;
     GroupEventUse use;
@@ -125,9 +128,9 @@ std::optional<GroupEventUse> groupEventUse(int code)
     return use;
 }
 
-std::optional<LogEventText> groupEventText(int code, const QString &userID, const GroupEventSubject &subject)
+std::optional<LogEventText> groupEventText(GroupEvent event, const QString &userID, const GroupEventSubject &subject)
 {
-    const EventRow *row = rowOf(GroupEvents, code);
+    const EventRow *row = rowOf(GroupEvents, event);
     if (!row)
         return std::nullopt;
     const QString description = expand(row->description, [&](char placeholder) -> QString {
@@ -149,9 +152,9 @@ std::optional<LogEventText> groupEventText(int code, const QString &userID, cons
     return LogEventText{QString::fromLatin1(row->event), withUser(userID, description)};
 }
 
-std::optional<LogEventText> systemEventText(int code, const QString &userID, const QString &exData)
+std::optional<LogEventText> systemEventText(SystemEvent event, const QString &userID, const QString &exData)
 {
-    const EventRow *row = rowOf(SystemEvents, code);
+    const EventRow *row = rowOf(SystemEvents, event);
     if (!row)
         return std::nullopt;
     const QString description =

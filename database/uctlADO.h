@@ -2,6 +2,7 @@
 
 #include "database/LogIndex.h"
 #include "database/core/DatabaseConnection.h"
+#include "database/LogEventCodes.h"
 #include "database/RequestListItem.h"
 #include "platform/Clock.h"
 
@@ -257,13 +258,13 @@ public:
 
     // Writes one row into the event log of the group at M_IPDongleIdx (0 to
     // 14), named from the PDUGroup that ConnectionTable holds there, with the
-    // texts of the GroupEventCode M_EventNumber; M_UserID, when not empty,
-    // prefixes the description. A number outside the codes writes no row. The
-    // PDU and outlet indexes are checked only for codes that name them.
+    // texts of the GroupEvent M_EventNumber; M_UserID, when not empty,
+    // prefixes the description. A value that is no GroupEvent writes no row.
+    // The PDU and outlet indexes are checked only for events that name them.
     // Throws DatabaseError for a group index outside 0 to 14 before any
     // statement, and for a failing statement or index check after the
     // trimming, which then stays done.
-    void toSETSYSLog(qint16 M_EventNumber, const QString &M_UserID, qint16 M_IPDongleIdx = 0, qint16 M_PDUIdx = 0,
+    void toSETSYSLog(GroupEvent M_EventNumber, const QString &M_UserID, qint16 M_IPDongleIdx = 0, qint16 M_PDUIdx = 0,
                      qint16 M_OutletIdx = 0, const QString &M_ExData = QString());
     // Writes one reading row of the PDU at (vIPDongleIdx, vPDUIdx) from its
     // PDURecord in IPDongleTable; the trimming keeps that PDU's level only.
@@ -281,8 +282,9 @@ public:
     // time instead, so one bad row never loses the others. Returns the rows
     // that were not written.
     QList<TimeLogFailure> toSETTimeLogs(qint16 vIPDongleIdx, const QList<qint16> &vPDUIdxs);
-    // Writes one system log row with the texts of the SystemEventCode.
-    void toSETOverallSYSLog(qint16 M_EventNumber, const QString &M_UserID, const QString &M_ExData = QString());
+    // Writes one system log row with the texts of the SystemEvent; a value
+    // that is none writes no row.
+    void toSETOverallSYSLog(SystemEvent M_EventNumber, const QString &M_UserID, const QString &M_ExData = QString());
 
     // Each writes the daily text files of the day M_Date ("YYYY/MM/DD")
     // below the backup folder of the settings cache, replacing earlier ones:

@@ -101,7 +101,7 @@ QList<QString PDURecord::*> readingFields(const QString &table)
 
 } // namespace
 
-void uctlADO::toSETSYSLog(qint16 M_EventNumber, const QString &M_UserID, qint16 M_IPDongleIdx, qint16 M_PDUIdx,
+void uctlADO::toSETSYSLog(GroupEvent M_EventNumber, const QString &M_UserID, qint16 M_IPDongleIdx, qint16 M_PDUIdx,
                           qint16 M_OutletIdx, const QString &M_ExData)
 {
     const QDateTime moment = clock().now();
@@ -369,7 +369,7 @@ QList<uctlADO::TimeLogFailure> uctlADO::toSETTimeLogs(qint16 vIPDongleIdx, const
     return failures;
 }
 
-void uctlADO::toSETOverallSYSLog(qint16 M_EventNumber, const QString &M_UserID, const QString &M_ExData)
+void uctlADO::toSETOverallSYSLog(SystemEvent M_EventNumber, const QString &M_UserID, const QString &M_ExData)
 {
     const QDateTime moment = clock().now();
     keepLogCap(*this, SystemLogTable, std::nullopt);

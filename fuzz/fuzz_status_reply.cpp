@@ -33,7 +33,7 @@ struct Recorder : StatusEvaluationSink {
     QList<Store> pdus, outlets;
     int logs = 0, mails = 0, deletes = 0;
 
-    void writeGroupLog(qint16, qint16, qint16, qint16, const QString &) override { ++logs; }
+    void writeGroupLog(GroupEvent, qint16, qint16, qint16, const QString &) override { ++logs; }
     void queueMail(const QString &) override { ++mails; }
     void deleteOutlets(qint16, qint16) override { ++deletes; }
     void storePDU(qint16 g, qint16 p, const QStringList &columns) override { pdus.append({g, p, -1, columns}); }

@@ -1,6 +1,7 @@
 #include "service/LinkEvents.h"
 
 #include "service/AlarmMail.h"
+#include "service/Contained.h"
 #include "service/PDUStatusEvaluation.h"
 #include "service/PollCycle.h"
 #include "service/RequestCommand.h"
@@ -8,7 +9,6 @@
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
 
-#include "database/core/DatabaseError.h"
 #include "database/SettingsCache.h"
 #include "database/uctlADO.h"
 #include "device_link/ConnectionTable.h"
@@ -16,24 +16,9 @@
 #include "device_link/uctlIPDongle.h"
 #include "platform/Clock.h"
 
-#include <functional>
-
 namespace corvantis {
 
 namespace {
-
-// One step of a handler: a failing statement is logged and the handler goes
-// on, so that one bad write never leaves the rest undone.
-void attempt(const char *what, int group, const std::function<void()> &step)
-{
-    try {
-        step();
-    } catch (const DatabaseError &e) {
-        qCWarning(lcServiceLinks) << what << "of group index" << group << "failed:" << e.description();
-    } catch (const std::exception &e) {
-        qCWarning(lcServiceLinks) << what << "of group index" << group << "failed:" << e.what();
-    }
-}
 
 struct Placeholder {
     const char *column;
@@ -191,21 +176,22 @@ void LinkEvents::EventUpdateStatus(int Index, qint32 status)
     rec.LiveState = change.LiveState;
     switch (change.kind) {
     case LinkStateChange::Reconnection:
-        attempt("reconnection mail", g, [&] { queueAlarmMail(m_context, connectionMailText(change.kind, rec.PDUGroup)); });
+        contained(lcServiceLinks, {"reconnection mail", "of group index", g},
+                  [&] { queueAlarmMail(m_context, connectionMailText(change.kind, rec.PDUGroup)); });
         rec.DisconnectMailTime.clear();
-        attempt("reconnection log row", g,
-                [&] { m_context.uc_Database.toSETSYSLog(GroupEventDongleReconnection, QString(), qint16(g)); });
+        contained(lcServiceLinks, {"reconnection log row", "of group index", g},
+                  [&] { m_context.uc_Database.toSETSYSLog(GroupEvent::DongleReconnection, QString(), qint16(g)); });
         break;
     case LinkStateChange::Disconnection:
         if (alarmMailOn()) {
-            attempt("disconnection mail", g,
-                    [&] { queueAlarmMail(m_context, connectionMailText(change.kind, rec.PDUGroup)); });
+            contained(lcServiceLinks, {"disconnection mail", "of group index", g},
+                      [&] { queueAlarmMail(m_context, connectionMailText(change.kind, rec.PDUGroup)); });
             rec.DisconnectMailTime = runTimeStamp(m_context.clock);
         } else {
             rec.DisconnectMailTime.clear();
         }
-        attempt("disconnection log row", g,
-                [&] { m_context.uc_Database.toSETSYSLog(GroupEventDongleDisconnection, QString(), qint16(g)); });
+        contained(lcServiceLinks, {"disconnection log row", "of group index", g},
+                  [&] { m_context.uc_Database.toSETSYSLog(GroupEvent::DongleDisconnection, QString(), qint16(g)); });
         break;
     case LinkStateChange::FirstContact:
     case LinkStateChange::None:
@@ -220,7 +206,7 @@ void LinkEvents::EventUpdateStatus(int Index, qint32 status)
         } else if (disconnectionMailDue(rec.DisconnectMailTime,
                                         mailIntervalMinutes(SettingsCache.SMTPConfiguration.Interval),
                                         m_context.clock)) {
-            attempt("repeated disconnection mail", g, [&] {
+            contained(lcServiceLinks, {"repeated disconnection mail", "of group index", g}, [&] {
                 queueAlarmMail(m_context, connectionMailText(LinkStateChange::Disconnection, rec.PDUGroup));
             });
             rec.DisconnectMailTime = runTimeStamp(m_context.clock);
@@ -231,8 +217,8 @@ void LinkEvents::EventUpdateStatus(int Index, qint32 status)
     const QString statusText = QString::number(status);
     if (statusText != rec.ConnStatus) {
         rec.ConnStatus = statusText;
-        attempt("connection state", g,
-                [&] { m_context.uc_Database.toSETConnection(qint16(g), {QStringLiteral("ConnStatus")}, 1); });
+        contained(lcServiceLinks, {"connection state", "of group index", g},
+                  [&] { m_context.uc_Database.toSETConnection(qint16(g), {QStringLiteral("ConnStatus")}, 1); });
     }
 }
 
@@ -246,9 +232,8 @@ void LinkEvents::resetLostLinkPDUs(int group)
         const QStringList changed = resetLostLinkPDU(pdu);
         if (changed.isEmpty())
             continue;
-        attempt("reset of a PDU", group, [&] {
-            m_context.uc_Database.toSETPDU(qint16(group), qint16(p), changed, qint16(changed.size()));
-        });
+        contained(lcServiceLinks, {"reset of a PDU", "of group index", group},
+                  [&] { m_context.uc_Database.toSETPDU(qint16(group), qint16(p), changed, qint16(changed.size())); });
     }
 }
 
@@ -283,8 +268,8 @@ void LinkEvents::EventIPDongleConnected(int Index)
                                                    dongleIdentityOf(*link, ConnectionTable[std::size_t(g)].PDUGroup));
     if (changed.isEmpty())
         return;
-    attempt("dongle identity", g,
-            [&] { m_context.uc_Database.toSETIPDongle(qint16(g), changed, qint16(changed.size())); });
+    contained(lcServiceLinks, {"dongle identity", "of group index", g},
+              [&] { m_context.uc_Database.toSETIPDongle(qint16(g), changed, qint16(changed.size())); });
 }
 
 } // namespace corvantis

@@ -41,10 +41,6 @@ struct LinkStateChange {
 };
 LinkStateChange linkStateChange(const QString &LiveState, qint32 status);
 
-// The group event codes of a reconnection and a disconnection.
-inline constexpr qint16 GroupEventDongleDisconnection = 8;
-inline constexpr qint16 GroupEventDongleReconnection = 9;
-
 // "Disconnection - IP dongle group 03", "Reconnection - IP dongle group 03".
 QString connectionMailText(LinkStateChange::Kind kind, const QString &PDUGroup);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/LogEventCodes.h"
 #include "platform/Clock.h"
 
 #include <QString>
@@ -25,7 +26,7 @@ class StatusEvaluationSink {
 public:
     virtual ~StatusEvaluationSink() = default;
     // One row of the group's event log (toSETSYSLog with an empty user).
-    virtual void writeGroupLog(qint16 code, qint16 groupIdx, qint16 pduIdx, qint16 outletIdx = 0,
+    virtual void writeGroupLog(GroupEvent event, qint16 groupIdx, qint16 pduIdx, qint16 outletIdx = 0,
                                const QString &exData = QString()) = 0;
     // One alarm mail whose text is both title and body.
     virtual void queueMail(const QString &text) = 0;
@@ -36,15 +37,6 @@ public:
     virtual void storeOutlet(qint16 groupIdx, qint16 pduIdx, qint16 outletIdx, const QStringList &columns) = 0;
 };
 
-// GroupEventCode numbers the evaluations write.
-namespace GroupEvent {
-inline constexpr qint16 AmpAlarm = 5;
-inline constexpr qint16 PDUReconnection = 7;
-inline constexpr qint16 SensorDisconnection = 14;
-inline constexpr qint16 SensorReconnection = 15;
-inline constexpr qint16 TempAlarm = 16;
-inline constexpr qint16 HumidityAlarm = 17;
-} // namespace GroupEvent
 
 // The fields of a status reply that the evaluation reads. Texts keep only the
 // characters 32 to 126, trimmed; readings stay as the PDU sent them (three

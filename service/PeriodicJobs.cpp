@@ -8,12 +8,12 @@
 #include "mail/uctlMailEngine.h"
 #include "platform/Clock.h"
 #include "platform/SNMPSettingFile.h"
+#include "service/Contained.h"
 #include "service/ServiceEnvironment.h"
 #include "service/ServiceLogging.h"
 
 #include <QDate>
 
-#include <exception>
 #include <utility>
 
 namespace corvantis {
@@ -99,11 +99,7 @@ void PeriodicJobs::tmr_Backup_Timer()
     if (!m_webRoot.isEmpty() && m_webRoot != QLatin1String("0"))
         deleteFolder(m_webRoot + QStringLiteral("/Temp_") + date.toString(QStringLiteral("yyyyMMdd")));
     bool written = false;
-    try {
-        written = exportDay(day);
-    } catch (const std::exception &e) {
-        qCWarning(lcService).noquote() << "backup export of" << day << "failed:" << e.what();
-    }
+    contained(lcService, {"backup export", "of", day}, [&] { written = exportDay(day); });
     m_backupRunning = false;
     // A day whose files could not be written is tried again at the next
     // tenth tick rather than counted as backed up.
@@ -124,14 +120,12 @@ void PeriodicJobs::tmr_SNMPSer_Timer()
 
 void PeriodicJobs::SendQueuedMail()
 {
-    try {
+    contained(lcService, "dispatching a queued mail", [&] {
         QString key;
         const QString path = nextQueuedMail(key);
         if (!path.isEmpty())
             sendMail(key, path);
-    } catch (const std::exception &e) {
-        qCWarning(lcService).noquote() << "queued mail not dispatched:" << e.what();
-    }
+    });
 }
 
 void PeriodicJobs::writeTimeLog(int, int pdu) { m_minutePDUs.append(qint16(pdu)); }
@@ -141,14 +135,12 @@ void PeriodicJobs::writeGroupTimeLog(int group)
     const QList<qint16> pdus = std::exchange(m_minutePDUs, {});
     if (pdus.isEmpty())
         return;
-    try {
+    contained(lcService, {"reading log", "of group index", group}, [&] {
         const auto failures = m_env.uc_Database().toSETTimeLogs(qint16(group), pdus);
         for (const uctlADO::TimeLogFailure &failure : failures)
             qCWarning(lcService).noquote() << "reading log of group" << group << "PDU" << failure.pdu
                                            << "not written:" << failure.reason;
-    } catch (const std::exception &e) {
-        qCWarning(lcService).noquote() << "reading log of group" << group << "not written:" << e.what();
-    }
+    });
 }
 
 bool PeriodicJobs::exportDay(const QString &date)

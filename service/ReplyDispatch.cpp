@@ -1,6 +1,7 @@
 #include "service/ReplyDispatch.h"
 
 #include "service/AlarmMail.h"
+#include "service/Contained.h"
 #include "service/IdentityReplies.h"
 #include "service/PDUStatusEvaluation.h"
 #include "service/RequestCommand.h"
@@ -10,7 +11,6 @@
 #include "service/ServiceLogging.h"
 #include "service/StatusEvaluationStore.h"
 
-#include "database/core/DatabaseError.h"
 #include "database/uctlADO.h"
 #include "device_link/ConnectionTable.h"
 #include "device_link/DongleItems.h"
@@ -20,7 +20,7 @@
 #include "device_link/uctlIPDongle.h"
 #include "database/SettingsCache.h"
 
-#include <exception>
+#include <stdexcept>
 #include <utility>
 
 namespace corvantis {
@@ -33,7 +33,7 @@ const QString kYes = QStringLiteral("1");
 enum class ReadBack { None, Status, Location, OutletName, Name };
 struct LoggedReply {
     const PDUCommand &command;
-    qint16 event; // GroupEventCode of the log row; 10/11 by the outlet field for "0x24T"
+    GroupEvent event; // of the log row; for "0x24T" by the outlet field, temperature or humidity
     bool withOutlet; // the row names the answered outlet
     bool withValue; // the row carries field 2 of the id part
     ReadBack readBack;
@@ -41,16 +41,14 @@ struct LoggedReply {
 // The acknowledgements of settings: each writes its log row and queues the
 // read-back whose answer confirms the setting and deletes its process row.
 constexpr LoggedReply kLoggedReplies[] = {
-    {PDUCommandOf("0x08P"), 3, true, true, ReadBack::Status}, // switch outlet
-    {PDUCommandOf("0x09P"), 2, false, false, ReadBack::Location}, // set location
-    {PDUCommandOf("0x10P"), 4, true, false, ReadBack::OutletName}, // set outlet name
-    {PDUCommandOf("0x11P"), 0, false, true, ReadBack::Status}, // set alarm current (outlet 0)
-    {PDUCommandOf("0x06P"), 1, false, false, ReadBack::Name}, // set PDU name
-    {PDUCommandOf("0x24T"), 10, false, false, ReadBack::Status}, // set sensor threshold; 11 for humidity
+    {PDUCommandOf("0x08P"), GroupEvent::OutletSwitched, true, true, ReadBack::Status},
+    {PDUCommandOf("0x09P"), GroupEvent::PDULocationChanged, false, false, ReadBack::Location},
+    {PDUCommandOf("0x10P"), GroupEvent::OutletNameChanged, true, false, ReadBack::OutletName},
+    {PDUCommandOf("0x11P"), GroupEvent::AlarmCurrentChanged, false, true, ReadBack::Status}, // outlet 0
+    {PDUCommandOf("0x06P"), GroupEvent::PDUNameChanged, false, false, ReadBack::Name},
+    {PDUCommandOf("0x24T"), GroupEvent::TempAlarmChanged, false, false, ReadBack::Status}, // HumidityAlarmChanged for humidity
 };
 constexpr const PDUCommand &SensorThresholdSetting = PDUCommandOf("0x24T");
-constexpr qint16 HumidityThresholdEvent = 11;
-constexpr qint16 PDUDisconnectionEvent = 6;
 
 const LoggedReply *loggedReply(int commandByte)
 {
@@ -80,18 +78,6 @@ ReplyDispatch::ReplyDispatch(ServiceContext &context, QString modelFile)
     : m_context(context)
     , m_modelFile(std::move(modelFile))
 { }
-
-template<typename F>
-void ReplyDispatch::guarded(const char *what, F &&step)
-{
-    try {
-        step();
-    } catch (const DatabaseError &e) {
-        qCWarning(lcService) << "reply handling:" << what << "failed:" << e.what();
-    } catch (const std::exception &e) {
-        qCWarning(lcService) << "reply handling:" << what << "failed:" << e.what();
-    }
-}
 
 namespace {
 
@@ -125,7 +111,8 @@ void ReplyDispatch::EventReturnPDUData(int Index)
     handle({*group, link->PDUData(), link->RequestIdx(), link->DeviceIdx(), link->OutletIdx()}, target);
     // Reads merged into the one answered are done with it, answered or given up.
     for (const QString &merged : link->MergedRequestIdx())
-        guarded("process row", [&] { m_context.uc_Database.toSETRequest(DongleRequestId::fromText(merged).token); });
+        contained(lcService, {"process row", "of a reply from group index", *group},
+                  [&] { m_context.uc_Database.toSETRequest(DongleRequestId::fromText(merged).token); });
 }
 
 void ReplyDispatch::handle(const PDUReplyEvent &event, PDUReplyLink &link)
@@ -161,10 +148,10 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
         const int commandByte = replyCommandByte(PDUData);
         if (const LoggedReply *logged = loggedReply(commandByte)) {
             if (hasId && m_writesLog) {
-                guarded("log row", [&] {
-                    qint16 event = logged->event;
+                contained(lcService, {"log row", "of a reply from group index", g}, [&] {
+                    GroupEvent event = logged->event;
                     if (&logged->command == &SensorThresholdSetting && m_outletField != QLatin1String("00"))
-                        event = HumidityThresholdEvent;
+                        event = GroupEvent::HumidityAlarmChanged;
                     const auto outlet =
                         logged->withOutlet ? toStrictNumber(m_outletField, 0, OutletCount - 1) : std::optional<int>(0);
                     if (!outlet)
@@ -173,7 +160,7 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
                                                       logged->withValue ? m_value : QString());
                 });
             }
-            guarded("read-back", [&] {
+            contained(lcService, {"read-back", "of a reply from group index", g}, [&] {
                 switch (logged->readBack) {
                 case ReadBack::Status:
                     link.toAddRequest(toDongleRequestItem(m_token, statusReadWord(g, p), p, QStringLiteral("--"),
@@ -199,7 +186,7 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
             });
         } else {
             bool decoded = true;
-            guarded("decoding the reply", [&] {
+            contained(lcService, {"decoding the reply", "of a reply from group index", g}, [&] {
                 const auto group = qint16(g);
                 StatusEvaluationStore store(m_context.uc_Database, m_context.uc_MailEngine, m_context.clock);
                 switch (commandByte) {
@@ -229,17 +216,18 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
                 }
             });
             if (decoded && hasId)
-                guarded("process row", [&] { m_context.uc_Database.toSETRequest(m_token); });
+                contained(lcService, {"process row", "of a reply from group index", g},
+                          [&] { m_context.uc_Database.toSETRequest(m_token); });
         }
     }
     // Any answer, a refusal too, shows the PDU is there.
-    guarded("poll", [&] {
+    contained(lcService, {"poll", "of a reply from group index", g}, [&] {
         link.toAddLoop(toDongleLoopItem(p));
         IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)].NotAnswering.clear();
     });
     if (newPDU) {
         bool queued = false;
-        guarded("identity reads", [&] {
+        contained(lcService, {"identity reads", "of a reply from group index", g}, [&] {
             queueIdentityReads(link, g, p);
             queued = true;
         });
@@ -252,7 +240,7 @@ void ReplyDispatch::handleGiveUp(PDUReplyLink &link, int g, int p)
 {
     bool gone = false;
     if (p >= 0) {
-        guarded("give-up", [&] {
+        contained(lcService, {"give-up", "of a reply from group index", g}, [&] {
             PDURecord &pdu = IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)];
             // A PDU that never answered leaves the poll until it answers again.
             if (pdu.LinkageCheck != kYes)
@@ -273,7 +261,8 @@ void ReplyDispatch::handleGiveUp(PDUReplyLink &link, int g, int p)
     if (gone)
         declareGone(g, p);
     if (!m_idPart.isEmpty() && m_idPart != QLatin1String(InternalRequestId))
-        guarded("process row", [&] { m_context.uc_Database.toSETRequest(m_token); });
+        contained(lcService, {"process row", "of a reply from group index", g},
+                  [&] { m_context.uc_Database.toSETRequest(m_token); });
 }
 
 // Each step on its own: a log row that cannot be written must not keep the
@@ -282,10 +271,11 @@ void ReplyDispatch::declareGone(int g, int p)
 {
     PDURecord &pdu = IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)];
     if (pdu.isAlive == kYes) {
-        guarded("disconnection log row",
-                [&] { m_context.uc_Database.toSETSYSLog(PDUDisconnectionEvent, QString(), qint16(g), qint16(p)); });
+        contained(lcService, {"disconnection log row", "of a reply from group index", g}, [&] {
+            m_context.uc_Database.toSETSYSLog(GroupEvent::PDUDisconnection, QString(), qint16(g), qint16(p));
+        });
     }
-    guarded("disconnection mail", [&] {
+    contained(lcService, {"disconnection mail", "of a reply from group index", g}, [&] {
         if (!alarmMailOn()) {
             pdu.LostMailTime.clear();
             return;
@@ -301,7 +291,8 @@ void ReplyDispatch::declareGone(int g, int p)
                 pdu.LostMailTime = runTimeStamp(m_context.clock);
         }
     });
-    guarded("disconnection placeholders", [&] { m_context.uc_Database.toSETDisconnectedPDU(qint16(g), qint16(p)); });
+    contained(lcService, {"disconnection placeholders", "of a reply from group index", g},
+              [&] { m_context.uc_Database.toSETDisconnectedPDU(qint16(g), qint16(p)); });
 }
 
 void ReplyDispatch::queueIdentityReads(PDUReplyLink &link, int g, int p)

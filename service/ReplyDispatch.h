@@ -55,8 +55,6 @@ private:
     void handleGiveUp(PDUReplyLink &link, int g, int p);
     void declareGone(int g, int p);
     void queueIdentityReads(PDUReplyLink &link, int g, int p);
-    template<typename F>
-    void guarded(const char *what, F &&step);
 
     ServiceContext &m_context;
     QString m_modelFile;

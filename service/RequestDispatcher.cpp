@@ -1,9 +1,9 @@
 #include "service/RequestDispatcher.h"
 
+#include "service/Contained.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
 
-#include "database/core/DatabaseError.h"
 #include "database/RequestListItem.h"
 #include "database/uctlADO.h"
 #include "device_link/mTimeCount.h"
@@ -15,20 +15,6 @@
 namespace corvantis {
 
 namespace {
-
-template<typename Step>
-bool contained(const char *what, const QString &RequestID, Step &&step)
-{
-    try {
-        step();
-        return true;
-    } catch (const DatabaseError &e) {
-        qCWarning(lcServiceRequests) << what << "of request" << RequestID << "failed:" << e.description();
-    } catch (const std::exception &e) {
-        qCWarning(lcServiceRequests) << what << "of request" << RequestID << "failed:" << e.what();
-    }
-    return false;
-}
 
 bool hasControlCharacter(const QString &text)
 {
@@ -68,7 +54,7 @@ void RequestDispatcher::tick()
     m_busy = true;
     const auto done = qScopeGuard([this] { m_busy = false; });
 
-    contained("taking new requests", QString(), [this] { m_store.take(m_queue); });
+    contained(lcServiceRequests, "taking new requests", [this] { m_store.take(m_queue); });
     if (m_queue.isEmpty())
         return;
 
@@ -100,17 +86,18 @@ void RequestDispatcher::dispatch(const QString &RequestID, const QString &UserID
                                       << ") is not handled by this service yet";
         } else {
             const RequestCall call{RequestID, UserID, command};
-            contained(row->code, RequestID, [&] { row->handler(m_context, call); });
+            contained(lcServiceRequests, {row->code, "of request", RequestID}, [&] { row->handler(m_context, call); });
         }
         toDelayMS(0);
     }
 
-    contained("removing the process row", RequestID, [&] { m_store.finish(RequestID); });
+    contained(lcServiceRequests, {"removing the process row", "of request", RequestID},
+              [&] { m_store.finish(RequestID); });
 }
 
 void RequestDispatcher::sweepTick()
 {
-    contained("sweeping old requests", QString(), [this] { m_store.sweep(); });
+    contained(lcServiceRequests, "sweeping old requests", [this] { m_store.sweep(); });
 }
 
 } // namespace corvantis

@@ -320,8 +320,8 @@ void P0x006(ServiceContext &context, const RequestCall &call)
                                                                  qint16(target->outlet), name);
     outlet.OutletName = name;
     if (stored)
-        context.uc_Database.toSETSYSLog(4, call.M_UserID, qint16(target->group), qint16(target->pdu),
-                                        qint16(target->outlet));
+        context.uc_Database.toSETSYSLog(GroupEvent::OutletNameChanged, call.M_UserID, qint16(target->group),
+                                        qint16(target->pdu), qint16(target->outlet));
 }
 
 void P0x007(ServiceContext &context, const RequestCall &call)

@@ -18,16 +18,6 @@ namespace corvantis {
 
 namespace {
 
-// System log events of these requests.
-enum SystemEvent : qint16 {
-    GroupActivated = 3,
-    GroupDeactivated = 4,
-    DongleAccessChanged = 5,
-    CommandPasswordOn = 6,
-    CommandPasswordOff = 7,
-    CommandPasswordChanged = 8,
-};
-
 // The group index from field 2, or -1 (logged) when it is no whole number 1
 // to 15.
 int readGroup(const RequestCall &call)
@@ -57,7 +47,7 @@ void forgetLinkState(ConnectionRecord &rec)
     rec.DisconnectMailTime.clear();
 }
 
-void log(ServiceContext &context, const RequestCall &call, qint16 event, const ConnectionRecord &rec)
+void log(ServiceContext &context, const RequestCall &call, SystemEvent event, const ConnectionRecord &rec)
 {
     context.uc_Database.toSETOverallSYSLog(event, call.M_UserID, rec.PDUGroup);
 }
@@ -78,7 +68,7 @@ void enableGroup(ServiceContext &context, const RequestCall &call, int group, co
         return;
     }
     ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
-    log(context, call, GroupActivated, rec);
+    log(context, call, SystemEvent::GroupActivated, rec);
     rec.Mode = QStringLiteral("1");
     rec.Par = address;
     rec.IPDonglePw = digest;
@@ -91,7 +81,7 @@ void enableGroup(ServiceContext &context, const RequestCall &call, int group, co
 void disableGroup(ServiceContext &context, const RequestCall &call, int group)
 {
     ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
-    log(context, call, GroupDeactivated, rec);
+    log(context, call, SystemEvent::GroupDeactivated, rec);
     rec.Mode = QStringLiteral("0");
     rec.Par.clear();
     rec.ConnStatus = QStringLiteral("0");
@@ -111,7 +101,7 @@ void changeDongleAccess(ServiceContext &context, const RequestCall &call, int gr
     ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
     if (rec.*member == value)
         return;
-    log(context, call, DongleAccessChanged, rec);
+    log(context, call, SystemEvent::DongleAccessChanged, rec);
     rec.*member = value;
     forgetLinkState(rec);
     store(context, group, {column});
@@ -192,9 +182,9 @@ void P0x012(ServiceContext &context, const RequestCall &call)
     if (value == rec.EnablePw)
         return;
     if (value == QLatin1String("1"))
-        log(context, call, CommandPasswordOn, rec);
+        log(context, call, SystemEvent::CommandPasswordEnabled, rec);
     else if (value == QLatin1String("0"))
-        log(context, call, CommandPasswordOff, rec);
+        log(context, call, SystemEvent::CommandPasswordDisabled, rec);
     rec.EnablePw = value;
     store(context, group, {QStringLiteral("EnablePw")});
 }
@@ -209,7 +199,7 @@ void P0x013(ServiceContext &context, const RequestCall &call)
     const QString newDigest = toEncryptPassword(command.field(4));
     if (toEncryptPassword(command.field(3)) != rec.CommandPw || newDigest == rec.CommandPw)
         return;
-    log(context, call, CommandPasswordChanged, rec);
+    log(context, call, SystemEvent::CommandPasswordChanged, rec);
     rec.CommandPw = newDigest;
     store(context, group, {QStringLiteral("CommandPw")});
 }

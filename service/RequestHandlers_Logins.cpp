@@ -14,13 +14,6 @@ namespace corvantis {
 
 namespace {
 
-// SystemEventCode numbers of the user changes.
-constexpr qint16 OperatorAdded = 0;
-constexpr qint16 OperatorDeleted = 1;
-constexpr qint16 LoginPasswordChanged = 2;
-constexpr qint16 AdministratorAdded = 22;
-constexpr qint16 AdministratorDeleted = 23;
-
 // The entry a user request names in field 2 (the index itself, 0 to 4), or
 // nothing, logged, for any other text.
 std::optional<int> userIndex(const RequestCall &call)
@@ -91,8 +84,10 @@ void P0x039(ServiceContext &context, const RequestCall &call)
 
     uctlADO &db = context.uc_Database;
     const bool administrator = *index == 0;
-    db.toSETOverallSYSLog(administrator ? AdministratorDeleted : OperatorDeleted, call.M_UserID, user.UserID);
-    db.toSETOverallSYSLog(administrator ? AdministratorAdded : OperatorAdded, call.M_UserID, name);
+    db.toSETOverallSYSLog(administrator ? SystemEvent::AdministratorDeleted : SystemEvent::OperatorDeleted,
+                          call.M_UserID, user.UserID);
+    db.toSETOverallSYSLog(administrator ? SystemEvent::AdministratorAdded : SystemEvent::OperatorAdded, call.M_UserID,
+                          name);
     user.UserID = name;
     user.Password = digest;
     db.toDeleteTimeoutLogin(user.SystemUserID);
@@ -111,7 +106,7 @@ void P0x040(ServiceContext &context, const RequestCall &call)
         return;
 
     uctlADO &db = context.uc_Database;
-    db.toSETOverallSYSLog(LoginPasswordChanged, call.M_UserID, user.UserID);
+    db.toSETOverallSYSLog(SystemEvent::LoginPasswordChanged, call.M_UserID, user.UserID);
     user.Password = digest;
     db.toDeleteTimeoutLogin(user.SystemUserID);
     db.toChangeSystemUserPassword(qint16(*index), digest);
@@ -134,13 +129,13 @@ void P0x041(ServiceContext &context, const RequestCall &call)
         const QString digest = toEncryptPassword(command.field(5));
         if (!acceptUser(call, name, digest))
             return;
-        db.toSETOverallSYSLog(OperatorAdded, call.M_UserID, name);
+        db.toSETOverallSYSLog(SystemEvent::OperatorAdded, call.M_UserID, name);
         user.Enable = enable;
         user.UserID = name;
         user.Password = digest;
         db.toChangeSystemUserEnable(qint16(*index), enable, name, digest);
     } else if (enable == QLatin1String("0")) {
-        db.toSETOverallSYSLog(OperatorDeleted, call.M_UserID, user.UserID);
+        db.toSETOverallSYSLog(SystemEvent::OperatorDeleted, call.M_UserID, user.UserID);
         user.Enable = enable;
         user.UserID.clear();
         user.Password.clear();

@@ -14,10 +14,6 @@ namespace corvantis {
 
 namespace {
 
-// GroupEventCode numbers of the sensor switch.
-constexpr qint16 SensorActivated = 12;
-constexpr qint16 SensorDeactivated = 13;
-
 struct PDUPlace {
     int group; // index 0 to 14
     int pdu; // index 0 to 15
@@ -73,8 +69,8 @@ void P0x046(ServiceContext &context, const RequestCall &call)
         return;
     uctlADO &db = context.uc_Database;
     if (enable == QLatin1String("1") || enable == QLatin1String("0"))
-        db.toSETSYSLog(enable == QLatin1String("1") ? SensorActivated : SensorDeactivated, call.M_UserID,
-                       qint16(place->group), qint16(place->pdu));
+        db.toSETSYSLog(enable == QLatin1String("1") ? GroupEvent::SensorActivated : GroupEvent::SensorDeactivated,
+                       call.M_UserID, qint16(place->group), qint16(place->pdu));
     pdu.TempEnable = enable;
     db.toSETPDU(qint16(place->group), qint16(place->pdu), {QStringLiteral("TempEnable")}, 1);
 }

@@ -15,24 +15,6 @@ namespace {
 
 namespace snmpsetting = platform::snmpsetting;
 
-// SystemEventCode numbers of the settings.
-constexpr qint16 AlarmEnabled = 9;
-constexpr qint16 AlarmDisabled = 10;
-constexpr qint16 MailServerChanged = 11;
-constexpr qint16 RecipientAdded = 12;
-constexpr qint16 RecipientDeleted = 13;
-constexpr qint16 ScanRateChanged = 14;
-constexpr qint16 RefreshRateChanged = 15;
-constexpr qint16 BackupEnabled = 16;
-constexpr qint16 BackupDisabled = 17;
-constexpr qint16 BackupPathChanged = 18;
-constexpr qint16 SNMPEnabled = 19;
-constexpr qint16 SNMPDisabled = 20;
-constexpr qint16 SNMPServerChanged = 21;
-constexpr qint16 UnitCelsius = 24;
-constexpr qint16 UnitFahrenheit = 25;
-constexpr qint16 NoLogRow = -1;
-
 // What a value must be before it is taken, beyond its column's width and
 // characters. Values the service only stores and passes on are any text;
 // those it uses as numbers must be whole numbers within the column's reach.
@@ -47,20 +29,26 @@ struct SingleSetting {
     const SettingColumn &column;
     SettingValue value;
     ValueCharacters characters;
-    // The log row of a new value: its SystemEventCode (NoLogRow: none) and
-    // extra text.
-    qint16 (*logCode)(const QString &value);
+    // The log row of a new value: its event (nullopt: none) and extra text.
+    std::optional<SystemEvent> (*logCode)(const QString &value);
     const char *logText;
     ControlFile controlFile;
 };
 
-qint16 switchCode(const QString &value, qint16 on, qint16 off)
+std::optional<SystemEvent> switchCode(const QString &value, SystemEvent on, SystemEvent off)
 {
     if (value == QLatin1String("1"))
         return on;
     if (value == QLatin1String("0"))
         return off;
-    return NoLogRow;
+    return std::nullopt;
+}
+
+// The event of a setting whose every new value writes the same row.
+template<SystemEvent event>
+std::optional<SystemEvent> always(const QString &)
+{
+    return event;
 }
 
 // Why a number setting's value is not one, or an empty text.
@@ -130,9 +118,9 @@ void changeSetting(ServiceContext &context, const RequestCall &call, const Singl
     if (value == held)
         return;
     uctlADO &db = context.uc_Database;
-    const qint16 code = setting.logCode(value);
-    if (code != NoLogRow)
-        db.toSETOverallSYSLog(code, call.M_UserID, setting.logText ? QString::fromLatin1(setting.logText) : QString());
+    if (const std::optional<SystemEvent> event = setting.logCode(value))
+        db.toSETOverallSYSLog(*event, call.M_UserID,
+                              setting.logText ? QString::fromLatin1(setting.logText) : QString());
     held = value;
     (db.*setting.store)(value);
     writeControlFile(context, setting.controlFile, value);
@@ -150,45 +138,50 @@ constexpr ValueCharacters Line = ValueCharacters::Line;
 const SingleSetting BackupEnable{
     [] () -> QString & { return SettingsCache.BackupSetting.Enable; }, &uctlADO::toChangeBackupSettingEnable,
     columns::BackupEnable, SettingValue::Text, Line,
-    [](const QString &v) { return switchCode(v, BackupEnabled, BackupDisabled); }, nullptr, ControlFile::None};
+    [](const QString &v) { return switchCode(v, SystemEvent::BackupEnabled, SystemEvent::BackupDisabled); }, nullptr,
+    ControlFile::None};
 const SingleSetting BackupPath{
     [] () -> QString & { return SettingsCache.BackupSetting.LogPath; }, &uctlADO::toChangeBackupSettingPath,
-    columns::BackupPath, SettingValue::Text, Line, [](const QString &) { return BackupPathChanged; }, nullptr,
+    columns::BackupPath, SettingValue::Text, Line, always<SystemEvent::BackupPathChanged>, nullptr,
     ControlFile::None};
 const SingleSetting AutoRefresh{
     [] () -> QString & { return SettingsCache.SystemSetup.AutoRefresh; },
     &uctlADO::toChangeSystemSettingAutoRefresh, columns::AutoRefresh, SettingValue::Text, Line,
-    [](const QString &) { return RefreshRateChanged; }, nullptr, ControlFile::None};
+    always<SystemEvent::RefreshRateChanged>, nullptr, ControlFile::None};
 const SingleSetting AutoScan{
     [] () -> QString & { return SettingsCache.SystemSetup.AutoScan; }, &uctlADO::toChangeSystemSettingAutoScan,
-    columns::AutoScan, SettingValue::Text, Line, [](const QString &) { return ScanRateChanged; }, nullptr,
+    columns::AutoScan, SettingValue::Text, Line, always<SystemEvent::ScanRateChanged>, nullptr,
     ControlFile::None};
 const SingleSetting SNMPEnable{
     [] () -> QString & { return SettingsCache.SNMPConfiguration.Enable; }, &uctlADO::toChangeSNMPEnable,
     columns::SNMPEnable, SettingValue::Text, Line,
-    [](const QString &v) { return switchCode(v, SNMPEnabled, SNMPDisabled); }, nullptr, ControlFile::SNMPService};
+    [](const QString &v) { return switchCode(v, SystemEvent::SNMPEnabled, SystemEvent::SNMPDisabled); }, nullptr,
+    ControlFile::SNMPService};
 const SingleSetting SNMPPort{
     [] () -> QString & { return SettingsCache.SNMPConfiguration.Port; }, &uctlADO::toChangeSNMPPort,
-    columns::SNMPPort, SettingValue::Port, Line, [](const QString &) { return SNMPServerChanged; }, "Port",
+    columns::SNMPPort, SettingValue::Port, Line, always<SystemEvent::SNMPServerChanged>, "Port",
     ControlFile::SNMPPort};
 const SingleSetting SNMPCommunity{
     [] () -> QString & { return SettingsCache.SNMPConfiguration.CommunityString; },
     &uctlADO::toChangeSNMPCommunityString, columns::SNMPCommunity, SettingValue::Text, Line,
-    [](const QString &) { return SNMPServerChanged; }, "Community String", ControlFile::SNMPCommunity};
+    always<SystemEvent::SNMPServerChanged>, "Community String", ControlFile::SNMPCommunity};
 const SingleSetting SMTPEnable{
     [] () -> QString & { return SettingsCache.SMTPConfiguration.Enable; }, &uctlADO::toChangeSMTPEnable,
     columns::SMTPEnable, SettingValue::Text, Line,
-    [](const QString &v) { return switchCode(v, AlarmEnabled, AlarmDisabled); }, nullptr, ControlFile::None};
+    [](const QString &v) { return switchCode(v, SystemEvent::AlarmEnabled, SystemEvent::AlarmDisabled); }, nullptr,
+    ControlFile::None};
 const SingleSetting TempUnit{
     [] () -> QString & { return SettingsCache.SystemSetup.TempUnit; }, &uctlADO::toChangeSystemSettingTempUnit,
     columns::TempUnit, SettingValue::Text, Line,
-    [](const QString &v) { return v == QLatin1String("0") ? UnitCelsius : UnitFahrenheit; }, nullptr,
-    ControlFile::None};
+    [](const QString &v) -> std::optional<SystemEvent> {
+        return v == QLatin1String("0") ? SystemEvent::TempUnitCelsius : SystemEvent::TempUnitFahrenheit;
+    },
+    nullptr, ControlFile::None};
 
-qint16 mailServerCode(const QString &) { return MailServerChanged; }
 #define MAIL_SERVER_SETTING(NAME, FIELD, STORE, COLUMN, VALUE, CHARACTERS, TEXT)                                   \
     const SingleSetting NAME{[]() -> QString & { return SettingsCache.SMTPConfiguration.FIELD; }, &uctlADO::STORE, \
-                             columns::COLUMN, VALUE, CHARACTERS, mailServerCode, TEXT, ControlFile::None};
+                             columns::COLUMN, VALUE, CHARACTERS, always<SystemEvent::MailServerChanged>, TEXT,      \
+                             ControlFile::None};
 MAIL_SERVER_SETTING(SMTPSer, SMTPSer, toChangeSMTPServer, SMTPServer, SettingValue::Text, Line, "SMTP server")
 MAIL_SERVER_SETTING(SMTPPort, SMTPPort, toChangeSMTPPort, SMTPPort, SettingValue::Port, Line, "SMTP port")
 MAIL_SERVER_SETTING(POP3Ser, POP3Ser, toChangePOP3Server, POP3Server, SettingValue::Text, Line, "POP3 server")
@@ -258,9 +251,9 @@ void P0x038(ServiceContext &context, const RequestCall &call)
         return;
     uctlADO &db = context.uc_Database;
     if (!entry.EmailAddress.isEmpty())
-        db.toSETOverallSYSLog(RecipientDeleted, call.M_UserID, entry.EmailAddress);
+        db.toSETOverallSYSLog(SystemEvent::RecipientDeleted, call.M_UserID, entry.EmailAddress);
     if (!address.isEmpty())
-        db.toSETOverallSYSLog(RecipientAdded, call.M_UserID, address);
+        db.toSETOverallSYSLog(SystemEvent::RecipientAdded, call.M_UserID, address);
     entry.EmailAddress = address;
     // The settings table holds rows for slots 1 to 9 only: slot 10 has no
     // Idx, matches no row and lives in memory until the next start.

@@ -6,10 +6,10 @@
 
 namespace corvantis {
 
-void StatusEvaluationStore::writeGroupLog(qint16 code, qint16 groupIdx, qint16 pduIdx, qint16 outletIdx,
+void StatusEvaluationStore::writeGroupLog(GroupEvent event, qint16 groupIdx, qint16 pduIdx, qint16 outletIdx,
                                           const QString &exData)
 {
-    m_database.toSETSYSLog(code, QString(), groupIdx, pduIdx, outletIdx, exData);
+    m_database.toSETSYSLog(event, QString(), groupIdx, pduIdx, outletIdx, exData);
 }
 
 void StatusEvaluationStore::queueMail(const QString &text)

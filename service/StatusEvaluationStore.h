@@ -24,7 +24,8 @@ public:
         , m_clock(clock)
     { }
 
-    void writeGroupLog(qint16 code, qint16 groupIdx, qint16 pduIdx, qint16 outletIdx, const QString &exData) override;
+    void writeGroupLog(GroupEvent event, qint16 groupIdx, qint16 pduIdx, qint16 outletIdx,
+                       const QString &exData) override;
     void queueMail(const QString &text) override;
     void deleteOutlets(qint16 groupIdx, qint16 pduIdx) override;
     void storePDU(qint16 groupIdx, qint16 pduIdx, const QStringList &columns) override;

@@ -1,6 +1,5 @@
 #include "service/frm_Corvantis.h"
 
-#include "database/core/DatabaseError.h"
 #include "database/core/DatabaseSettings.h"
 #include "database/core/OdbcConnectionText.h"
 #include "database/uctlADO.h"
@@ -10,6 +9,7 @@
 #include "device_link/uctlIPDongle.h"
 #include "platform/Clock.h"
 #include "platform/SNMPSettingFile.h"
+#include "service/Contained.h"
 #include "service/LinkEvents.h"
 #include "service/PeriodicJobs.h"
 #include "service/ReplyDispatch.h"
@@ -21,8 +21,6 @@
 
 #include <QFileInfo>
 #include <QStandardPaths>
-
-#include <exception>
 
 namespace corvantis {
 
@@ -98,20 +96,6 @@ frm_Corvantis::~frm_Corvantis()
         m_tray->unload();
 }
 
-// No failing statement may end the service: a step that fails is logged and
-// the sequence goes on with the next one.
-template<typename F>
-void frm_Corvantis::guarded(const char *what, F &&step)
-{
-    try {
-        step();
-    } catch (const DatabaseError &e) {
-        qCWarning(lcService).noquote() << what << "failed:" << e.description();
-    } catch (const std::exception &e) {
-        qCWarning(lcService).noquote() << what << "failed:" << e.what();
-    }
-}
-
 frm_Corvantis::StartupResult frm_Corvantis::Form_Load()
 {
     // 1. the web pages
@@ -143,17 +127,17 @@ frm_Corvantis::StartupResult frm_Corvantis::Form_Load()
     m_databaseOpen = true;
     // Without its connection the mail control only queues nothing for now;
     // its next statement opens the connection again.
-    guarded("opening the mail control's connection",
-            [&] { m_env.openMailConnection(m_config.RolePassword, db.loginRole, db.databaseName); });
+    contained(lcService, "opening the mail control's connection",
+              [&] { m_env.openMailConnection(m_config.RolePassword, db.loginRole, db.databaseName); });
 
     // 6. to 8.
-    guarded("setting the service status 2", [&] { m_env.toStartedService(QStringLiteral("2")); });
-    guarded("the start-up reset", [&] { m_env.toStartupDatabase(true); });
-    guarded("storing the SNMP server address", [&] { m_env.toChangeSNMPServer(m_env.localAddress()); });
+    contained(lcService, "setting the service status 2", [&] { m_env.toStartedService(QStringLiteral("2")); });
+    contained(lcService, "the start-up reset", [&] { m_env.toStartupDatabase(true); });
+    contained(lcService, "storing the SNMP server address", [&] { m_env.toChangeSNMPServer(m_env.localAddress()); });
 
     // 9.
     for (const StartupLoader &loader : StartupLoaders)
-        guarded(loader.name, [&] { m_env.runLoader(loader); });
+        contained(lcService, loader.name, [&] { m_env.runLoader(loader); });
 
     // 10.
     m_jobs->loadBackupDate();
@@ -172,10 +156,10 @@ frm_Corvantis::StartupResult frm_Corvantis::Form_Load()
     for (int g = 0; g < GroupCount; ++g) {
         if (ConnectionTable[g].PDUGroup.isEmpty())
             continue;
-        guarded("loading the PDUs", [&] { m_env.toGETPDU(qint16(g)); });
+        contained(lcService, "loading the PDUs", [&] { m_env.toGETPDU(qint16(g)); });
         for (int p = 0; p < PDUCount; ++p) {
             if (!IPDongleTable[g].PDUs[p].DeviceLevel.isEmpty())
-                guarded("loading the outlets", [&] { m_env.toGETOutlet(qint16(g), qint16(p)); });
+                contained(lcService, "loading the outlets", [&] { m_env.toGETOutlet(qint16(g), qint16(p)); });
         }
     }
 
@@ -186,7 +170,7 @@ frm_Corvantis::StartupResult frm_Corvantis::Form_Load()
 
     // 15. to 18.
     ServiceStarted = true;
-    guarded("setting the service status 1", [&] { m_env.toStartedService(QStringLiteral("1")); });
+    contained(lcService, "setting the service status 1", [&] { m_env.toStartedService(QStringLiteral("1")); });
     StartAgentProgram();
     switchTimers(true);
     qCInfo(lcService) << "service started";
@@ -344,8 +328,8 @@ void frm_Corvantis::Form_QueryUnload()
     // A start-up abandoned before the database was open has nothing there
     // to undo.
     if (m_databaseOpen) {
-        guarded("setting the service status 0", [&] { m_env.toStartedService(QStringLiteral("0")); });
-        guarded("the shutdown reset", [&] { m_env.toStartupDatabase(false); });
+        contained(lcService, "setting the service status 0", [&] { m_env.toStartedService(QStringLiteral("0")); });
+        contained(lcService, "the shutdown reset", [&] { m_env.toStartupDatabase(false); });
     }
     RequestAgentClose();
     switchTimers(false);

@@ -118,8 +118,6 @@ private:
     void createLink(int index);
     void startLinks();
     void switchTimers(bool enabled);
-    template<typename F>
-    void guarded(const char *what, F &&step);
 
     ServiceEnvironment &m_env;
     ProgramPaths m_paths;

@@ -131,7 +131,7 @@ TEST_F(Logs, GroupEventCodesGiveTheirTexts)
     for (const EventCase &c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code << " exData " << c.exData.toStdString());
         clear(table);
-        m_ado.toSETSYSLog(qint16(c.code), c.user, 1, 2, 4, c.exData);
+        m_ado.toSETSYSLog(GroupEvent(c.code), c.user, 1, 2, 4, c.exData);
         const QList<StatementRow> rows = written(table);
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows[0].text("Event"), c.event);
@@ -174,7 +174,7 @@ TEST_F(Logs, SystemEventCodesGiveTheirTexts)
     for (const EventCase &c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code);
         clear(SystemLog);
-        m_ado.toSETOverallSYSLog(qint16(c.code), c.user, c.exData);
+        m_ado.toSETOverallSYSLog(SystemEvent(c.code), c.user, c.exData);
         const QList<StatementRow> rows = written(SystemLog);
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows[0].text("Event"), c.event);
@@ -185,7 +185,7 @@ TEST_F(Logs, SystemEventCodesGiveTheirTexts)
 TEST_F(Logs, RowIsKeyedAndStampedFromOneMoment)
 {
     for (int i = 0; i < 20; ++i)
-        m_ado.toSETOverallSYSLog(9, "");
+        m_ado.toSETOverallSYSLog(SystemEvent::AlarmEnabled, "");
     const QList<StatementRow> rows = written(SystemLog);
     ASSERT_EQ(rows.size(), 20); // no key was used twice
     for (const StatementRow &row : rows) {
@@ -205,9 +205,9 @@ TEST_F(Logs, RowIsStampedByTheControlsClock)
 {
     platform::ManualClock clock(QDateTime(QDate(2031, 7, 4), QTime(23, 59, 58)));
     m_ado.setClock(clock);
-    m_ado.toSETOverallSYSLog(9, "");
+    m_ado.toSETOverallSYSLog(SystemEvent::AlarmEnabled, "");
     clock.advanceSecs(3);
-    m_ado.toSETOverallSYSLog(9, "");
+    m_ado.toSETOverallSYSLog(SystemEvent::AlarmEnabled, "");
     m_ado.setClock(platform::systemClock());
 
     const QList<StatementRow> rows = written(SystemLog);
@@ -245,9 +245,9 @@ TEST_F(Logs, EventLogsKeepTheNewestRowsPlusTheNewOne)
         clear(c.table);
         dbtest::fillLogRows(m_ado, c.table, c.filled);
         if (c.table == SystemLog)
-            m_ado.toSETOverallSYSLog(16, "");
+            m_ado.toSETOverallSYSLog(SystemEvent::BackupEnabled, "");
         else
-            m_ado.toSETSYSLog(8, "", 0);
+            m_ado.toSETSYSLog(GroupEvent::DongleDisconnection, "", 0);
 
         EXPECT_EQ(rowCount(c.table), c.filled - c.removed + 1);
         EXPECT_EQ(written(c.table).size(), 1);
@@ -409,9 +409,9 @@ TEST_F(Logs, UnknownCodesWriteNoRowButStillTrim)
     dbtest::fillLogRows(m_ado, eventLog("01"), 5002);
     dbtest::fillLogRows(m_ado, SystemLog, 5002);
     for (qint16 code : {qint16(18), qint16(-1), qint16(32767)})
-        m_ado.toSETSYSLog(code, "admin", 0, 0, 0, "1");
+        m_ado.toSETSYSLog(GroupEvent(code), "admin", 0, 0, 0, "1");
     for (qint16 code : {qint16(26), qint16(-1)})
-        m_ado.toSETOverallSYSLog(code, "admin", "x");
+        m_ado.toSETOverallSYSLog(SystemEvent(code), "admin", "x");
     EXPECT_EQ(rowCount(eventLog("01")), 5000);
     EXPECT_EQ(rowCount(SystemLog), 5000);
     EXPECT_TRUE(written(eventLog("01")).isEmpty());
@@ -425,8 +425,8 @@ TEST_F(Logs, IndexesOutsideTheirTablesFailTheCall)
     IPDongleTable[0].PDUs[0].DeviceLevel = "01";
 
     // A group index outside 0 to 14 fails before any statement.
-    EXPECT_THROW(m_ado.toSETSYSLog(8, "", 15), DatabaseError);
-    EXPECT_THROW(m_ado.toSETSYSLog(8, "", -1), DatabaseError);
+    EXPECT_THROW(m_ado.toSETSYSLog(GroupEvent::DongleDisconnection, "", 15), DatabaseError);
+    EXPECT_THROW(m_ado.toSETSYSLog(GroupEvent::DongleDisconnection, "", -1), DatabaseError);
     EXPECT_THROW(m_ado.toSETTimeLog(15, 0), DatabaseError);
     // A PDU index outside 0 to 15 fails the reading row before the count.
     EXPECT_THROW(m_ado.toSETTimeLog(0, 16), DatabaseError);
@@ -435,18 +435,18 @@ TEST_F(Logs, IndexesOutsideTheirTablesFailTheCall)
 
     // A group event checks the PDU and outlet only when its texts name
     // them, after the trimming.
-    EXPECT_THROW(m_ado.toSETSYSLog(3, "", 0, 0, 24, "1"), DatabaseError);
+    EXPECT_THROW(m_ado.toSETSYSLog(GroupEvent::OutletSwitched, "", 0, 0, 24, "1"), DatabaseError);
     EXPECT_EQ(rowCount(eventLog("01")), 5000);
-    EXPECT_THROW(m_ado.toSETSYSLog(1, "", 0, 16), DatabaseError);
+    EXPECT_THROW(m_ado.toSETSYSLog(GroupEvent::PDUNameChanged, "", 0, 16), DatabaseError);
     EXPECT_TRUE(written(eventLog("01")).isEmpty());
-    m_ado.toSETSYSLog(8, "", 0, 99, 99);
+    m_ado.toSETSYSLog(GroupEvent::DongleDisconnection, "", 0, 99, 99);
     EXPECT_EQ(written(eventLog("01")).size(), 1);
 }
 
 TEST_F(Logs, GroupWithoutKeyNamesNoTable)
 {
     ConnectionTable[3].PDUGroup.clear();
-    EXPECT_THROW(m_ado.toSETSYSLog(9, "", 3), DatabaseError);
+    EXPECT_THROW(m_ado.toSETSYSLog(GroupEvent::DongleReconnection, "", 3), DatabaseError);
     EXPECT_THROW(m_ado.toSETTimeLog(3, 0), DatabaseError);
 }
 

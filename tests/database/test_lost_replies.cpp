@@ -65,11 +65,13 @@ struct LostWrite {
 TEST_F(LostReplies, AWriteWhoseReplyWasLostIsStoredOnceAndReportsSuccess)
 {
     const QList<LostWrite> writes{
-        {"group event log", "INSERT 0 1", [](uctlADO &a) { a.toSETSYSLog(9, QString(), 1); },
+        {"group event log", "INSERT 0 1",
+         [](uctlADO &a) { a.toSETSYSLog(GroupEvent::DongleReconnection, QString(), 1); },
          groupLogTableName(QStringLiteral("02"), GroupLogTable::SYSLog)},
-        {"system event log", "INSERT 0 1", [](uctlADO &a) { a.toSETOverallSYSLog(9, QString()); },
-         QStringLiteral("tb_SYSLog")},
-        {"process row", "INSERT 0 1", [](uctlADO &a) { a.toAddRequest(QStringLiteral("R-1234"), QStringLiteral("01")); },
+        {"system event log", "INSERT 0 1",
+         [](uctlADO &a) { a.toSETOverallSYSLog(SystemEvent::AlarmEnabled, QString()); }, QStringLiteral("tb_SYSLog")},
+        {"process row", "INSERT 0 1",
+         [](uctlADO &a) { a.toAddRequest(QStringLiteral("R-1234"), QStringLiteral("01")); },
          QStringLiteral("tb_Process")},
     };
     for (const LostWrite &w : writes) {
@@ -161,12 +163,13 @@ TEST_F(NulValues, AValueHoldingNulIsRefusedNamingItsColumnAndNothingIsWritten)
          QStringLiteral("tb_Process")},
         {"request output", [&](uctlADO &a) { a.toSETRequestByID(QStringLiteral("R-1"), withNul); }, "Output",
          QStringLiteral("tb_Request")},
-        {"system log user", [&](uctlADO &a) { a.toSETOverallSYSLog(0, withNul); }, "Description",
-         QStringLiteral("tb_SYSLog")},
-        {"group log user", [&](uctlADO &a) { a.toSETSYSLog(3, withNul, 0, 0, 0, QStringLiteral("1")); },
+        {"system log user", [&](uctlADO &a) { a.toSETOverallSYSLog(SystemEvent::OperatorAdded, withNul); },
+         "Description", QStringLiteral("tb_SYSLog")},
+        {"group log user",
+         [&](uctlADO &a) { a.toSETSYSLog(GroupEvent::OutletSwitched, withNul, 0, 0, 0, QStringLiteral("1")); },
          "Description", groupLogTableName(QStringLiteral("01"), GroupLogTable::SYSLog)},
-        {"outlet name", [&](uctlADO &a) { a.toSETOutlet(0, 0, 0, {QStringLiteral("OutletName")}, 1); },
-         "OutletName", QStringLiteral("tb_Outlet")},
+        {"outlet name", [&](uctlADO &a) { a.toSETOutlet(0, 0, 0, {QStringLiteral("OutletName")}, 1); }, "OutletName",
+         QStringLiteral("tb_Outlet")},
     };
     insertRequest("R-1", "admin", input("0x001", "a"), "2024/05/01 10:00:00");
     for (const NulCase &c : cases) {

@@ -30,10 +30,10 @@ inline QString withElement(QString reply, int offset, const QString &element)
 
 class RecordingSink : public corvantis::StatusEvaluationSink {
 public:
-    void writeGroupLog(qint16 code, qint16 g, qint16 p, qint16 o, const QString &exData) override
+    void writeGroupLog(corvantis::GroupEvent event, qint16 g, qint16 p, qint16 o, const QString &exData) override
     {
-        calls << QStringLiteral("log %1 %2 %3 %4 %5").arg(code).arg(g).arg(p).arg(o).arg(exData);
-        logs << code;
+        calls << QStringLiteral("log %1 %2 %3 %4 %5").arg(int(event)).arg(g).arg(p).arg(o).arg(exData);
+        logs << event;
     }
     void queueMail(const QString &text) override
     {
@@ -54,7 +54,7 @@ public:
     void clear() { *this = RecordingSink(); }
 
     QStringList calls;
-    QList<int> logs;
+    QList<corvantis::GroupEvent> logs;
     QStringList mails;
     QStringList pduColumns;
     QList<QStringList> outletColumns;

@@ -57,7 +57,7 @@ protected:
             .value(0);
     }
 
-    static QStringList logRow(int code, const QString &extra)
+    static QStringList logRow(SystemEvent code, const QString &extra)
     {
         const auto text = systemEventText(code, QStringLiteral("webadmin"), extra);
         return {text->Event, text->Description};
@@ -144,8 +144,11 @@ TEST_F(LoginHandlers, AChangedUserIsLoggedOut)
     EXPECT_EQ(userRow("00"), QStringList({"1", "root", toEncryptPassword("pw-root")}));
 
     EXPECT_EQ(systemLog(),
-              QList<QStringList>({logRow(2, "oper"), logRow(1, "oper"), logRow(0, "operator"), logRow(1, "operator"),
-                                  logRow(0, "clerk"), logRow(23, "admin"), logRow(22, "root")}));
+              QList<QStringList>(
+                  {logRow(SystemEvent::LoginPasswordChanged, "oper"), logRow(SystemEvent::OperatorDeleted, "oper"),
+                   logRow(SystemEvent::OperatorAdded, "operator"), logRow(SystemEvent::OperatorDeleted, "operator"),
+                   logRow(SystemEvent::OperatorAdded, "clerk"), logRow(SystemEvent::AdministratorDeleted, "admin"),
+                   logRow(SystemEvent::AdministratorAdded, "root")}));
 }
 
 TEST_F(LoginHandlers, UserIndexesOutOfBoundsChangeNothing)
@@ -167,5 +170,5 @@ TEST_F(LoginHandlers, DisablingTheAdministratorLogsAnOperatorDeletion)
 {
     request("0x041", {"0", "0", "", ""});
     EXPECT_EQ(userRow("00"), QStringList({"0", "", ""}));
-    EXPECT_EQ(systemLog(), QList<QStringList>({logRow(1, "admin")}));
+    EXPECT_EQ(systemLog(), QList<QStringList>({logRow(SystemEvent::OperatorDeleted, "admin")}));
 }

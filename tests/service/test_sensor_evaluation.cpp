@@ -142,7 +142,7 @@ TEST_F(SensorEvaluation, DisconnectionAndReconnection)
     temperature("----");
     evaluate();
     EXPECT_EQ(pdu().TempStatus, "0");
-    EXPECT_EQ(m_sink.logs, QList<int>({14}));
+    EXPECT_EQ(m_sink.logs, QList<GroupEvent>({GroupEvent::SensorDisconnection}));
     EXPECT_TRUE(m_sink.mails.isEmpty());
     EXPECT_FALSE(pdu().SensorLostTime.isEmpty());
     evaluate();
@@ -152,7 +152,7 @@ TEST_F(SensorEvaluation, DisconnectionAndReconnection)
     EXPECT_TRUE(m_sink.mails.isEmpty());
     temperature("0250");
     evaluate();
-    EXPECT_EQ(m_sink.logs, QList<int>({15}));
+    EXPECT_EQ(m_sink.logs, QList<GroupEvent>({GroupEvent::SensorReconnection}));
     EXPECT_EQ(m_sink.mails, QStringList({kReconnected}));
     EXPECT_TRUE(pdu().SensorLostTime.isEmpty());
     EXPECT_TRUE(pdu().SensorLostMailTime.isEmpty());
@@ -164,7 +164,7 @@ TEST_F(SensorEvaluation, OneReadingWithoutTemperatureStillMailsTheReconnection)
     evaluate();
     temperature("0250");
     evaluate();
-    EXPECT_EQ(m_sink.logs, QList<int>({15}));
+    EXPECT_EQ(m_sink.logs, QList<GroupEvent>({GroupEvent::SensorReconnection}));
     EXPECT_EQ(m_sink.mails, QStringList({kReconnected}));
 }
 
@@ -173,13 +173,23 @@ TEST_F(SensorEvaluation, LogRowsOfEachCodeChange)
     struct Case {
         const char *from;
         const char *t, *h;
-        QList<int> rows;
+        QList<GroupEvent> rows;
     };
+    constexpr GroupEvent Temp = GroupEvent::TempAlarm;
+    constexpr GroupEvent Humidity = GroupEvent::HumidityAlarm;
+    constexpr GroupEvent Back = GroupEvent::SensorReconnection;
+    constexpr GroupEvent Gone = GroupEvent::SensorDisconnection;
     const Case cases[] = {
-        {"1", "0400", "090", {16, 17}}, {"0", "0400", "045", {15, 16}}, {"0", "0250", "090", {15, 17}},
-        {"0", "0250", "045", {15}},     {"2", "0400", "090", {16, 17}}, {"4", "0400", "045", {16}},
-        {"4", "0250", "045", {}},       {"2", "----", "045", {14}},     {"2", "0400", "045", {}},
-        {"-", "0400", "045", {16}},
+        {"1", "0400", "090", {Temp, Humidity}},
+        {"0", "0400", "045", {Back, Temp}},
+        {"0", "0250", "090", {Back, Humidity}},
+        {"0", "0250", "045", {Back}},
+        {"2", "0400", "090", {Temp, Humidity}},
+        {"4", "0400", "045", {Temp}},
+        {"4", "0250", "045", {}},
+        {"2", "----", "045", {Gone}},
+        {"2", "0400", "045", {}},
+        {"-", "0400", "045", {Temp}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.from) + " " + c.t + " " + c.h);
@@ -257,7 +267,7 @@ TEST_F(SensorEvaluation, PlainReplyInBetweenStartsTheSensorOver)
     EXPECT_TRUE(pdu().TempMailTime.isEmpty());
     evaluate();
     EXPECT_EQ(pdu().TempStatus, "2");
-    EXPECT_EQ(m_sink.logs, QList<int>({16}));
+    EXPECT_EQ(m_sink.logs, QList<GroupEvent>({GroupEvent::TempAlarm}));
     EXPECT_TRUE(m_sink.mails.isEmpty()); // pending again
     evaluate();
     EXPECT_EQ(m_sink.mails, QStringList({kTempAlarm}));

@@ -32,7 +32,7 @@ struct SettingCase {
     const char *column;
     const char *rowKey; // Idx of the row
     QString good;
-    int logCode; // -1: no row
+    SystemEvent logCode;
     const char *logText;
     QString bad; // empty: the code takes any single-line text; CR/LF is always tried
 };
@@ -54,31 +54,75 @@ QString &userName() { return SettingsCache.SMTPConfiguration.UserName; }
 QString &userPassword() { return SettingsCache.SMTPConfiguration.UserPassword; }
 QString &interval() { return SettingsCache.SMTPConfiguration.Interval; }
 
+using enum SystemEvent;
+
 const SettingCase Cases[] = {
-    {"0x021", backupEnable, "tb_BackupSetting", "Enable", "SystemCore", "0", 17, nullptr, {}},
-    {"0x023", autoRefresh, "tb_SystemSetup", "Value", "AutoRefresh", "30", 15, nullptr, {}},
-    {"0x024", autoScan, "tb_SystemSetup", "Value", "AutoScan", "9", 14, nullptr, {}},
-    {"0x025", snmpEnable, "tb_SNMPConfiguration", "Enable", "SystemCore", "1", 19, nullptr, {}},
-    {"0x026", snmpPort, "tb_SNMPConfiguration", "Port", "SystemCore", "1161", 21, "Port", "16x"},
+    {"0x021", backupEnable, "tb_BackupSetting", "Enable", "SystemCore", "0", BackupDisabled, nullptr, {}},
+    {"0x023", autoRefresh, "tb_SystemSetup", "Value", "AutoRefresh", "30", RefreshRateChanged, nullptr, {}},
+    {"0x024", autoScan, "tb_SystemSetup", "Value", "AutoScan", "9", ScanRateChanged, nullptr, {}},
+    {"0x025", snmpEnable, "tb_SNMPConfiguration", "Enable", "SystemCore", "1", SNMPEnabled, nullptr, {}},
+    {"0x026", snmpPort, "tb_SNMPConfiguration", "Port", "SystemCore", "1161", SNMPServerChanged, "Port", "16x"},
     {"0x027",
      snmpCommunity,
      "tb_SNMPConfiguration",
      "CommunityString",
      "SystemCore",
      "private",
-     21,
+     SNMPServerChanged,
      "Community String",
      {}},
-    {"0x028", smtpEnable, "tb_SMTPConfiguration", "Enable", "SystemCore", "1", 9, nullptr, {}},
-    {"0x029", smtpSer, "tb_SMTPConfiguration", "SMTPSer", "SystemCore", "10.1.2.3", 11, "SMTP server", {}},
-    {"0x030", smtpPort, "tb_SMTPConfiguration", "SMTPPort", "SystemCore", "25", 11, "SMTP port", "65536"},
-    {"0x031", pop3Ser, "tb_SMTPConfiguration", "POP3Ser", "SystemCore", "10.1.2.4", 11, "POP3 server", {}},
-    {"0x032", pop3Port, "tb_SMTPConfiguration", "POP3Port", "SystemCore", "110", 11, "POP3 port", "123456"},
-    {"0x033", userEmail, "tb_SMTPConfiguration", "UserEmail", "SystemCore", "ops@example.org", 11, "User email", {}},
-    {"0x034", userName, "tb_SMTPConfiguration", "UserName", "SystemCore", "Ops desk", 11, "User name", {}},
-    {"0x035", userPassword, "tb_SMTPConfiguration", "UserPassword", "SystemCore", "s3cret", 11, "User password", {}},
-    {"0x036", interval, "tb_SMTPConfiguration", "Interval", "SystemCore", "30", 11, "Interval", "5 "},
-    {"0x045", tempUnit, "tb_SystemSetup", "Value", "TempUnit", "1", 25, nullptr, {}},
+    {"0x028", smtpEnable, "tb_SMTPConfiguration", "Enable", "SystemCore", "1", AlarmEnabled, nullptr, {}},
+    {"0x029",
+     smtpSer,
+     "tb_SMTPConfiguration",
+     "SMTPSer",
+     "SystemCore",
+     "10.1.2.3",
+     MailServerChanged,
+     "SMTP server",
+     {}},
+    {"0x030", smtpPort, "tb_SMTPConfiguration", "SMTPPort", "SystemCore", "25", MailServerChanged, "SMTP port",
+     "65536"},
+    {"0x031",
+     pop3Ser,
+     "tb_SMTPConfiguration",
+     "POP3Ser",
+     "SystemCore",
+     "10.1.2.4",
+     MailServerChanged,
+     "POP3 server",
+     {}},
+    {"0x032", pop3Port, "tb_SMTPConfiguration", "POP3Port", "SystemCore", "110", MailServerChanged, "POP3 port",
+     "123456"},
+    {"0x033",
+     userEmail,
+     "tb_SMTPConfiguration",
+     "UserEmail",
+     "SystemCore",
+     "ops@example.org",
+     MailServerChanged,
+     "User email",
+     {}},
+    {"0x034",
+     userName,
+     "tb_SMTPConfiguration",
+     "UserName",
+     "SystemCore",
+     "Ops desk",
+     MailServerChanged,
+     "User name",
+     {}},
+    {"0x035",
+     userPassword,
+     "tb_SMTPConfiguration",
+     "UserPassword",
+     "SystemCore",
+     "s3cret",
+     MailServerChanged,
+     "User password",
+     {}},
+    {"0x036", interval, "tb_SMTPConfiguration", "Interval", "SystemCore", "30", MailServerChanged, "Interval", "5 "},
+    {"0x045", tempUnit, "tb_SystemSetup", "Value", "TempUnit", "1", TempUnitFahrenheit, nullptr, {}},
 };
 
 class SettingsHandlers : public HandlerRig {
@@ -359,7 +403,7 @@ TEST_F(SettingsHandlers, SwitchesStoreOtherValuesWithoutALogRow)
     handle("0x045", {"7"}); // any unit but "0" is Fahrenheit
     handle("0x045", {"0"});
     QList<QStringList> expected;
-    for (int code : {17, 9, 10, 25, 24})
+    for (SystemEvent code : {BackupDisabled, AlarmEnabled, AlarmDisabled, TempUnitFahrenheit, TempUnitCelsius})
         expected << QStringList{systemEventText(code, "webadmin", {})->Event,
                                 systemEventText(code, "webadmin", {})->Description};
     EXPECT_EQ(systemLog(), expected);
@@ -384,7 +428,7 @@ TEST_F(SettingsHandlers, TheBackupPathIsComparedWithDoubledBackslashes)
 
 TEST_F(SettingsHandlers, RecipientsLogTheDeletionBeforeTheAddition)
 {
-    const auto row = [](int code, const char *address) {
+    const auto row = [](SystemEvent code, const char *address) {
         const auto text = systemEventText(code, "webadmin", address);
         return QStringList{text->Event, text->Description};
     };
@@ -400,8 +444,8 @@ TEST_F(SettingsHandlers, RecipientsLogTheDeletionBeforeTheAddition)
     handle("0x038", {"3", ""});
     EXPECT_EQ(stored("03"), "");
     EXPECT_EQ(systemLog(),
-              QList<QStringList>({row(12, "a@example.org"), row(13, "a@example.org"), row(12, "b@example.org"),
-                                  row(13, "b@example.org")}));
+              QList<QStringList>({row(RecipientAdded, "a@example.org"), row(RecipientDeleted, "a@example.org"),
+                                  row(RecipientAdded, "b@example.org"), row(RecipientDeleted, "b@example.org")}));
 
     // Slot 10 has no row: it lives in memory only.
     m_ado.runStatement("DELETE FROM \"tb_SYSLog\"");
