@@ -293,7 +293,10 @@ int main(int argc, char **argv)
     job.env = &env;
     job.form = &form;
     job.jobs = &form.jobs();
-    benchmark::RegisterBenchmark("MinuteJob", minuteJob, &job)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    benchmark::RegisterBenchmark("MinuteJob", minuteJob, &job)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(5);
     // Last, so they run with the index in place as the two before them.
     benchmark::RegisterBenchmark("PlainSQLRound/anchor", plainSQLRound, &plain)
         ->Unit(benchmark::kMillisecond)

@@ -37,7 +37,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-
 using namespace corvantis;
 
 namespace {
@@ -51,10 +50,7 @@ const QString Password = QStringLiteral("bench");
 // poll and a wake-up), the whole process's CPU time and the wall time.
 class ReplyCost {
 public:
-    void start()
-    {
-        m_start = now();
-    }
+    void start() { m_start = now(); }
     void stop(int replies)
     {
         const Sample end = now();
@@ -328,7 +324,4 @@ BENCHMARK(PlainExchangeAnchor)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return bench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return bench::runBenchmarks(argc, argv); }

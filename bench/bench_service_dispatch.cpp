@@ -54,19 +54,18 @@ void DispatchThousandQueued(benchmark::State &state)
     ServiceContext context{ado, nullptr, clock, cycle, {}};
     RequestDispatcher dispatcher(context, Table);
 
-    const QString input = QStringLiteral("REQ_0x001") + QChar(31) + QStringLiteral("x") + QChar(31)
-        + QStringLiteral("01") + QChar(30);
+    const QString input =
+        QStringLiteral("REQ_0x001") + QChar(31) + QStringLiteral("x") + QChar(31) + QStringLiteral("01") + QChar(30);
     double takeUs = 0, dispatchUs = 0;
     int batches = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ado.runStatement(QStringLiteral("DELETE FROM \"tb_Request\""));
-        ado.runStatement(
-            QStringLiteral("INSERT INTO \"tb_Request\" SELECT 'R' || n, ?, '', '1', '0', 'web', "
-                           "to_char(timestamp '2026-03-01 10:00:00' + n * interval '1 second', "
-                           "'YYYY/MM/DD HH24:MI:SS') FROM generate_series(1, %1) AS n")
-                .arg(Queued),
-            {input});
+        ado.runStatement(QStringLiteral("INSERT INTO \"tb_Request\" SELECT 'R' || n, ?, '', '1', '0', 'web', "
+                                        "to_char(timestamp '2026-03-01 10:00:00' + n * interval '1 second', "
+                                        "'YYYY/MM/DD HH24:MI:SS') FROM generate_series(1, %1) AS n")
+                             .arg(Queued),
+                         {input});
         handled = 0;
         state.ResumeTiming();
 
@@ -91,7 +90,4 @@ BENCHMARK(DispatchThousandQueued)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return bench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return bench::runBenchmarks(argc, argv); }

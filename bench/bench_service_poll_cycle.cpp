@@ -65,7 +65,8 @@ public:
             sim->setPDULevels({1, 2});
             sim->moveToThread(&m_simThread);
             bool started = false;
-            QMetaObject::invokeMethod(sim, [&] { started = sim->start(); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                sim, [&] { started = sim->start(); }, Qt::BlockingQueuedConnection);
             m_sims[g] = sim;
             m_ok = m_ok && started;
             rec.Par = sim->address().toString();
@@ -113,7 +114,8 @@ public:
             link->toStopIPDongle();
         }
         for (DongleSimulator *sim : m_sims)
-            QMetaObject::invokeMethod(sim, [sim] { delete sim; }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                sim, [sim] { delete sim; }, Qt::BlockingQueuedConnection);
         m_simThread.quit();
         m_simThread.wait();
         ServiceStarted = false;

@@ -27,9 +27,8 @@ constexpr int SwitchOutlet = 0x02;
 int switchFrames(const DongleSimulator &dongle)
 {
     const QList<DongleSimulator::ReceivedFrame> frames = dongle.receivedFrames();
-    return int(std::count_if(frames.cbegin(), frames.cend(), [](const auto &f) {
-        return DongleSimulator::frameCommandByte(f.bytes) == SwitchOutlet;
-    }));
+    return int(std::count_if(frames.cbegin(), frames.cend(),
+                             [](const auto &f) { return DongleSimulator::frameCommandByte(f.bytes) == SwitchOutlet; }));
 }
 
 // Runs the event loop for ms, so the simulated dongle answers meanwhile.
@@ -99,16 +98,15 @@ int main(int argc, char **argv)
     for (int i = 0; i < switches; ++i) {
         const bool on = i % 2 == 0;
         const int framesBefore = switchFrames(dongle);
-        const QString input = InstalledService::command(
-            QStringLiteral("0x008"), {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("3"),
-                                      on ? QStringLiteral("1") : QStringLiteral("0")});
+        const QString input = InstalledService::command(QStringLiteral("0x008"),
+                                                        {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("3"),
+                                                         on ? QStringLiteral("1") : QStringLiteral("0")});
         // The server's clock when the row was committed (every statement
         // commits by itself), in the same wall time as the frame stamps.
         const QString sql = QStringLiteral("\\pset tuples_only on\n\\pset format unaligned\n")
-                          + dbtest::PsqlFrontEnd::insertRequest(QStringLiteral("R-bench-%1").arg(i),
-                                                                QStringLiteral("admin"), input,
-                                                                QStringLiteral("2026/01/01 00:00:00"))
-                          + QStringLiteral("SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint;\n");
+            + dbtest::PsqlFrontEnd::insertRequest(QStringLiteral("R-bench-%1").arg(i), QStringLiteral("admin"), input,
+                                                  QStringLiteral("2026/01/01 00:00:00"))
+            + QStringLiteral("SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint;\n");
         const auto psql = frontEnd.start(sql);
         testsupport::waitFor([&] { return psql->state() == QProcess::NotRunning; }, 60000, 1);
         const QString failure = dbtest::PsqlFrontEnd::outcome(*psql);
@@ -117,8 +115,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "psql: %s\n", qPrintable(failure));
             return 1;
         }
-        const bool changed = testsupport::waitFor(
-            [&] { return bool(dongle.pduReadings(1).outletStates & 0x04) == on; }, 60000, 1);
+        const bool changed =
+            testsupport::waitFor([&] { return bool(dongle.pduReadings(1).outletStates & 0x04) == on; }, 60000, 1);
         if (!changed || switchFrames(dongle) != framesBefore + 1) {
             std::fprintf(stderr, "switch %d: the outlet did not follow\n", i);
             return 1;

@@ -109,8 +109,8 @@ int main(int argc, char **argv)
                                                [](const QString &, const QString &) { return QStringLiteral("230"); });
     const QByteArray theirs = netSnmpGet(session, QByteArrayLiteral("230"));
     if (ours != theirs) {
-        std::fprintf(stderr, "bench_snmp_codec: answers differ:\n  ours   %s\n  net-snmp %s\n", ours.toHex().constData(),
-                     theirs.toHex().constData());
+        std::fprintf(stderr, "bench_snmp_codec: answers differ:\n  ours   %s\n  net-snmp %s\n",
+                     ours.toHex().constData(), theirs.toHex().constData());
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();

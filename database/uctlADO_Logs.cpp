@@ -226,11 +226,12 @@ void uctlADO::writeReadingRows(const QList<ReadingRow *> &rows)
         }
     }
     if (excess > 0) {
-        const QString sql = QStringLiteral("DELETE FROM %1 WHERE \"LogIndex\" = ANY (ARRAY("
-                                           "SELECT x.\"LogIndex\" FROM unnest(CAST(? AS TEXT[]), CAST(? AS INTEGER[])) "
-                                           "AS l(level, n) CROSS JOIN LATERAL (SELECT \"LogIndex\" FROM %1 "
-                                           "WHERE \"DeviceLevel\" = l.level ORDER BY \"Date\", \"Time\" LIMIT l.n) AS x))")
-                                .arg(name);
+        const QString sql =
+            QStringLiteral("DELETE FROM %1 WHERE \"LogIndex\" = ANY (ARRAY("
+                           "SELECT x.\"LogIndex\" FROM unnest(CAST(? AS TEXT[]), CAST(? AS INTEGER[])) "
+                           "AS l(level, n) CROSS JOIN LATERAL (SELECT \"LogIndex\" FROM %1 "
+                           "WHERE \"DeviceLevel\" = l.level ORDER BY \"Date\", \"Time\" LIMIT l.n) AS x))")
+                .arg(name);
         m_connection.keepPreparedStatement(sql);
         if (runStatementOnce(sql, {levels + QLatin1Char('}'), excesses + QLatin1Char('}')}).rowsAffected != excess)
             throw DatabaseError(QStringLiteral("%1 held fewer rows than counted").arg(table));
@@ -338,7 +339,7 @@ QList<uctlADO::TimeLogFailure> uctlADO::toSETTimeLogs(qint16 vIPDongleIdx, const
                     ReadingRow &last = rows.last().second;
                     const QStringList stored = QStringList{last.key, last.moment.toString(QStringLiteral("yyyy/MM/dd")),
                                                            last.moment.toString(QStringLiteral("HH:mm:ss"))}
-                                               + last.values;
+                        + last.values;
                     commitUnknown = true;
                     const bool found =
                         m_connection.rowStored(last.table, schemaTable(last.table).columnNames(), stored).has_value();

@@ -29,8 +29,8 @@ constexpr qint16 kCallsPerRequestSweep = 10;
 // marked, and one gone was deleted by the front end meanwhile.
 std::optional<StatementResult> uctlADO::markingAfterLostReply(const QString &requestID)
 {
-    const StatementResult found = m_connection.run(
-        QStringLiteral("SELECT \"Status\" FROM \"tb_Request\" WHERE \"RequestID\" = ?"), {requestID});
+    const StatementResult found =
+        m_connection.run(QStringLiteral("SELECT \"Status\" FROM \"tb_Request\" WHERE \"RequestID\" = ?"), {requestID});
     if (!found.rows.isEmpty() && found.rows.first().text(QStringLiteral("Status")) == kNew)
         return std::nullopt;
     StatementResult outcome;
@@ -108,9 +108,9 @@ void uctlADO::toSETRequest(const QString &index)
 
 void uctlADO::toAddRequest(const QString &index, const QString &VAL)
 {
-    runStatement(QStringLiteral("INSERT INTO \"tb_Process\" (\"Idx\", \"Value\") VALUES (?, ?)"), {index, VAL},
-                 rowStoredCheck(QStringLiteral("tb_Process"), {QStringLiteral("Idx"), QStringLiteral("Value")},
-                                {index, VAL}));
+    runStatement(
+        QStringLiteral("INSERT INTO \"tb_Process\" (\"Idx\", \"Value\") VALUES (?, ?)"), {index, VAL},
+        rowStoredCheck(QStringLiteral("tb_Process"), {QStringLiteral("Idx"), QStringLiteral("Value")}, {index, VAL}));
 }
 
 QString uctlADO::toAddProcessRow(const QString &RequestID, const QString &PDUGroup, const RandomFraction &fraction)

@@ -311,7 +311,10 @@ void uctlADO::toGETLogPastLog()
 
 // ---- Single-value setters ----
 
-bool uctlADO::toChangeBackupSettingEnable(const QString &V_VAL) { return changeSetting(*this, columns::BackupEnable, V_VAL); }
+bool uctlADO::toChangeBackupSettingEnable(const QString &V_VAL)
+{
+    return changeSetting(*this, columns::BackupEnable, V_VAL);
+}
 
 // The request carries the path with each backslash doubled, the form the
 // cache keeps; the row keeps single backslashes, the form the load reads.
@@ -324,20 +327,35 @@ bool uctlADO::toChangeSystemSettingAutoRefresh(const QString &V_VAL)
 {
     return changeSetting(*this, columns::AutoRefresh, V_VAL);
 }
-bool uctlADO::toChangeSystemSettingAutoScan(const QString &V_VAL) { return changeSetting(*this, columns::AutoScan, V_VAL); }
-bool uctlADO::toChangeSystemSettingTempUnit(const QString &V_VAL) { return changeSetting(*this, columns::TempUnit, V_VAL); }
+bool uctlADO::toChangeSystemSettingAutoScan(const QString &V_VAL)
+{
+    return changeSetting(*this, columns::AutoScan, V_VAL);
+}
+bool uctlADO::toChangeSystemSettingTempUnit(const QString &V_VAL)
+{
+    return changeSetting(*this, columns::TempUnit, V_VAL);
+}
 bool uctlADO::toChangeSNMPEnable(const QString &V_VAL) { return changeSetting(*this, columns::SNMPEnable, V_VAL); }
 bool uctlADO::toChangeSNMPServer(const QString &V_VAL) { return changeSetting(*this, columns::SNMPServer, V_VAL); }
 bool uctlADO::toChangeSNMPPort(const QString &V_VAL) { return changeSetting(*this, columns::SNMPPort, V_VAL); }
-bool uctlADO::toChangeSNMPCommunityString(const QString &V_VAL) { return changeSetting(*this, columns::SNMPCommunity, V_VAL); }
+bool uctlADO::toChangeSNMPCommunityString(const QString &V_VAL)
+{
+    return changeSetting(*this, columns::SNMPCommunity, V_VAL);
+}
 bool uctlADO::toChangeSMTPEnable(const QString &V_VAL) { return changeSetting(*this, columns::SMTPEnable, V_VAL); }
 bool uctlADO::toChangeSMTPServer(const QString &V_VAL) { return changeSetting(*this, columns::SMTPServer, V_VAL); }
 bool uctlADO::toChangeSMTPPort(const QString &V_VAL) { return changeSetting(*this, columns::SMTPPort, V_VAL); }
 bool uctlADO::toChangePOP3Server(const QString &V_VAL) { return changeSetting(*this, columns::POP3Server, V_VAL); }
 bool uctlADO::toChangePOP3Port(const QString &V_VAL) { return changeSetting(*this, columns::POP3Port, V_VAL); }
-bool uctlADO::toChangeSMTPUserEmail(const QString &V_VAL) { return changeSetting(*this, columns::SMTPUserEmail, V_VAL); }
+bool uctlADO::toChangeSMTPUserEmail(const QString &V_VAL)
+{
+    return changeSetting(*this, columns::SMTPUserEmail, V_VAL);
+}
 bool uctlADO::toChangeSMTPUserName(const QString &V_VAL) { return changeSetting(*this, columns::SMTPUserName, V_VAL); }
-bool uctlADO::toChangeSMTPUserPassword(const QString &V_VAL) { return changeSetting(*this, columns::SMTPUserPassword, V_VAL); }
+bool uctlADO::toChangeSMTPUserPassword(const QString &V_VAL)
+{
+    return changeSetting(*this, columns::SMTPUserPassword, V_VAL);
+}
 bool uctlADO::toChangeSMTPInterval(const QString &V_VAL) { return changeSetting(*this, columns::SMTPInterval, V_VAL); }
 
 // ---- Setters keyed by a cache entry ----

@@ -41,8 +41,8 @@ DongleRequestId DongleRequestId::fromText(const QString &idPart)
 
 QString pduIndexText(int pduIndex) { return platform::twoDigits(pduIndex); }
 
-QString toDongleRequestItem(const QString &idPart, const QString &commandWord, int pduIndex,
-                            const QString &outletField, const QString &parameter)
+QString toDongleRequestItem(const QString &idPart, const QString &commandWord, int pduIndex, const QString &outletField,
+                            const QString &parameter)
 {
     return idPart + DongleItemSeparator + commandWord + pduIndexText(pduIndex) + outletField + parameter;
 }

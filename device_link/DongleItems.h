@@ -54,8 +54,8 @@ QString pduIndexText(int pduIndex);
 // A DongleRequestItem. outletField is the two characters the command word
 // expects there (the outlet index as two digits, or a filler "--" or "00");
 // parameter may be empty.
-QString toDongleRequestItem(const QString &idPart, const QString &commandWord, int pduIndex,
-                            const QString &outletField, const QString &parameter);
+QString toDongleRequestItem(const QString &idPart, const QString &commandWord, int pduIndex, const QString &outletField,
+                            const QString &parameter);
 
 // A DongleLoopItem: the cyclic poll of one PDU.
 QString toDongleLoopItem(int pduIndex);

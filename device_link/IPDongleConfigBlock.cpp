@@ -28,10 +28,7 @@ QString vendorNotation() { return notationOf(QByteArray(IPDongleVendorId, IPDong
 // A text fits a field when it is printable ASCII, the characters the dongle
 // shows and the link reads back, and there are no more of them than the
 // field holds.
-bool fitsField(const QString &text, int length)
-{
-    return text.size() <= length && platform::isPrintableAscii(text);
-}
+bool fitsField(const QString &text, int length) { return text.size() <= length && platform::isPrintableAscii(text); }
 
 bool toPortNumber(const QString &text, quint16 &port)
 {

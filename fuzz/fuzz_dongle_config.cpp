@@ -28,10 +28,7 @@ QString dotted(const QByteArray &d, int at)
     return parts.join(QLatin1Char('.'));
 }
 
-bool isSpecial(QChar c)
-{
-    return c == u'#' || c == u'"' || c == u'&' || c == u'\'' || c == u';' || c == u'\\';
-}
+bool isSpecial(QChar c) { return c == u'#' || c == u'"' || c == u'&' || c == u'\'' || c == u';' || c == u'\\'; }
 
 // What the front end is given for a name or location: at most 16 printable
 // characters, none of the special ones, no blank at either end.
@@ -71,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(config.MACAddress == QString::fromLatin1(datagram.mid(O::MACAddress, 6).toHex(':').toUpper()));
         FUZZ_CHECK(toNotationToBytes(config.MACNotation) == datagram.mid(O::MACAddress, 6));
         FUZZ_CHECK(toNotationToBytes(config.IdentificationNotation) == datagram.mid(O::Identification, 16));
-        FUZZ_CHECK(config.Port
-                   == QString::number(quint8(datagram[O::Port]) | (quint8(datagram[O::Port + 1]) << 8)));
+        FUZZ_CHECK(config.Port == QString::number(quint8(datagram[O::Port]) | (quint8(datagram[O::Port + 1]) << 8)));
         // Texts are the field's bytes with the dongle's padding blanks off.
         FUZZ_CHECK(QString::fromLatin1(datagram.mid(O::DeviceName, 16)).contains(config.DeviceName));
         FUZZ_CHECK(QString::fromLatin1(datagram.mid(O::Location, 48)).contains(config.Location));

@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size % 128 != 0)
         return 0;
     const QString path = scratch().put(QStringLiteral("settings.ini"), content);
-    FUZZ_CHECK(readIniString(path, section, key, QStringLiteral("0")) == before.value_or(QStringLiteral("0")).left(999));
+    FUZZ_CHECK(readIniString(path, section, key, QStringLiteral("0"))
+               == before.value_or(QStringLiteral("0")).left(999));
     if (writeIniString(path, section, key, value))
         FUZZ_CHECK(readIniString(path, section, key, QString(), 100000) == readForm(value));
     (void)deleteIniSection(path, section);

@@ -27,10 +27,7 @@ using namespace corvantis;
 
 namespace {
 
-bool isSpecial(QChar c)
-{
-    return c == u'#' || c == u'"' || c == u'&' || c == u'\'' || c == u';' || c == u'\\';
-}
+bool isSpecial(QChar c) { return c == u'#' || c == u'"' || c == u'&' || c == u'\'' || c == u';' || c == u'\\'; }
 
 // The value of a field written with one to nine digits alone, worked out
 // apart from the parser under test; nothing for any other text.
@@ -74,8 +71,8 @@ void checkDate(const QString &year, const QString &month, const QString &day)
 {
     const std::optional<QDate> taken = toStrictDate(year, month, day);
     const std::optional<qint64> y = digitsValue(year), m = digitsValue(month), d = digitsValue(day);
-    const bool real = y && m && d && *y >= 1 && *y <= 9999 && *m >= 1 && *m <= 12 && *d >= 1
-        && *d <= daysInMonth(*y, *m);
+    const bool real =
+        y && m && d && *y >= 1 && *y <= 9999 && *m >= 1 && *m <= 12 && *d >= 1 && *d <= daysInMonth(*y, *m);
     FUZZ_CHECK(taken.has_value() == real);
     if (taken)
         FUZZ_CHECK(taken->year() == *y && taken->month() == *m && taken->day() == *d);

@@ -96,8 +96,8 @@ void checkVoltmerePlan(const VoltmereKey &key, const QString &value)
 
     // Both names come from the schema, quoted as they stand there; nothing
     // else of the file reaches the text.
-    static const QRegularExpression form(QStringLiteral(
-        "^SELECT \"([^\"]+)\" FROM \"([^\"]+)\"((?: (?:WHERE|AND) \"[A-Za-z]+\" = \\?)*) LIMIT 1$"));
+    static const QRegularExpression form(
+        QStringLiteral("^SELECT \"([^\"]+)\" FROM \"([^\"]+)\"((?: (?:WHERE|AND) \"[A-Za-z]+\" = \\?)*) LIMIT 1$"));
     const QRegularExpressionMatch m = form.match(plan.statement->sql);
     FUZZ_CHECK(m.hasMatch());
     FUZZ_CHECK(m.captured(2) == table->name && m.captured(1) == names[1]);

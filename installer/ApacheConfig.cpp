@@ -17,8 +17,8 @@ constexpr int kMaxIncludeDepth = 16;
 QString unquoted(QString value)
 {
     value = value.trimmed();
-    if (value.size() >= 2 && value.front() == value.back() &&
-        (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')))
+    if (value.size() >= 2 && value.front() == value.back()
+        && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')))
         value = value.mid(1, value.size() - 2).trimmed();
     return value;
 }
@@ -27,8 +27,7 @@ class HttpdConfReader {
 public:
     explicit HttpdConfReader(QString serverRoot)
         : m_serverRoot(std::move(serverRoot))
-    {
-    }
+    { }
 
     void readFile(const QString &path, int depth)
     {
@@ -63,10 +62,11 @@ private:
         }
         if (directive.startsWith(QLatin1Char('<'))) {
             const QString kind = directive.mid(1).toLower();
-            const QString arg = argument.endsWith(QLatin1Char('>')) ? argument.chopped(1).toLower() : argument.toLower();
-            const bool secure = (kind == QLatin1String("ifmodule") &&
-                                 (arg.contains(QLatin1String("ssl")) || arg.contains(QLatin1String("gnutls")))) ||
-                                (kind == QLatin1String("virtualhost") && arg.endsWith(QLatin1String(":443")));
+            const QString arg =
+                argument.endsWith(QLatin1Char('>')) ? argument.chopped(1).toLower() : argument.toLower();
+            const bool secure = (kind == QLatin1String("ifmodule")
+                                 && (arg.contains(QLatin1String("ssl")) || arg.contains(QLatin1String("gnutls"))))
+                || (kind == QLatin1String("virtualhost") && arg.endsWith(QLatin1String(":443")));
             m_sections.append(secure);
             return;
         }
@@ -85,7 +85,8 @@ private:
                 return;
             const QString address = parts.first();
             const QString number = address.mid(address.lastIndexOf(QLatin1Char(':')) + 1);
-            const bool https = parts.size() > 1 && parts.at(1).compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+            const bool https =
+                parts.size() > 1 && parts.at(1).compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
             store(port, number, https || inSecureSection());
         }
     }

@@ -11,10 +11,10 @@ class frm_Setup;
 // What a successful set-up wrote to Config.ini, handed to the main form so
 // that it starts without reading the file again.
 struct SetupValues {
-    QString apachePath;     // [Apache] Path
-    QString apachePort;     // [Apache] Port
-    QString wwwPath;        // [Apache] WWWPath
-    QString phpPath;        // [PHP] Path
+    QString apachePath; // [Apache] Path
+    QString apachePort; // [Apache] Port
+    QString wwwPath; // [Apache] WWWPath
+    QString phpPath; // [PHP] Path
     QString postgreSQLPath; // [PostgreSQL] Path
 };
 

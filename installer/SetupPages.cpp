@@ -29,7 +29,8 @@ QFont formFont(qreal points)
     return font;
 }
 
-template <typename T> T *named(T *widget, const char *name)
+template<typename T>
+T *named(T *widget, const char *name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -180,8 +181,8 @@ void failurePage(QWidget *form, SetupPages &p)
 {
     p.fam_A3 = panel(form, "fam_A3", 0, 0, kSmallPageWidth, kSmallPageHeight - kCaptionHeight);
     label(p.fam_A3, QStringLiteral("Installation is unsccuessful"), 24, 8, 670, 44, kHeadingPoints);
-    label(p.fam_A3, QStringLiteral("Your existing software component(s) may not support Voltmere Manager."), 24, 60, 670,
-          22);
+    label(p.fam_A3, QStringLiteral("Your existing software component(s) may not support Voltmere Manager."), 24, 60,
+          670, 22);
     label(p.fam_A3, QStringLiteral("Please"), 24, 84, 200, 22);
     // The component names go on the same line, right after the words.
     QLabel *repeat = label(p.fam_A3, QStringLiteral("-  repeat the steps to install new "), 40, 104, 250, 24);

@@ -60,20 +60,18 @@ bool isServerListening(const QString &host, const QString &port, int limitMs)
 
 LinuxSetupPlatform::LinuxSetupPlatform()
     : LinuxSetupPlatform(Places{systemdUnitFolders()})
-{
-}
+{ }
 
 LinuxSetupPlatform::LinuxSetupPlatform(Places places)
     : m_places(std::move(places))
-{
-}
+{ }
 
 FoundApache LinuxSetupPlatform::findApache()
 {
     FoundApache apache;
     QString unitFolder;
-    if (!toFindServiceFolder(QStringLiteral("apachectl"), &unitFolder, m_places.unitFolders) &&
-        !toFindServiceFolder(QStringLiteral("apache2ctl"), &unitFolder, m_places.unitFolders))
+    if (!toFindServiceFolder(QStringLiteral("apachectl"), &unitFolder, m_places.unitFolders)
+        && !toFindServiceFolder(QStringLiteral("apache2ctl"), &unitFolder, m_places.unitFolders))
         return apache;
     const auto layout = parseApacheCtlVersion(apacheCtlVersionOutput(m_places.apacheCtl));
     if (!layout) {
@@ -109,8 +107,8 @@ FoundComponent LinuxSetupPlatform::findPostgreSQL()
     // Debian starts its clusters through pg_ctlcluster, and a server may run
     // without any unit at all (a container): what counts is a server that
     // answers where the programs will connect.
-    postgreSQL.found = toFindServiceFolder(QStringLiteral("pg_ctlcluster"), &folder, m_places.unitFolders) ||
-                       isServerListening(databaseServerHost(), databaseServerPort());
+    postgreSQL.found = toFindServiceFolder(QStringLiteral("pg_ctlcluster"), &folder, m_places.unitFolders)
+        || isServerListening(databaseServerHost(), databaseServerPort());
     if (postgreSQL.found) {
         const QString version = newestVersionFolder(m_places.postgreSQLRoot, QStringLiteral("bin"));
         postgreSQL.folder = version.isEmpty() ? QString() : version + QStringLiteral("/bin");

@@ -81,8 +81,8 @@ void frm_Setup::buildWizard()
     m_stepRunner = new mShellControl(QDir(m_programFolder).filePath(kInstallLog), this);
 
     setWindowTitle(kCaption);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     QFont font(QStringLiteral("Arial"));
     font.setBold(true);
     setFont(font);
@@ -112,8 +112,8 @@ void frm_Setup::resetBoxes()
     m_pages.txt_A2->setText(QStringLiteral("80"));
     m_pages.txt_B1->setText(folders.phpFolder);
     m_pages.txt_C1->setText(folders.postgreSQLFolder);
-    const QString proposal = platform::readIniString(QDir(m_programFolder).filePath(ConfigIniFileName), kProposalSection,
-                                                     kProposalKey, kDefaultProposal);
+    const QString proposal = platform::readIniString(QDir(m_programFolder).filePath(ConfigIniFileName),
+                                                     kProposalSection, kProposalKey, kDefaultProposal);
     m_pages.txt_C2->setText(proposal.left(kPasswordBoxLength));
     m_pages.txt_C3->setText(proposal.left(kPasswordBoxLength));
 }
@@ -250,9 +250,9 @@ void frm_Setup::optionClick(QRadioButton *option)
             (m_pages.*rule.showPanel)->show();
         if (rule.hidePanel)
             (m_pages.*rule.hidePanel)->hide();
-        const bool found = option == m_pages.opt_A1 || option == m_pages.opt_A2   ? m_apache.found
-                           : option == m_pages.opt_B1 || option == m_pages.opt_B2 ? m_phpFound
-                                                                                  : m_postgreSQLFound;
+        const bool found = option == m_pages.opt_A1 || option == m_pages.opt_A2 ? m_apache.found
+            : option == m_pages.opt_B1 || option == m_pages.opt_B2              ? m_phpFound
+                                                                                : m_postgreSQLFound;
         if (found == rule.forcedWhenFound) {
             m_messageSink(this, QString::fromLatin1(rule.message), QMessageBox::Information);
             selectOption(m_pages.*rule.other);
@@ -419,10 +419,7 @@ void frm_Setup::toInstallComponents()
     toDelayMS(0);
 }
 
-QString frm_Setup::serverPart(const QString &name) const
-{
-    return QDir(m_programFolder).filePath(kServerParts + name);
-}
+QString frm_Setup::serverPart(const QString &name) const { return QDir(m_programFolder).filePath(kServerParts + name); }
 
 void frm_Setup::writeFromTemplate(const QString &templateName, const QString &target,
                                   const QList<std::pair<QString, QString>> &values) const
@@ -472,9 +469,9 @@ bool frm_Setup::toInstallServerParts()
         const QString phpTemp = QDir::cleanPath(m_phpFolder + QStringLiteral("/..")) + QStringLiteral("/temp/");
         toCreateFolder(m_phpFolder);
         toCreateFolder(phpTemp);
-        writeFromTemplate(kPhpTemplate, m_phpFolder + kPhpIniTarget,
-                          {{QStringLiteral("#####001"), m_phpFolder + QStringLiteral("ext")},
-                           {QStringLiteral("#####002"), phpTemp}});
+        writeFromTemplate(
+            kPhpTemplate, m_phpFolder + kPhpIniTarget,
+            {{QStringLiteral("#####001"), m_phpFolder + QStringLiteral("ext")}, {QStringLiteral("#####002"), phpTemp}});
         if (!toRunStep({serverPart(kInstallPhp), {m_phpFolder, phpTemp}, {}}, m_stepLimits.php))
             return failed(QStringLiteral("CAN NOT install PHP."));
     }
@@ -494,7 +491,8 @@ bool frm_Setup::toInstallServerParts()
     progressStep(40);
 
     if (!m_pages.opt_C1->isChecked() && m_pages.opt_C2->isChecked()) {
-        if (!toRunStep({serverPart(kInstallPostgreSQL), {QStringLiteral("5432"), m_postgreSQLFolder, QStringLiteral("C")},
+        if (!toRunStep({serverPart(kInstallPostgreSQL),
+                        {QStringLiteral("5432"), m_postgreSQLFolder, QStringLiteral("C")},
                         m_superuserPassword},
                        m_stepLimits.postgreSQLServer))
             return failed(QStringLiteral("CAN NOT install PostgreSQL."));

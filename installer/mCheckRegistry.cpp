@@ -11,10 +11,7 @@ namespace corvantis {
 
 namespace {
 
-bool isNameBoundary(QChar c)
-{
-    return c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'');
-}
+bool isNameBoundary(QChar c) { return c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\''); }
 
 // Where the program's name stands as a whole file name in the text: after a
 // "/", a blank, a quote, a command prefix or the start, and before a blank, a
@@ -23,8 +20,8 @@ qsizetype findProgramName(const QString &text, const QString &programName)
 {
     for (qsizetype at = text.indexOf(programName); at >= 0; at = text.indexOf(programName, at + 1)) {
         const qsizetype end = at + programName.size();
-        const bool startsName = at == 0 || text[at - 1] == QLatin1Char('/') || isNameBoundary(text[at - 1]) ||
-                                QStringLiteral("-@:+!").contains(text[at - 1]);
+        const bool startsName = at == 0 || text[at - 1] == QLatin1Char('/') || isNameBoundary(text[at - 1])
+            || QStringLiteral("-@:+!").contains(text[at - 1]);
         const bool endsName = end == text.size() || isNameBoundary(text[end]);
         if (startsName && endsName)
             return at;

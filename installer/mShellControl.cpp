@@ -19,8 +19,7 @@ constexpr int kStartLimitMs = 10000;
 mShellControl::mShellControl(QString installLogPath, QObject *parent)
     : QObject(parent)
     , m_installLogPath(std::move(installLogPath))
-{
-}
+{ }
 
 mShellControl::~mShellControl()
 {
@@ -115,7 +114,8 @@ StepResult mShellControl::toRunAndWait(const InstallStep &step, int limitSeconds
     if (process) {
         result = waitFor(process, limitSeconds);
         if (result.outcome == StepResult::Outcome::TimedOut) {
-            appendToLog(QStringLiteral("still running after %1 s, left running: %2").arg(limitSeconds).arg(step.program));
+            appendToLog(
+                QStringLiteral("still running after %1 s, left running: %2").arg(limitSeconds).arg(step.program));
             qCWarning(lcInstaller) << "step still running at its limit, left running:" << step.program;
             m_leftRunning.insert(key, process);
         } else {

@@ -21,8 +21,8 @@ struct InstallStep {
 
 struct StepResult {
     enum class Outcome {
-        Ended,     // the program ended within the limit; exitCode holds its code
-        TimedOut,  // still running at the limit; it is left running
+        Ended, // the program ended within the limit; exitCode holds its code
+        TimedOut, // still running at the limit; it is left running
         NotStarted // the program could not be started
     };
     Outcome outcome = Outcome::NotStarted;

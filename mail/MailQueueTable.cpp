@@ -36,12 +36,11 @@ void MailQueueTable::insert(const QString &idx, const QString &fileName, const Q
 {
     m_connection.runChecked(
         QStringLiteral("INSERT INTO \"tb_MailList\" (\"Idx\", \"FileName\", \"LastDateModified\") VALUES (?, ?, ?)"),
-        {idx, fileName, lastDateModified},
-        [&] {
-            return m_connection.rowStored(QStringLiteral("tb_MailList"),
-                                          {QStringLiteral("Idx"), QStringLiteral("FileName"),
-                                           QStringLiteral("LastDateModified")},
-                                          {idx, fileName, lastDateModified});
+        {idx, fileName, lastDateModified}, [&] {
+            return m_connection.rowStored(
+                QStringLiteral("tb_MailList"),
+                {QStringLiteral("Idx"), QStringLiteral("FileName"), QStringLiteral("LastDateModified")},
+                {idx, fileName, lastDateModified});
         });
 }
 

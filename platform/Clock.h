@@ -29,8 +29,7 @@ class ManualClock : public Clock {
 public:
     explicit ManualClock(const QDateTime &start = QDateTime(QDate(2026, 1, 1), QTime(0, 0)))
         : m_now(start)
-    {
-    }
+    { }
 
     QDateTime now() const override { return m_now; }
     qint64 elapsedMs() const override { return m_elapsed; }

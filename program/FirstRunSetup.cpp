@@ -6,7 +6,7 @@
 namespace corvantis {
 
 int showFirstRunSetup(const ProgramPaths &paths, bool hasDisplay,
-    std::function<void(const ConfigValues &)> loadMainForm)
+                      std::function<void(const ConfigValues &)> loadMainForm)
 {
     if (!hasDisplay) {
         // The wizard asks its questions in a window; with nobody to answer

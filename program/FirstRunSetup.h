@@ -13,6 +13,6 @@ namespace corvantis {
 // 0 when the wizard is showing (the event loop then runs), or the exit status
 // to end the program with.
 int showFirstRunSetup(const ProgramPaths &paths, bool hasDisplay,
-    std::function<void(const ConfigValues &)> loadMainForm);
+                      std::function<void(const ConfigValues &)> loadMainForm);
 
 } // namespace corvantis

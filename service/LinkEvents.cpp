@@ -61,8 +61,8 @@ LinkStateChange linkStateChange(const QString &LiveState, qint32 status)
 
 QString connectionMailText(LinkStateChange::Kind kind, const QString &PDUGroup)
 {
-    const QString event = kind == LinkStateChange::Reconnection ? QStringLiteral("Reconnection")
-                                                                : QStringLiteral("Disconnection");
+    const QString event =
+        kind == LinkStateChange::Reconnection ? QStringLiteral("Reconnection") : QStringLiteral("Disconnection");
     return event + QStringLiteral(" - ") + QStringLiteral("IP dongle group ") + PDUGroup;
 }
 
@@ -128,8 +128,7 @@ QStringList takeDongleIdentity(IPDongleRecord &dongle, const DongleIdentity &ide
 LinkEvents::LinkEvents(ServiceContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
-{
-}
+{ }
 
 void LinkEvents::attach(int Index, uctlIPDongle &link)
 {

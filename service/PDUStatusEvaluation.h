@@ -37,7 +37,6 @@ public:
     virtual void storeOutlet(qint16 groupIdx, qint16 pduIdx, qint16 outletIdx, const QStringList &columns) = 0;
 };
 
-
 // The fields of a status reply that the evaluation reads. Texts keep only the
 // characters 32 to 126, trimmed; readings stay as the PDU sent them (three
 // digits in tenths of an ampere, or dashes).

@@ -138,8 +138,8 @@ void PeriodicJobs::writeGroupTimeLog(int group)
     contained(lcService, {"reading log", "of group index", group}, [&] {
         const auto failures = m_env.uc_Database().toSETTimeLogs(qint16(group), pdus);
         for (const uctlADO::TimeLogFailure &failure : failures)
-            qCWarning(lcService).noquote() << "reading log of group" << group << "PDU" << failure.pdu
-                                           << "not written:" << failure.reason;
+            qCWarning(lcService).noquote()
+                << "reading log of group" << group << "PDU" << failure.pdu << "not written:" << failure.reason;
     });
 }
 

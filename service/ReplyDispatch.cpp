@@ -46,7 +46,8 @@ constexpr LoggedReply kLoggedReplies[] = {
     {PDUCommandOf("0x10P"), GroupEvent::OutletNameChanged, true, false, ReadBack::OutletName},
     {PDUCommandOf("0x11P"), GroupEvent::AlarmCurrentChanged, false, true, ReadBack::Status}, // outlet 0
     {PDUCommandOf("0x06P"), GroupEvent::PDUNameChanged, false, false, ReadBack::Name},
-    {PDUCommandOf("0x24T"), GroupEvent::TempAlarmChanged, false, false, ReadBack::Status}, // HumidityAlarmChanged for humidity
+    {PDUCommandOf("0x24T"), GroupEvent::TempAlarmChanged, false, false,
+     ReadBack::Status}, // HumidityAlarmChanged for humidity
 };
 constexpr const PDUCommand &SensorThresholdSetting = PDUCommandOf("0x24T");
 

@@ -38,8 +38,7 @@ QString toFilterRequestCommand(const QString &command, const std::function<bool(
 RequestCommand::RequestCommand(QString text)
     : m_text(std::move(text))
     , m_fields(m_text.split(RequestFieldSeparator))
-{
-}
+{ }
 
 std::optional<int> toStrictNumber(const QString &text, int min, int max)
 {

@@ -34,15 +34,13 @@ RequestStore RequestStore::of(uctlADO &database)
 
 RequestDispatcher::RequestDispatcher(ServiceContext &context, std::span<const RequestCode> table)
     : RequestDispatcher(context, table, RequestStore::of(context.uc_Database))
-{
-}
+{ }
 
 RequestDispatcher::RequestDispatcher(ServiceContext &context, std::span<const RequestCode> table, RequestStore store)
     : m_context(context)
     , m_table(table)
     , m_store(std::move(store))
-{
-}
+{ }
 
 void RequestDispatcher::tick()
 {
@@ -72,8 +70,9 @@ void RequestDispatcher::dispatch(const QString &RequestID, const QString &UserID
     // Quoted in the log, so that the control characters show escaped.
     const bool refused = hasControlCharacter(RequestID) || hasControlCharacter(UserID);
     if (refused)
-        qCWarning(lcServiceRequests) << "request" << RequestID << "of user" << UserID
-                                     << "holds a control character in its RequestID or UserID; none of its commands run";
+        qCWarning(lcServiceRequests)
+            << "request" << RequestID << "of user" << UserID
+            << "holds a control character in its RequestID or UserID; none of its commands run";
 
     for (const QString &raw : refused ? QStringList() : toSplitRequestInput(Input)) {
         const QString command = toFilterRequestCommand(raw, keepsAll);

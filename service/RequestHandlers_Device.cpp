@@ -39,9 +39,9 @@ std::optional<DeviceTarget> readTarget(const RequestCall &call, bool withLevel, 
     const RequestCommand command = call.command();
     DeviceTarget target;
     const auto refuse = [&](const char *what, int field) {
-        qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "code" << command.code() << what
-                                               << QDebug::toString(command.field(field))
-                                               << "out of bounds or not a number; ignored";
+        qCWarning(lcServiceRequests).noquote()
+            << "request" << call.M_RequestID << "code" << command.code() << what
+            << QDebug::toString(command.field(field)) << "out of bounds or not a number; ignored";
         return std::nullopt;
     };
     const std::optional<int> group = toRequestPlace(command.field(2), RequestPlace::Group);
@@ -116,8 +116,8 @@ void queueLogged(ServiceContext &context, const RequestCall &call, bool withOutl
     uctlIPDongle *link = found->link;
     queueItem(
         context, call, *link, target->group,
-        [&](const QString &token) { return DongleRequestId::withUser(token, call.M_UserID); }, commandWord,
-        target->pdu, withOutlet ? twoDigits(target->outlet) : outletField, call.command().field(parameterField));
+        [&](const QString &token) { return DongleRequestId::withUser(token, call.M_UserID); }, commandWord, target->pdu,
+        withOutlet ? twoDigits(target->outlet) : outletField, call.command().field(parameterField));
 }
 
 // Whether the parameter passes its rule; a refusal is logged.
@@ -211,8 +211,9 @@ std::optional<DeviceItem> toDeviceItem(const RequestCall &call)
     case DeviceOutlet::Circuit: {
         const std::optional<int> circuit = toStrictNumber(command.field(4), 0, 1);
         if (!circuit) {
-            qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "circuit"
-                                                   << QDebug::toString(command.field(4)) << "is neither 0 nor 1; ignored";
+            qCWarning(lcServiceRequests).noquote()
+                << "request" << call.M_RequestID << "circuit" << QDebug::toString(command.field(4))
+                << "is neither 0 nor 1; ignored";
             return std::nullopt;
         }
         item.logValue = QString::number(*circuit);

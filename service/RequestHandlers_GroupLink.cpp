@@ -25,9 +25,9 @@ int readGroup(const RequestCall &call)
     const RequestCommand command = call.command();
     const std::optional<int> group = toRequestPlace(command.field(2), RequestPlace::Group);
     if (!group) {
-        qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "code" << command.code() << "group"
-                                               << QDebug::toString(command.field(2))
-                                               << "out of bounds or not a number; ignored";
+        qCWarning(lcServiceRequests).noquote()
+            << "request" << call.M_RequestID << "code" << command.code() << "group"
+            << QDebug::toString(command.field(2)) << "out of bounds or not a number; ignored";
         return -1;
     }
     return *group - 1;
@@ -63,8 +63,9 @@ void enableGroup(ServiceContext &context, const RequestCall &call, int group, co
     // Without a free link control the group could not be served: leave it
     // as it is rather than store it enabled with no link.
     if (context.cycle.lst_IPDongleDead().isEmpty()) {
-        qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "no free link control to enable group"
-                                               << ConnectionTable[std::size_t(group)].PDUGroup << "; ignored";
+        qCWarning(lcServiceRequests).noquote()
+            << "request" << call.M_RequestID << "no free link control to enable group"
+            << ConnectionTable[std::size_t(group)].PDUGroup << "; ignored";
         return;
     }
     ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
@@ -161,7 +162,8 @@ void P0x010(ServiceContext &context, const RequestCall &call)
 {
     const int group = readGroup(call);
     if (group >= 0)
-        changeDongleAccess(context, call, group, &ConnectionRecord::Par, call.command().field(3), QStringLiteral("Par"));
+        changeDongleAccess(context, call, group, &ConnectionRecord::Par, call.command().field(3),
+                           QStringLiteral("Par"));
 }
 
 void P0x011(ServiceContext &context, const RequestCall &call)

@@ -73,9 +73,8 @@ void ServiceEnvironment::toStartupDatabase(bool logClearedRequests)
     // A request that a killed service had taken and not finished is dropped
     // here; its line is the only trace the loss leaves.
     m_database->toStartupDatabase([](const RequestListItem &request) {
-        qCWarning(lcService) << "the start-up reset clears request" << request.RequestID << "of user"
-                             << request.UserID << "with commands"
-                             << requestInputCodes(request.Input).join(QLatin1Char(' '));
+        qCWarning(lcService) << "the start-up reset clears request" << request.RequestID << "of user" << request.UserID
+                             << "with commands" << requestInputCodes(request.Input).join(QLatin1Char(' '));
     });
 }
 

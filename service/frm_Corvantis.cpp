@@ -59,10 +59,9 @@ frm_Corvantis::frm_Corvantis(ServiceEnvironment &environment, const ProgramPaths
         m_timers[i].setObjectName(QLatin1String(kTimers[i].name));
         m_timers[i].setInterval(kTimers[i].intervalMs);
     }
-    m_context = std::make_unique<ServiceContext>(ServiceContext{m_env.uc_Database(), &m_env.uc_MailEngine(),
-                                                                m_env.clock(), m_cycle,
-                                                                [this](int c) { return uc_IPDongle(c); },
-                                                                m_paths.SNMPSettingFile});
+    m_context = std::make_unique<ServiceContext>(
+        ServiceContext{m_env.uc_Database(), &m_env.uc_MailEngine(), m_env.clock(), m_cycle,
+                       [this](int c) { return uc_IPDongle(c); }, m_paths.SNMPSettingFile});
     m_context->pingDongle = [this](int group) { return PingDongle(group); };
     m_context->DongleFactoryPassword = m_config.DongleFactoryPassword;
     m_linkEvents = std::make_unique<LinkEvents>(*m_context);

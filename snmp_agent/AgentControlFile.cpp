@@ -105,8 +105,8 @@ void LoadAgentSettings(AgentSettings &settings, const QString &localAddress)
     }
 }
 
-void writeDebugLine(AgentSettings &settings, const QDateTime &when, const QString &objectName,
-                    const QString &procedure, double checkpoint)
+void writeDebugLine(AgentSettings &settings, const QDateTime &when, const QString &objectName, const QString &procedure,
+                    double checkpoint)
 {
     if (!settings.DebugLogOn)
         return;

@@ -38,8 +38,8 @@ void LoadAgentSettings(AgentSettings &settings, const QString &localAddress);
 // One line of the agent's debug log (numbered on from the last) while the
 // log is on; nothing while it is off. The agent core and its windows all
 // write through this, so their lines share one numbering.
-void writeDebugLine(AgentSettings &settings, const QDateTime &when, const QString &objectName,
-                    const QString &procedure, double checkpoint);
+void writeDebugLine(AgentSettings &settings, const QDateTime &when, const QString &objectName, const QString &procedure,
+                    double checkpoint);
 
 // The MIB path as the status page shows it: at most 80 characters, the file
 // name kept whole behind "...\".

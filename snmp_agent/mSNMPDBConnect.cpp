@@ -234,8 +234,8 @@ QString OIDValueLookup::LookupOIDValue(const QString &oid, const QString &typeNa
 void OIDValueLookup::reportFailure(int number, const QString &description, int step, const QString &statement)
 {
     if (m_failureReport)
-        m_failureReport(lookupFailureText(number, description, step, m_settings.agentDBSettings.connectionString,
-                                          statement));
+        m_failureReport(
+            lookupFailureText(number, description, step, m_settings.agentDBSettings.connectionString, statement));
 }
 
 QString lookupFailureText(int number, const QString &description, int step, const QString &connectionText,

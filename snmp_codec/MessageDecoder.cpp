@@ -160,8 +160,8 @@ QString DecodeSNMPMessage(const QByteArray &message, bool valueOnly, const Versi
     return QStringLiteral("Packet Size   : ") % QString::number(message.size()) % QStringLiteral(" bytes") % CRLF
         % QStringLiteral("SNMP Version  : ") % GetSNMPVersionName(*version) % QLatin1Char('(')
         % QString::number(*version) % QLatin1Char(')') % CRLF % QStringLiteral("Community     : ")
-        % QLatin1StringView(*community) % CRLF % QStringLiteral("PDU Type      : ")
-        % QLatin1StringView(type->name) % CRLF % QStringLiteral("Request ID    : ") % QString::number(*requestId) % CRLF
+        % QLatin1StringView(*community) % CRLF % QStringLiteral("PDU Type      : ") % QLatin1StringView(type->name)
+        % CRLF % QStringLiteral("Request ID    : ") % QString::number(*requestId) % CRLF
         % QStringLiteral("Error Status  : ") % GetErrorStatusName(*errorStatus) % CRLF
         % QStringLiteral("Error Index   : ") % QString::number(*errorIndex) % CRLF % OidDataRule % CRLF
         % QStringLiteral("OID 1         : ") % oidText % CRLF % QStringLiteral("OID 1 Value   : ") % valueText % CRLF

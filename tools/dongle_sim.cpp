@@ -217,8 +217,8 @@ int main(int argc, char **argv)
                 targets.push_back(dongle.get());
         }
         const QString command = words.value(0);
-        bool ok = !targets.empty()
-            && words.size() == (command == u"off" || command == u"on" || command == u"polls" ? 1 : 2);
+        bool ok =
+            !targets.empty() && words.size() == (command == u"off" || command == u"on" || command == u"polls" ? 1 : 2);
         for (corvantis::DongleSimulator *dongle : targets) {
             if (!ok)
                 break;
@@ -229,8 +229,7 @@ int main(int argc, char **argv)
             } else if (command == u"on") {
                 ok = dongle->start();
             } else if (command == u"polls") {
-                out << "polls " << dongle->address().toString() << " " << takePolls(*dongle, pollsSeen[dongle])
-                    << "\n";
+                out << "polls " << dongle->address().toString() << " " << takePolls(*dongle, pollsSeen[dongle]) << "\n";
             } else if (command == u"outlets") {
                 const int level = words.at(1).toInt(&ok);
                 ok = ok && level >= 1 && level <= 16;

@@ -28,8 +28,8 @@ bool displayExists()
 int main(int argc, char *argv[])
 {
     const bool withWindow = displayExists();
-    std::unique_ptr<QCoreApplication> application = withWindow ? std::make_unique<QApplication>(argc, argv)
-                                                               : std::make_unique<QCoreApplication>(argc, argv);
+    std::unique_ptr<QCoreApplication> application =
+        withWindow ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("Marlowin"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVANTIS_VERSION));

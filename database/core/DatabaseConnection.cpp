@@ -196,15 +196,14 @@ void DatabaseConnection::endFailedTransaction()
 }
 
 std::optional<StatementResult> DatabaseConnection::rowStored(const QString &table, const QStringList &columns,
-                                                  const QStringList &values)
+                                                             const QStringList &values)
 {
     QStringList conditions;
     for (const QString &column : columns)
         conditions.append(QStringLiteral("%1 = ?").arg(quoteIdentifier(column)));
-    const StatementResult found =
-        run(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
-                             .arg(quoteIdentifier(table), conditions.join(QLatin1String(" AND "))),
-                         values);
+    const StatementResult found = run(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
+                                          .arg(quoteIdentifier(table), conditions.join(QLatin1String(" AND "))),
+                                      values);
     if (found.rows.isEmpty())
         return std::nullopt;
     StatementResult stored;

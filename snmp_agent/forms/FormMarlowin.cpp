@@ -167,9 +167,8 @@ FormMarlowin::FormMarlowin(MarlowinAgent &agent, QWidget *parent)
     // listener status) take the right-hand column, in a font small enough for
     // a whole hex dump line; the two that stay empty take the room under the
     // status page.
-    const QRect paneAt[] = {twips(7740, 120, 5820, 3720),  twips(240, 5400, 3540, 4560),
-                            twips(7740, 3960, 5820, 3960), twips(3900, 5400, 3420, 4560),
-                            twips(7740, 8040, 5820, 1920)};
+    const QRect paneAt[] = {twips(7740, 120, 5820, 3720), twips(240, 5400, 3540, 4560), twips(7740, 3960, 5820, 3960),
+                            twips(3900, 5400, 3420, 4560), twips(7740, 8040, 5820, 1920)};
     for (int i = 0; i < 5; ++i) {
         Text3[i] = new QPlainTextEdit(c);
         Text3[i]->setGeometry(paneAt[i]);
@@ -239,8 +238,7 @@ void FormMarlowin::sizeInTwips(int widthTwips, int heightTwips)
     Command7->setGeometry(FixedDialogFramePixels, FixedDialogFramePixels, width() - 2 * FixedDialogFramePixels,
                           pixelsFromTwips(TitleBarHeightTwips));
     // What lies beyond the inside of the frame is cut off there.
-    m_client->resize(width() - 2 * FixedDialogFramePixels,
-                     height() - 2 * FixedDialogFramePixels - Command7->height());
+    m_client->resize(width() - 2 * FixedDialogFramePixels, height() - 2 * FixedDialogFramePixels - Command7->height());
 }
 
 void FormMarlowin::setDebugControlsVisible(bool visible)

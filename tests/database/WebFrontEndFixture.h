@@ -15,7 +15,6 @@
 #include <optional>
 #include <ostream>
 
-
 // A scratch service database with two connections to it: `ado`, the
 // service's data access control under test, and `web`, used only for plain
 // SQL as the web front end writes and reads its rows.

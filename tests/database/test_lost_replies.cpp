@@ -218,10 +218,11 @@ TEST_F(NulValues, ALoginHoldingNulFails)
 
 TEST_F(NulValues, ASettingTooWideIsRefusedNamingTheSettingAndTheColumn)
 {
-    const int width = schemaTable(QStringLiteral("tb_SNMPConfiguration"))
-                          .columns.at(schemaTable(QStringLiteral("tb_SNMPConfiguration"))
-                                          .columnIndex(QStringLiteral("CommunityString")))
-                          .width;
+    const int width =
+        schemaTable(QStringLiteral("tb_SNMPConfiguration"))
+            .columns
+            .at(schemaTable(QStringLiteral("tb_SNMPConfiguration")).columnIndex(QStringLiteral("CommunityString")))
+            .width;
     ASSERT_GT(width, 0);
     try {
         ado.toChangeSNMPCommunityString(QString(width + 1, QLatin1Char('c')));

@@ -35,9 +35,11 @@ TEST_F(Requests, NewRequestsAreQueuedOldestFirstAndMarkedTaken)
     RequestList queue{alreadyQueued};
     ado.toGETRequest(queue);
 
-    EXPECT_EQ(queue, (RequestList{alreadyQueued, {"R-early", "guest", input("0x019", "b")},
-                                  {"R-middle", "admin", input("0x006", "c") + input("0x007", "d")},
-                                  {"R-late", "admin", input("0x001", "a")}}));
+    EXPECT_EQ(queue,
+              (RequestList{alreadyQueued,
+                           {"R-early", "guest", input("0x019", "b")},
+                           {"R-middle", "admin", input("0x006", "c") + input("0x007", "d")},
+                           {"R-late", "admin", input("0x001", "a")}}));
     for (const char *id : {"R-late", "R-early", "R-middle", "R-taken"})
         EXPECT_EQ(request(id), (QStringList{"0", "0", ""})) << id;
 

@@ -572,9 +572,9 @@ TEST_F(CommandQueueTest, WaitingReadsServeTheirCopiesAndSettingsAreNeverMerged)
     EXPECT_TRUE(link.toAddRequest(item("-", "0x16P01---"))); // the service's own read stays apart
     EXPECT_FALSE(link.toAddRequest(QStringLiteral("bad") + QChar(30) + "0x08P0002" + hostile));
     EXPECT_FALSE(link.toAddRequest(QStringLiteral("bad") + QChar(30) + "0x06P01ab" + "Name"));
-    EXPECT_EQ(link.requestQueue(), QStringList({item("r1", "0x16P01---"), item("s1", "0x08P00021"),
-                                                item("s2", "0x08P00021"), item("o1", "0x16P00---"),
-                                                item("-", "0x16P01---")}));
+    EXPECT_EQ(link.requestQueue(),
+              QStringList({item("r1", "0x16P01---"), item("s1", "0x08P00021"), item("s2", "0x08P00021"),
+                           item("o1", "0x16P00---"), item("-", "0x16P01---")}));
     ASSERT_TRUE(waitEstablished());
     ASSERT_TRUE(waitReports(5));
     ASSERT_TRUE(waitTicks(6));

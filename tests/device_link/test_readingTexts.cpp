@@ -124,8 +124,7 @@ TEST(ReadingTexts, DigitReadingsGiveWhatTheGeneralPathGives)
         const QString first = digits(a, 3);
         for (int b = 0; b < 1000; ++b) {
             const QString second = digits(b, 3);
-            ASSERT_EQ(toCurrentSumText(first, second), toCurrentSumTextByNumber(first, second))
-                << a << " + " << b;
+            ASSERT_EQ(toCurrentSumText(first, second), toCurrentSumTextByNumber(first, second)) << a << " + " << b;
         }
     }
 }

@@ -45,18 +45,20 @@ inline void dropSchema(const corvantis::DatabaseSettings &s)
 // delay in seconds first.
 inline void writeStandInServerParts(const QString &programFolder)
 {
-    static const QByteArray standIn = "#!/bin/sh\n"
-                                      "here=$(dirname \"$0\")\n"
-                                      "name=$(basename \"$0\")\n"
-                                      "{ echo \"$name\"; for a in \"$@\"; do echo \" arg $a\"; done; } >> \"$here/calls.log\"\n"
-                                      "input=$(cat)\n"
-                                      "[ -z \"$input\" ] || echo \" input $input\" >> \"$here/calls.log\"\n"
-                                      "[ ! -f \"$here/$name.sleep\" ] || sleep \"$(cat \"$here/$name.sleep\")\"\n"
-                                      "[ ! -f \"$here/$name.exit\" ] || exit \"$(cat \"$here/$name.exit\")\"\n"
-                                      "exit 0\n";
+    static const QByteArray standIn =
+        "#!/bin/sh\n"
+        "here=$(dirname \"$0\")\n"
+        "name=$(basename \"$0\")\n"
+        "{ echo \"$name\"; for a in \"$@\"; do echo \" arg $a\"; done; } >> \"$here/calls.log\"\n"
+        "input=$(cat)\n"
+        "[ -z \"$input\" ] || echo \" input $input\" >> \"$here/calls.log\"\n"
+        "[ ! -f \"$here/$name.sleep\" ] || sleep \"$(cat \"$here/$name.sleep\")\"\n"
+        "[ ! -f \"$here/$name.exit\" ] || exit \"$(cat \"$here/$name.exit\")\"\n"
+        "exit 0\n";
     const QDir parts(programFolder + QStringLiteral("/ServerParts"));
     parts.mkpath(QStringLiteral("."));
-    for (const char *name : {"install-apache", "install-php", "restart-apache", "install-postgresql", "install-odbc-driver"}) {
+    for (const char *name :
+         {"install-apache", "install-php", "restart-apache", "install-postgresql", "install-odbc-driver"}) {
         QFile script(parts.filePath(QString::fromLatin1(name)));
         if (script.open(QIODevice::WriteOnly | QIODevice::Truncate))
             script.write(standIn);

@@ -110,7 +110,8 @@ protected:
         });
     }
 
-    template <typename T> T *child(const char *name) const
+    template<typename T>
+    T *child(const char *name) const
     {
         T *w = wizard->template findChild<T *>(QString::fromLatin1(name));
         EXPECT_TRUE(w) << name;

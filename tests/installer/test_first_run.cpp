@@ -54,13 +54,15 @@ protected:
         SKIP_WITHOUT_DATABASE();
         ASSERT_TRUE(root.isValid());
         // The cluster belongs to the user "postgres" when the tests run as root.
-        QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                               | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(root.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
         // The set-up makes the service database under its fixed name: a
         // cluster of this test's own.
         QProcess cluster;
         cluster.start(CORVANTIS_SOURCE_TREE "/scripts/pgcluster", {"start", root.filePath("pg")});
-        ASSERT_TRUE(cluster.waitForFinished(120000) && cluster.exitCode() == 0) << cluster.readAllStandardError().toStdString();
+        ASSERT_TRUE(cluster.waitForFinished(120000) && cluster.exitCode() == 0)
+            << cluster.readAllStandardError().toStdString();
         clusterStarted = true;
         static const QRegularExpression line("^export (CORVANTIS_[A-Z_]+)=(.*)$", QRegularExpression::MultilineOption);
         auto it = line.globalMatch(QString::fromUtf8(cluster.readAllStandardOutput()));

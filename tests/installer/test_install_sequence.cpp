@@ -47,7 +47,8 @@ protected:
 
 TEST_F(InstallSequence, EverythingNewRunsEveryStepInOrderWithItsArgumentsFoldersAndConfiguration)
 {
-    put("ServerParts/apache2/corvantis.conf", "1 #####001\n2 #####002\n3 #####003\n4 #####004\n5 #####005\nagain #####003#####001\n");
+    put("ServerParts/apache2/corvantis.conf",
+        "1 #####001\n2 #####002\n3 #####003\n4 #####004\n5 #####005\nagain #####003#####001\n");
     put("ServerParts/php/corvantis.ini", "ext #####001\ntemp #####002\nagain #####002\n");
     QList<int> progress;
     QObject::connect(child<QProgressBar>("psb_A1"), &QProgressBar::valueChanged, wizard,
@@ -57,12 +58,13 @@ TEST_F(InstallSequence, EverythingNewRunsEveryStepInOrderWithItsArgumentsFolders
 
     const ComponentFolders &f = machine->folders;
     const QString phpTemp = path("new/php/8.2/temp/");
-    EXPECT_EQ(stepCalls(), QString("install-apache\n arg %1\n arg %2\n"
-                                   "install-php\n arg %3\n arg %4\n"
-                                   "restart-apache\n"
-                                   "install-postgresql\n arg 5432\n arg %5\n arg C\n input %6\n"
-                                   "install-odbc-driver\n")
-                               .arg(f.apacheFolder, f.webRoot, f.phpFolder, phpTemp, f.postgreSQLFolder, kPassword));
+    EXPECT_EQ(stepCalls(),
+              QString("install-apache\n arg %1\n arg %2\n"
+                      "install-php\n arg %3\n arg %4\n"
+                      "restart-apache\n"
+                      "install-postgresql\n arg 5432\n arg %5\n arg C\n input %6\n"
+                      "install-odbc-driver\n")
+                  .arg(f.apacheFolder, f.webRoot, f.phpFolder, phpTemp, f.postgreSQLFolder, kPassword));
     for (const QString &folder : {f.apacheFolder, f.webRoot, f.phpFolder, phpTemp})
         EXPECT_TRUE(exists(folder)) << folder.toStdString();
     EXPECT_FALSE(exists(f.postgreSQLFolder)) << "the database server's own installation makes its folders";
@@ -141,9 +143,9 @@ TEST_F(InstallSequence, AStepThatTimesOutOrFailsShowsItsMessageAndStopsOrGoesOn)
             installNew();
 
             QFile::remove(path(control));
-            const std::vector<Shown> expected =
-                step.goesOn ? std::vector<Shown>{{step.message, QMessageBox::NoIcon}, kNoConnection, kNoConnection}
-                            : std::vector<Shown>{{step.message, QMessageBox::NoIcon}};
+            const std::vector<Shown> expected = step.goesOn
+                ? std::vector<Shown>{{step.message, QMessageBox::NoIcon}, kNoConnection, kNoConnection}
+                : std::vector<Shown>{{step.message, QMessageBox::NoIcon}};
             EXPECT_EQ(shown, expected);
             EXPECT_FALSE(wizard->installSucceeded());
             EXPECT_EQ(page(), "fam_A3");

@@ -42,8 +42,8 @@ esac
 exit 0
 )SH";
 
-const char *const kStandIns[] = {"apt-get", "dpkg-query", "systemctl", "pg_ctlcluster", "apache2ctl",
-                                 "psql",    "odbcinst",   "a2enconf",  "su"};
+const char *const kStandIns[] = {"apt-get",  "dpkg-query", "systemctl", "pg_ctlcluster", "apache2ctl", "psql",
+                                 "odbcinst", "a2enconf",   "su"};
 
 class ServerParts : public TempFolderTest {
 protected:
@@ -86,8 +86,8 @@ protected:
     {
         QStringList out;
         for (const QString &line : calls.split('\n', Qt::SkipEmptyParts))
-            if (!line.startsWith("dpkg-query") && !line.startsWith("systemctl [is-enabled]") &&
-                !line.startsWith("odbcinst [-q]"))
+            if (!line.startsWith("dpkg-query") && !line.startsWith("systemctl [is-enabled]")
+                && !line.startsWith("odbcinst [-q]"))
                 out.append(line);
         return out;
     }
@@ -156,7 +156,8 @@ TEST_F(ServerParts, WithoutSystemdTheServicesAreSteeredDirectly)
 {
     withSystemd = false;
     EXPECT_EQ(changes(run("restart-apache")), QStringList{"apache2ctl [restart]"});
-    const QStringList installed = changes(run("install-postgresql", {"5432", "/usr/lib/postgresql/15/", "C"}, "password1\n"));
+    const QStringList installed =
+        changes(run("install-postgresql", {"5432", "/usr/lib/postgresql/15/", "C"}, "password1\n"));
     ASSERT_GE(installed.size(), 2);
     EXPECT_TRUE(installed[1].startsWith("pg_ctlcluster [")) << installed[1].toStdString();
     EXPECT_TRUE(installed[1].endsWith("] [main] [start]")) << installed[1].toStdString();

@@ -26,7 +26,7 @@ struct UnitCase {
     const char *folder; // below the test folder's root "/": taken as is
 };
 
-class ServiceUnitSearch : public TempFolderTest, public testing::WithParamInterface<UnitCase> {};
+class ServiceUnitSearch : public TempFolderTest, public testing::WithParamInterface<UnitCase> { };
 
 TEST_P(ServiceUnitSearch, FindsTheFolderOfTheFirstUnitNamingTheProgram)
 {
@@ -40,44 +40,73 @@ TEST_P(ServiceUnitSearch, FindsTheFolderOfTheFirstUnitNamingTheProgram)
 
 const UnitCase unitCases[] = {
     {"Debian's apache2.service",
-     {{"b", "apache2.service", "[Unit]\nDescription=The Apache HTTP Server\n[Service]\nType=forking\n"
-                               "ExecStart=/usr/sbin/apachectl start\nExecStop=/usr/sbin/apachectl graceful-stop\n"}},
-     "apachectl", true, "/usr/sbin"},
+     {{"b", "apache2.service",
+       "[Unit]\nDescription=The Apache HTTP Server\n[Service]\nType=forking\n"
+       "ExecStart=/usr/sbin/apachectl start\nExecStop=/usr/sbin/apachectl graceful-stop\n"}},
+     "apachectl",
+     true,
+     "/usr/sbin"},
     {"Debian's pg_ctlcluster with the '-' prefix",
      {{"b", "postgresql@.service",
        "[Service]\nExecStart=-/usr/bin/pg_ctlcluster --skip-systemctl-redirect %i start\n"}},
-     "pg_ctlcluster", true, "/usr/bin"},
+     "pg_ctlcluster",
+     true,
+     "/usr/bin"},
     {"pg_ctl is not found inside pg_ctlcluster",
-     {{"b", "postgresql@.service", "[Service]\nExecStart=-/usr/bin/pg_ctlcluster --skip-systemctl-redirect %i start\n"}},
-     "pg_ctl", false, ""},
+     {{"b", "postgresql@.service",
+       "[Service]\nExecStart=-/usr/bin/pg_ctlcluster --skip-systemctl-redirect %i start\n"}},
+     "pg_ctl",
+     false,
+     ""},
     {"pg_ctl of an upstream unit, quoted, with arguments",
      {{"a", "pg.service", "[Service]\nExecStart=\"/opt/pg 16/bin/pg_ctl\" start -D \"/srv/pg data\"\n"}},
-     "pg_ctl", true, "/opt/pg 16/bin"},
+     "pg_ctl",
+     true,
+     "/opt/pg 16/bin"},
     {"capital letters are another program",
-     {{"a", "httpd.service", "[Service]\nExecStart=/usr/sbin/HTTPD -DFOREGROUND\n"}}, "httpd", false, ""},
+     {{"a", "httpd.service", "[Service]\nExecStart=/usr/sbin/HTTPD -DFOREGROUND\n"}},
+     "httpd",
+     false,
+     ""},
     {"several prefixes are stripped",
-     {{"a", "x.service", "[Service]\nExecStart=@-+/usr/sbin/httpd httpd -k start\n"}}, "httpd", true, "/usr/sbin"},
+     {{"a", "x.service", "[Service]\nExecStart=@-+/usr/sbin/httpd httpd -k start\n"}},
+     "httpd",
+     true,
+     "/usr/sbin"},
     {"the first unit in name order wins",
      {{"a", "b-web.service", "[Service]\nExecStart=/opt/second/httpd\n"},
       {"a", "a-web.service", "[Service]\nExecStart=/opt/first/httpd\n"}},
-     "httpd", true, "/opt/first"},
+     "httpd",
+     true,
+     "/opt/first"},
     {"the earlier folder wins",
      {{"b", "a-web.service", "[Service]\nExecStart=/opt/late/httpd\n"},
       {"a", "z-web.service", "[Service]\nExecStart=/opt/early/httpd\n"}},
-     "httpd", true, "/opt/early"},
+     "httpd",
+     true,
+     "/opt/early"},
     {"a unit in the earlier folder hides one of the same name",
      {{"a", "web.service", "[Service]\nExecStart=/bin/true\n"},
       {"b", "web.service", "[Service]\nExecStart=/opt/hidden/httpd\n"}},
-     "httpd", false, ""},
+     "httpd",
+     false,
+     ""},
     {"a later value of the same unit replaces the folder",
-     {{"a", "web.service", "[Service]\nExecStartPre=/opt/pre/httpd -t\nExecStart=/opt/main/httpd\n"}}, "httpd", true,
+     {{"a", "web.service", "[Service]\nExecStartPre=/opt/pre/httpd -t\nExecStart=/opt/main/httpd\n"}},
+     "httpd",
+     true,
      "/opt/main"},
     {"comment lines and other files are passed over",
      {{"a", "web.service", "[Service]\n#ExecStart=/opt/old/httpd\n; ExecStart=/opt/older/httpd\n"},
       {"a", "web.socket", "[Socket]\nExecStartPre=/opt/socket/httpd\n"}},
-     "httpd", false, ""},
+     "httpd",
+     false,
+     ""},
     {"a bare program name gives no folder",
-     {{"a", "web.service", "[Service]\nExecStart=httpd -k start\n"}}, "httpd", false, ""},
+     {{"a", "web.service", "[Service]\nExecStart=httpd -k start\n"}},
+     "httpd",
+     false,
+     ""},
     {"no unit folder at all", {}, "httpd", false, ""},
 };
 
@@ -110,10 +139,7 @@ TEST(ApacheCtlVersion, GivesServerRootAndMainFile)
 
 class HttpdConf : public TempFolderTest {
 protected:
-    void read(const QString &main)
-    {
-        toReadHttpdConf(path(main), dir.path(), &documentRoot, &port);
-    }
+    void read(const QString &main) { toReadHttpdConf(path(main), dir.path(), &documentRoot, &port); }
     QString documentRoot = "unchanged";
     QString port = "unchanged";
 };
@@ -121,19 +147,22 @@ protected:
 TEST_F(HttpdConf, DebianLayoutWithIncludedFiles)
 {
     // As Debian ships it: the main file holds neither line.
-    put("apache2.conf", "# ServerRoot \"/etc/apache2\"\n"
-                        "Timeout 300\n"
-                        "IncludeOptional mods-enabled/*.load\n"
-                        "IncludeOptional mods-enabled/*.conf\n"
-                        "Include ports.conf\n"
-                        "<Directory /var/www/>\n\tOptions Indexes FollowSymLinks\n</Directory>\n"
-                        "IncludeOptional conf-enabled/*.conf\n"
-                        "IncludeOptional sites-enabled/*.conf\n");
-    put("ports.conf", "Listen 80\n\n<IfModule ssl_module>\n\tListen 443\n</IfModule>\n\n"
-                      "<IfModule mod_gnutls.c>\n\tListen 443\n</IfModule>\n");
+    put("apache2.conf",
+        "# ServerRoot \"/etc/apache2\"\n"
+        "Timeout 300\n"
+        "IncludeOptional mods-enabled/*.load\n"
+        "IncludeOptional mods-enabled/*.conf\n"
+        "Include ports.conf\n"
+        "<Directory /var/www/>\n\tOptions Indexes FollowSymLinks\n</Directory>\n"
+        "IncludeOptional conf-enabled/*.conf\n"
+        "IncludeOptional sites-enabled/*.conf\n");
+    put("ports.conf",
+        "Listen 80\n\n<IfModule ssl_module>\n\tListen 443\n</IfModule>\n\n"
+        "<IfModule mod_gnutls.c>\n\tListen 443\n</IfModule>\n");
     put("mods-enabled/ssl.load", "LoadModule ssl_module /usr/lib/apache2/modules/mod_ssl.so\n");
-    put("sites-enabled/000-default.conf", "<VirtualHost *:80>\n\tServerAdmin webmaster@localhost\n"
-                                          "\tDocumentRoot /var/www/html\n</VirtualHost>\n");
+    put("sites-enabled/000-default.conf",
+        "<VirtualHost *:80>\n\tServerAdmin webmaster@localhost\n"
+        "\tDocumentRoot /var/www/html\n</VirtualHost>\n");
     put("sites-enabled/default-ssl.conf", "<VirtualHost *:443>\n\tDocumentRoot /var/www/secure\n</VirtualHost>\n");
     put("sites-available/other.conf", "<VirtualHost *:80>\n\tDocumentRoot /var/www/other\n</VirtualHost>\n");
     read("apache2.conf");
@@ -143,11 +172,12 @@ TEST_F(HttpdConf, DebianLayoutWithIncludedFiles)
 
 TEST_F(HttpdConf, CommentsQuotesAndTheLastLine)
 {
-    put("httpd.conf", "#DocumentRoot \"/commented\"\n"
-                      "   #   Listen 81\n"
-                      "Listen 8080\n"
-                      "  Listen 127.0.0.1:8081  \n"
-                      "DocumentRoot \"/srv/www\"\n");
+    put("httpd.conf",
+        "#DocumentRoot \"/commented\"\n"
+        "   #   Listen 81\n"
+        "Listen 8080\n"
+        "  Listen 127.0.0.1:8081  \n"
+        "DocumentRoot \"/srv/www\"\n");
     read("httpd.conf");
     EXPECT_EQ(documentRoot, "/srv/www");
     EXPECT_EQ(port, "8081");
@@ -221,8 +251,8 @@ TEST(CleanInstallPath, RealDriveTest)
 TEST(SetupInputs, PortsAndPasswords)
 {
     const std::pair<const char *, bool> ports[] = {
-        {"0", false},  {"65536", false}, {"abc", false}, {"", false},  {"-1", false},    {" 80", false},
-        {"80.4", false}, {"1e3", false}, {"1", true},    {"80", true}, {"65535", true}, {"00080", true},
+        {"0", false},    {"65536", false}, {"abc", false}, {"", false},  {"-1", false},   {" 80", false},
+        {"80.4", false}, {"1e3", false},   {"1", true},    {"80", true}, {"65535", true}, {"00080", true},
     };
     for (const auto &[text, valid] : ports)
         EXPECT_EQ(toIsValidPort(QString::fromLatin1(text)), valid) << text;
@@ -251,7 +281,8 @@ protected:
 TEST_F(LinuxDetection, DebianApachePhpAndPostgreSQL)
 {
     put("units/apache2.service", "[Service]\nExecStart=/usr/sbin/apachectl start\n");
-    put("units/postgresql@.service", "[Service]\nExecStart=-/usr/bin/pg_ctlcluster --skip-systemctl-redirect %i start\n");
+    put("units/postgresql@.service",
+        "[Service]\nExecStart=-/usr/bin/pg_ctlcluster --skip-systemctl-redirect %i start\n");
     put("php/7.4/apache2/php.ini", "[PHP]\n");
     put("php/8.2/apache2/php.ini", "[PHP]\n");
     put("php/8.10/cli/php.ini", "[PHP]\n");

@@ -61,8 +61,8 @@ struct DetectionCase {
 
 TEST_F(Wizard, DetectionDrivesTheOptionsAndPanels)
 {
-    const DetectionCase cases[] = {{false, false, false}, {true, true, true}, {true, false, true},
-                                   {false, true, false},  {false, false, true}};
+    const DetectionCase cases[] = {
+        {false, false, false}, {true, true, true}, {true, false, true}, {false, true, false}, {false, false, true}};
     for (const DetectionCase &c : cases) {
         SCOPED_TRACE(testing::Message() << c.apache << c.php << c.postgreSQL);
         machine->apache.found = c.apache;
@@ -98,9 +98,10 @@ struct ForcedCase {
 TEST_F(Wizard, AChoiceAgainstTheDetectionIsForcedBack)
 {
     const ForcedCase cases[] = {
-        {"opt_A2", true, "Apache has been found in management PC.\r\nPlease use the existing one.", "opt_A1",
-         "fam_D1", false},
-        {"opt_A1", false, "NOT found Apache in management PC.\r\nPlease install the new one.", "opt_A2", "fam_D1", true},
+        {"opt_A2", true, "Apache has been found in management PC.\r\nPlease use the existing one.", "opt_A1", "fam_D1",
+         false},
+        {"opt_A1", false, "NOT found Apache in management PC.\r\nPlease install the new one.", "opt_A2", "fam_D1",
+         true},
         {"opt_B2", true, "PHP has been found in management PC.\r\nPlease use the existing one.", "opt_B1", "fam_E1",
          false},
         {"opt_B1", false, "NOT found PHP in management PC.\r\nPlease install the new one.", "opt_B2", "fam_E1", true},
@@ -204,10 +205,8 @@ struct InputCase {
 TEST_F(Wizard, ARejectedPortOrPasswordStopsBeforeAnythingAndReturnsToTheBoxes)
 {
     const InputCase cases[] = {
-        {"0", "5mfr8TLD", "Invalid Apache port."},
-        {"65536", "5mfr8TLD", "Invalid Apache port."},
-        {"http", "5mfr8TLD", "Invalid Apache port."},
-        {"80", "short", "Invalid PostgreSQL password."},
+        {"0", "5mfr8TLD", "Invalid Apache port."},    {"65536", "5mfr8TLD", "Invalid Apache port."},
+        {"http", "5mfr8TLD", "Invalid Apache port."}, {"80", "short", "Invalid PostgreSQL password."},
         {"80", "", "Invalid PostgreSQL password."},
     };
     machine->findAll(false);
@@ -300,13 +299,15 @@ TEST(SetupConfig, SixKeysInOrderReadableByTheOwnerOnly)
         f.write("[KVR]\r\nSetup=0\r\n[WebBrowser]\r\nPath=/usr/bin/firefox\r\n");
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     }
-    writeSetupConfig(ini, {"/etc/apache2/", "8080", "/var/www/html/", "/etc/php/8.2/apache2/", "/usr/lib/postgresql/15/"});
+    writeSetupConfig(ini,
+                     {"/etc/apache2/", "8080", "/var/www/html/", "/etc/php/8.2/apache2/", "/usr/lib/postgresql/15/"});
     QFile f(ini);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll().toStdString(), std::string("[KVR]\r\nSetup=1\r\n[WebBrowser]\r\nPath=/usr/bin/firefox\r\n"
-                           "\r\n[Apache]\r\nPath=/etc/apache2/\r\nPort=8080\r\nWWWPath=/var/www/html/\r\n"
-                           "\r\n[PHP]\r\nPath=/etc/php/8.2/apache2/\r\n"
-                           "\r\n[PostgreSQL]\r\nPath=/usr/lib/postgresql/15/\r\n"));
+    EXPECT_EQ(f.readAll().toStdString(),
+              std::string("[KVR]\r\nSetup=1\r\n[WebBrowser]\r\nPath=/usr/bin/firefox\r\n"
+                          "\r\n[Apache]\r\nPath=/etc/apache2/\r\nPort=8080\r\nWWWPath=/var/www/html/\r\n"
+                          "\r\n[PHP]\r\nPath=/etc/php/8.2/apache2/\r\n"
+                          "\r\n[PostgreSQL]\r\nPath=/usr/lib/postgresql/15/\r\n"));
     const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
     EXPECT_EQ(f.permissions(), ownerOnly);
 

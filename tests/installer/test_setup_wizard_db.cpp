@@ -96,10 +96,11 @@ TEST_F(WizardOnServer, AnExistingDatabaseStopsTheSetUpEvenWithoutTheRole)
 {
     ASSERT_EQ(dbtest::superuserExec(QStringLiteral("CREATE DATABASE \"%1\"").arg(settings.databaseName)), "");
     installWithPassword(dbtest::superuserPassword());
-    EXPECT_EQ(shown, (std::vector<Shown>{{"Database \"" + settings.databaseName +
-                                              "\" is already exist.\r\nPlease rename or delete the databse before "
-                                              "continue the installation.",
-                                          QMessageBox::Information}}));
+    EXPECT_EQ(shown,
+              (std::vector<Shown>{{"Database \"" + settings.databaseName
+                                       + "\" is already exist.\r\nPlease rename or delete the databse before "
+                                         "continue the installation.",
+                                   QMessageBox::Information}}));
     EXPECT_EQ(page(), "fam_A3");
     EXPECT_FALSE(roleExists(settings.loginRole));
     EXPECT_FALSE(QFile::exists(path("Config.ini")));
@@ -109,10 +110,11 @@ TEST_F(WizardOnServer, AnExistingRoleStopsTheSetUp)
 {
     ASSERT_EQ(dbtest::superuserExec(QStringLiteral("CREATE ROLE \"%1\" LOGIN").arg(settings.loginRole)), "");
     installWithPassword(dbtest::superuserPassword());
-    EXPECT_EQ(shown, (std::vector<Shown>{{"User role \"" + settings.loginRole +
-                                              "\" is already exist.\r\nPlease rename or delete the user role before "
-                                              "continue the installation.",
-                                          QMessageBox::Information}}));
+    EXPECT_EQ(shown,
+              (std::vector<Shown>{{"User role \"" + settings.loginRole
+                                       + "\" is already exist.\r\nPlease rename or delete the user role before "
+                                         "continue the installation.",
+                                   QMessageBox::Information}}));
     EXPECT_EQ(page(), "fam_A3");
     EXPECT_FALSE(databaseExists(settings.databaseName));
 }
@@ -133,7 +135,8 @@ protected:
         wizard->setDatabaseSettings(settings);
         put("apache2/apache2.conf", "Include ports.conf\nIncludeOptional sites-enabled/*.conf\n");
         put("apache2/ports.conf", "Listen 8081\n<IfModule ssl_module>\n\tListen 443\n</IfModule>\n");
-        put("apache2/sites-enabled/000-default.conf", "<VirtualHost *:8081>\n\tDocumentRoot /srv/www\n</VirtualHost>\n");
+        put("apache2/sites-enabled/000-default.conf",
+            "<VirtualHost *:8081>\n\tDocumentRoot /srv/www\n</VirtualHost>\n");
         machine->apache.folder = path("apache2");
         machine->apache.configFile = path("apache2/apache2.conf");
     }
@@ -162,9 +165,10 @@ TEST_F(HandOver, ASuccessfulSetUpWritesConfigIniAndLoadsTheMainForm)
     for (const QByteArray &line : lines)
         if (!line.trimmed().isEmpty())
             keys.append(QString::fromLatin1(line.trimmed()));
-    EXPECT_EQ(keys, (QStringList{"[KVR]", "Setup=1", "[Apache]", "Path=" + handed.apachePath, "Port=8081",
-                                 "WWWPath=/srv/www/", "[PHP]", "Path=/etc/php/8.2/apache2/", "[PostgreSQL]",
-                                 "Path=/usr/lib/postgresql/15/"}));
+    EXPECT_EQ(
+        keys,
+        (QStringList{"[KVR]", "Setup=1", "[Apache]", "Path=" + handed.apachePath, "Port=8081", "WWWPath=/srv/www/",
+                     "[PHP]", "Path=/etc/php/8.2/apache2/", "[PostgreSQL]", "Path=/usr/lib/postgresql/15/"}));
     EXPECT_EQ(QFile::permissions(path("Config.ini")),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 

@@ -77,8 +77,7 @@ TEST_F(StepRunner, AMissingProgramIsNotStarted)
 
 TEST_F(StepRunner, ATimedOutStepIsLeftRunningAndNeverStartedTwice)
 {
-    const QString program =
-        script("slow.sh", "echo started >> \"$1/starts\"\necho $$ > \"$1/pid\"\nexec sleep 60\n");
+    const QString program = script("slow.sh", "echo started >> \"$1/starts\"\necho $$ > \"$1/pid\"\nexec sleep 60\n");
     const InstallStep step{program, {dir.path()}, {}};
     qint64 pid = 0;
     {
@@ -130,8 +129,9 @@ QByteArray allCommandLines()
 TEST_F(StepRunner, TheSecretGoesOnStandardInputOnly)
 {
     const QByteArray secret = "s3cret pass;word";
-    const QString program = script("secret.sh", "IFS= read -r secret\nprintf '%s' \"$secret\" > \"$1/got\"\n"
-                                                "touch \"$1/ready\"\nsleep 2\n");
+    const QString program = script("secret.sh",
+                                   "IFS= read -r secret\nprintf '%s' \"$secret\" > \"$1/got\"\n"
+                                   "touch \"$1/ready\"\nsleep 2\n");
     mShellControl runner(path("install.log"));
     bool sawReady = false;
     QByteArray seenWhileRunning;

@@ -141,8 +141,8 @@ TEST(SmtpMessage, OnlyPlainAddressesStandInsideTheAngleBrackets)
 {
     for (const char *address : {"", "ops@example.org", "a.b+c@[10.0.0.1]", "\"quoted\"@x"})
         EXPECT_TRUE(isPlainMailAddress(QString::fromLatin1(address))) << address;
-    for (const char *address : {"evil@x> SIZE=999999999 <x", "<ops@example.org>", "ops@example.org>", "a b@x",
-                                "a\tb@x", "a@x\r\n", "a\x01@x", " a@x"})
+    for (const char *address : {"evil@x> SIZE=999999999 <x", "<ops@example.org>", "ops@example.org>", "a b@x", "a\tb@x",
+                                "a@x\r\n", "a\x01@x", " a@x"})
         EXPECT_FALSE(isPlainMailAddress(QString::fromLatin1(address))) << address;
 }
 

@@ -250,7 +250,9 @@ TEST_F(IniOnDisk, SeveralKeysGoInWithOneReplacementOrNotAtAll)
     const QString file = path("mail.ini");
     put(file, "[Mail]\r\nTo=a@example.com\r\n");
     const auto setBoth = [](const QString &title) {
-        return [title](platform::IniFile &f) { return f.setValue("Mail", "To", "b@example.com") && f.setValue("Mail", "Title", title); };
+        return [title](platform::IniFile &f) {
+            return f.setValue("Mail", "To", "b@example.com") && f.setValue("Mail", "Title", title);
+        };
     };
 
     EXPECT_FALSE(platform::updateIniFile(file, setBoth("two\r\nlines")));

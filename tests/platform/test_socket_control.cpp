@@ -22,7 +22,8 @@ protected:
         m_control.setRemoteHost(QStringLiteral("127.0.0.1"));
         m_control.setRemotePort(m_server.serverPort());
         m_control.connectToRemote();
-        ASSERT_TRUE(waitFor([&] { return m_control.state() == platform::SocketConnected && m_server.hasPendingConnections(); }));
+        ASSERT_TRUE(waitFor(
+            [&] { return m_control.state() == platform::SocketConnected && m_server.hasPendingConnections(); }));
         m_peer = m_server.nextPendingConnection();
         QObject::connect(m_peer, &QTcpSocket::readyRead, m_peer, [this] { m_received += m_peer->readAll(); });
     }

@@ -26,10 +26,7 @@ using dbtest::InstalledService;
 
 namespace {
 
-bool waitForDb(const std::function<bool()> &condition, int ms)
-{
-    return testsupport::waitFor(condition, ms, 100);
-}
+bool waitForDb(const std::function<bool()> &condition, int ms) { return testsupport::waitFor(condition, ms, 100); }
 
 // The alarm gate, and how long a queued mail may wait for the next mail
 // minute, with room for a loaded machine.

@@ -96,8 +96,8 @@ TEST_F(InstalledProgram, LayoutOfTheProgramFolder)
     EXPECT_NE(toGetINI(QString::fromLatin1(SimulatedPDUReadings{}.model), "RowDataV2", program("ModelMapper.ini")),
               "0");
     // The installer's step scripts, with what they share and the templates.
-    for (const char *script : {"install-apache", "install-php", "restart-apache", "install-postgresql",
-                               "install-odbc-driver"})
+    for (const char *script :
+         {"install-apache", "install-php", "restart-apache", "install-postgresql", "install-odbc-driver"})
         EXPECT_TRUE(QFileInfo(program(QString("ServerParts/") + script)).isExecutable()) << script;
     for (const char *file : {"common.sh", "apache2/corvantis.conf", "php/corvantis.ini"})
         EXPECT_TRUE(QFileInfo::exists(program(QString("ServerParts/") + file))) << file;
@@ -141,7 +141,7 @@ TEST_F(InstalledProgram, StartsResetsStartsLinksRefusesASecondInstanceAndStopsOn
     // Groups 01 and 03 may be connected again by the time we look.
     EXPECT_EQ(db.value("SELECT count(*) FROM \"tb_Connection\" WHERE \"ConnStatus\" <> '0' "
                        "AND \"PDUGroup\" NOT IN ('01', '03')"),
-        "0");
+              "0");
     EXPECT_EQ(db.rows("SELECT \"PDUStatus\", \"CircuitAStatus\", \"TempStatus\", \"isAlive\", \"ControlTime\" "
                       "FROM \"tb_PDU\""),
               (QList<QStringList>{{"0", "0", "-", "-", ""}}));
@@ -244,9 +244,11 @@ TEST_F(InstalledProgram, AfterAKillTheRestartLogsEveryRequestItClearsAndOneAgent
     const QString firstLog = logs.filePath("first.log");
     service.setStandardOutputFile(firstLog);
     start(service);
-    ASSERT_TRUE(testsupport::waitFor([&] { return serviceStatus() == "1" || service.state() == QProcess::NotRunning; }, 120000, CheckEveryMs))
+    ASSERT_TRUE(testsupport::waitFor([&] { return serviceStatus() == "1" || service.state() == QProcess::NotRunning; },
+                                     120000, CheckEveryMs))
         << readFile(firstLog).toStdString();
-    ASSERT_TRUE(testsupport::waitFor([&] { return agents().size() == 1; }, 30000, CheckEveryMs)) << readFile(firstLog).toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return agents().size() == 1; }, 30000, CheckEveryMs))
+        << readFile(firstLog).toStdString();
 
     const QString secret = QStringLiteral("Field-Secret-7");
     struct Request {
@@ -266,8 +268,9 @@ TEST_F(InstalledProgram, AfterAKillTheRestartLogsEveryRequestItClearsAndOneAgent
     for (const Request &r : requests)
         ASSERT_EQ(s_rig->insertRequest(r.id, r.input, r.user), QString());
     // Killed once it has taken them all.
-    ASSERT_TRUE(
-        testsupport::waitFor([&] { return db.value("SELECT count(*) FROM \"tb_Request\" WHERE \"Status\" = '1'") == "0"; }, 30000, CheckEveryMs));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return db.value("SELECT count(*) FROM \"tb_Request\" WHERE \"Status\" = '1'") == "0"; }, 30000,
+        CheckEveryMs));
     const QList<qint64> agentBefore = agents();
     ::kill(pid_t(service.processId()), SIGKILL);
     ASSERT_TRUE(service.waitForFinished(10000));
@@ -309,5 +312,6 @@ TEST_F(InstalledProgram, AfterAKillTheRestartLogsEveryRequestItClearsAndOneAgent
     EXPECT_TRUE(answered) << get.all().toStdString();
 
     dbtest::InstalledService::stop(second);
-    EXPECT_TRUE(testsupport::waitFor([&] { return agents().isEmpty(); }, 15000, CheckEveryMs)) << "the shutdown closes the agent";
+    EXPECT_TRUE(testsupport::waitFor([&] { return agents().isEmpty(); }, 15000, CheckEveryMs))
+        << "the shutdown closes the agent";
 }

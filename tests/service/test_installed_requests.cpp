@@ -316,8 +316,9 @@ TEST_F(InstalledRequests, TheDongleTakesANewNameAndLocationAndIsPolledAfterItsRe
 {
     ASSERT_TRUE(pduKnown("01"));
     const QString request016 = QStringLiteral("Name") + FS + "Rack one";
-    request("0x016", {"1", request016, QStringLiteral("Location") + FS + "Hall A",
-                      QStringLiteral("Password") + FS + "ignored", "-"});
+    request("0x016",
+            {"1", request016, QStringLiteral("Location") + FS + "Hall A", QStringLiteral("Password") + FS + "ignored",
+             "-"});
     ASSERT_TRUE(waitForDevice([&] { return dongle(1).appliedCount() == 1; }))
         << dongle(1).refusals().join('\n').toStdString();
     EXPECT_EQ(dongle(1).settings().name, "Rack one");

@@ -118,8 +118,9 @@ TEST_F(LogHandlers, AReversedRangeOrUnknownTypeShowsAnEmptyView)
         fill();
         request("0x037", fields);
         EXPECT_EQ(psql("SELECT count(*) FROM " + view), QStringList({"0"})) << fields.join(',').toStdString();
-        EXPECT_EQ(psql("SELECT \"Type\", \"Par\", \"fromDate\", \"toDate\" FROM \"tb_PastLog\" WHERE \"PDUGroup\" = '02'"),
-                  QStringList({fields.mid(1, 2).join('|') + '|' + fields.at(5) + '|' + fields.at(8)}))
+        EXPECT_EQ(
+            psql("SELECT \"Type\", \"Par\", \"fromDate\", \"toDate\" FROM \"tb_PastLog\" WHERE \"PDUGroup\" = '02'"),
+            QStringList({fields.mid(1, 2).join('|') + '|' + fields.at(5) + '|' + fields.at(8)}))
             << fields.join(',').toStdString();
     }
 

@@ -106,7 +106,8 @@ TEST_F(PeriodicJobsTest, BacklogIsExportedOneDayPerTenthTickOldestFirst)
     EXPECT_EQ(storedBackupDate(), "2026/03/08");
 
     backupTicks(20);
-    EXPECT_EQ(jobs->calls.filter("export"), QStringList({"export 2026/03/07", "export 2026/03/08", "export 2026/03/09"}));
+    EXPECT_EQ(jobs->calls.filter("export"),
+              QStringList({"export 2026/03/07", "export 2026/03/08", "export 2026/03/09"}));
     EXPECT_EQ(jobs->BackupDate, "2026/03/10");
     EXPECT_EQ(storedBackupDate(), "2026/03/10");
 
@@ -232,8 +233,8 @@ TEST_F(PeriodicJobsTest, ServiceSwitchIsMirroredIntoAgentControlFile)
         QString setting;
         QString service;
     } cases[] = {
-        {"1", "1"}, {"0", "0"}, {"", "0"}, {"true", "1"}, {"True", "1"}, {"-1", "1"},
-        {"2", "1"}, {"false", "0"}, {"yes", "0"}, {"0.0", "0"},
+        {"1", "1"},  {"0", "0"}, {"", "0"},      {"true", "1"}, {"True", "1"},
+        {"-1", "1"}, {"2", "1"}, {"false", "0"}, {"yes", "0"},  {"0.0", "0"},
     };
     // The agent's control file as installed, with its other keys.
     put("SNMP/SNMPSetting.ini", "[Application]\r\nClose=0\r\nService=0\r\n");

@@ -147,11 +147,11 @@ TEST(LinkState, TransitionsOfTheConnectionState)
         const char *after;
     };
     const Case cases[] = {
-        {"-", 1, LinkStateChange::FirstContact, "1"},  {"-", 0, LinkStateChange::None, "-"},
-        {"-", 2, LinkStateChange::None, "-"},          {"1", 0, LinkStateChange::Disconnection, "0"},
-        {"1", 1, LinkStateChange::None, "1"},          {"1", 2, LinkStateChange::None, "1"},
-        {"0", 1, LinkStateChange::Reconnection, "1"},  {"0", 0, LinkStateChange::None, "0"},
-        {"0", 2, LinkStateChange::None, "0"},          {"", 1, LinkStateChange::None, ""},
+        {"-", 1, LinkStateChange::FirstContact, "1"}, {"-", 0, LinkStateChange::None, "-"},
+        {"-", 2, LinkStateChange::None, "-"},         {"1", 0, LinkStateChange::Disconnection, "0"},
+        {"1", 1, LinkStateChange::None, "1"},         {"1", 2, LinkStateChange::None, "1"},
+        {"0", 1, LinkStateChange::Reconnection, "1"}, {"0", 0, LinkStateChange::None, "0"},
+        {"0", 2, LinkStateChange::None, "0"},         {"", 1, LinkStateChange::None, ""},
     };
     for (const Case &c : cases) {
         const LinkStateChange change = linkStateChange(QString::fromLatin1(c.state), c.status);
@@ -187,8 +187,9 @@ TEST(LinkState, ALostLinksPDUGetsItsPlaceholdersOnceAndLosesItsStamps)
         pdu.field(i) = QStringLiteral("stamp");
 
     const QStringList changed = resetLostLinkPDU(pdu);
-    EXPECT_EQ(changed, QStringList({"PDUStatus", "CircuitAStatus", "CircuitALoading", "CircuitAThreshold", "TempStatus",
-                                    "TempLoading", "TempThreshold", "isAlive", "ControlTime"}));
+    EXPECT_EQ(changed,
+              QStringList({"PDUStatus", "CircuitAStatus", "CircuitALoading", "CircuitAThreshold", "TempStatus",
+                           "TempLoading", "TempThreshold", "isAlive", "ControlTime"}));
     EXPECT_EQ(pdu.PDUStatus, "0");
     EXPECT_EQ(pdu.CircuitALoading, "---");
     EXPECT_EQ(pdu.TempStatus, "-");

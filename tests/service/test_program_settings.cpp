@@ -70,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Read before the set-up has run too, and "0" is a password like any other.
         ConfigCase{"DongleFactoryPasswordSetting", "[IPDongle]\r\nFactoryPassword=0\r\n",
                    values("0", "0", "", "", "", "", "tqz-47", "0"), O::ShowInstaller},
-        ConfigCase{"EmptyDongleFactoryPasswordIsTheDefault",
-                   "[KVR]\r\nSetup=1\r\n[IPDongle]\r\nFactoryPassword=\r\n",
+        ConfigCase{"EmptyDongleFactoryPasswordIsTheDefault", "[KVR]\r\nSetup=1\r\n[IPDongle]\r\nFactoryPassword=\r\n",
                    values("1", "0", "0", "0", "0", "0"), O::LoadMainForm}),
     [](const testing::TestParamInfo<ConfigCase> &info) { return std::string(info.param.name); });
 

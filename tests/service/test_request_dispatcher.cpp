@@ -30,8 +30,8 @@ RequestDispatcher *current = nullptr;
 
 void record(ServiceContext &, const RequestCall &call)
 {
-    journal << QStringLiteral("%1 %2 %3 %4").arg(call.command().code(), call.M_RequestID, call.M_UserID,
-                                                  call.command().field(2));
+    journal << QStringLiteral("%1 %2 %3 %4")
+                   .arg(call.command().code(), call.M_RequestID, call.M_UserID, call.command().field(2));
 }
 void failsWithDatabaseError(ServiceContext &, const RequestCall &call)
 {
@@ -130,8 +130,9 @@ TEST_F(Dispatcher, OneRequestPerTickOldestFirstAndNewOnesTakenEveryTick)
     m_dispatcher.tick();
     EXPECT_EQ(m_dispatcher.lst_Request().size(), 1);
     m_dispatcher.tick();
-    EXPECT_EQ(journal, QStringList({"take", "0x001 R1 web 1", "finish R1", "take", "0x001 R2 web 2", "finish R2",
-                                    "take", "0x001 R3 web 3", "finish R3"}));
+    EXPECT_EQ(journal,
+              QStringList({"take", "0x001 R1 web 1", "finish R1", "take", "0x001 R2 web 2", "finish R2", "take",
+                           "0x001 R3 web 3", "finish R3"}));
     EXPECT_EQ(m_takes, 3);
 }
 
@@ -161,11 +162,12 @@ TEST_F(Dispatcher, OnlyTheBackupPathKeepsFilteredCharacters)
 
 TEST_F(Dispatcher, AFailingCommandIsLoggedAndTheNextOneRuns)
 {
-    queue("R1", command("0x002", "") + command("0x001", "after db") + command("0x004", "")
-                    + command("0x001", "after other"));
+    queue("R1",
+          command("0x002", "") + command("0x001", "after db") + command("0x004", "") + command("0x001", "after other"));
     m_dispatcher.tick();
-    EXPECT_EQ(journal, QStringList({"take", "db-fail R1", "0x001 R1 web after db", "fail R1", "0x001 R1 web after other",
-                                    "finish R1"}));
+    EXPECT_EQ(journal,
+              QStringList(
+                  {"take", "db-fail R1", "0x001 R1 web after db", "fail R1", "0x001 R1 web after other", "finish R1"}));
 }
 
 TEST_F(Dispatcher, AFailedTakeStillServesTheQueue)

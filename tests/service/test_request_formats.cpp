@@ -82,7 +82,8 @@ TEST(RequestInput, FilterRunsBeforeTheCodeIsRead)
 
 TEST(RequestInput, FieldsSplitAtUnitSeparator)
 {
-    const RequestCommand command(QStringLiteral("REQ_0x016") + US + "ignored" + US + "01" + US + "Name" + FS + "dongle");
+    const RequestCommand command(QStringLiteral("REQ_0x016") + US + "ignored" + US + "01" + US + "Name" + FS
+                                 + "dongle");
     EXPECT_EQ(command.code(), "0x016");
     EXPECT_EQ(command.fieldCount(), 4);
     EXPECT_EQ(command.field(0), "REQ_0x016");
@@ -162,7 +163,8 @@ TEST(ProcessTokens, DrawnAgainOnACollision)
 {
     QSet<QString> used;
     for (int i = 0; i < 2000; ++i) {
-        const QString token = freeProcessToken(QStringLiteral("REQ"), [&](const QString &t) { return used.contains(t); });
+        const QString token =
+            freeProcessToken(QStringLiteral("REQ"), [&](const QString &t) { return used.contains(t); });
         ASSERT_FALSE(used.contains(token));
         ASSERT_LE(token.size(), ProcessTokenMaxLength);
         used.insert(token);
@@ -173,7 +175,8 @@ TEST(ProcessTokens, DrawnAgainOnACollision)
     size_t next = 0;
     const RandomFraction stuck = [&] { return draws[next++]; };
     const QSet<QString> taken{QStringLiteral("R123")};
-    EXPECT_EQ(freeProcessToken(QStringLiteral("R"), [&](const QString &t) { return taken.contains(t); }, stuck),
+    EXPECT_EQ(freeProcessToken(
+                  QStringLiteral("R"), [&](const QString &t) { return taken.contains(t); }, stuck),
               "R456");
 }
 
@@ -205,7 +208,8 @@ TEST(DongleItems, RequestItemsCarryTheIdPartTheLinkHandsBack)
 
     EXPECT_EQ(toDongleRequestItem(DongleRequestId::withUser("T", "u").toText(), "0x11P", 3, "--", "Rack 1"),
               QStringLiteral("T") + US + "u" + RS + "0x11P03--Rack 1");
-    EXPECT_EQ(toDongleRequestItem("T", "0x17P", 15, pduIndexText(23), QString()), QStringLiteral("T") + RS + "0x17P1523");
+    EXPECT_EQ(toDongleRequestItem("T", "0x17P", 15, pduIndexText(23), QString()),
+              QStringLiteral("T") + RS + "0x17P1523");
     EXPECT_EQ(toDongleLoopItem(0), QStringLiteral("-") + RS + "00");
     EXPECT_EQ(toDongleLoopItem(15), QStringLiteral("-") + RS + "15");
 }

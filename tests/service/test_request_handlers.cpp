@@ -67,7 +67,8 @@ protected:
         for (const QString &item : rig->links[control]->requestQueue()) {
             const QString id = item.section(RS, 0, 0);
             const QString token = id.section(US, 0, 0);
-            const auto row = rig->row(QStringLiteral("SELECT \"Value\" FROM \"tb_Process\" WHERE \"Idx\" = ?"), {token});
+            const auto row =
+                rig->row(QStringLiteral("SELECT \"Value\" FROM \"tb_Process\" WHERE \"Idx\" = ?"), {token});
             EXPECT_EQ(row, QStringList{QStringLiteral("01")}) << token.toStdString();
             items << QStringLiteral("T") + item.mid(token.size());
         }
@@ -173,11 +174,12 @@ TEST_F(RequestHandlersTest, ResetQueuesTheRecipeSilentlyAndLeavesACircuitOfAnUnk
     pdu.Outlets[2].OutletName = QStringLiteral("old");
     P0x007(rig->context, call(QStringLiteral("0x007"), {QStringLiteral("1"), QStringLiteral("1")}));
     const QString silent = US + QString(QChar(29));
-    EXPECT_EQ(queued(), (QStringList{item(silent, QStringLiteral("0x06P0000PDU_name")),
-                                     item(silent, QStringLiteral("0x09P00--New_location")),
-                                     item(silent, QStringLiteral("0x11P0001130")),
-                                     item(silent, QStringLiteral("0x10P0000DeviceName_01")),
-                                     item(silent, QStringLiteral("0x10P0001DeviceName_02"))}));
+    EXPECT_EQ(queued(),
+              (QStringList{item(silent, QStringLiteral("0x06P0000PDU_name")),
+                           item(silent, QStringLiteral("0x09P00--New_location")),
+                           item(silent, QStringLiteral("0x11P0001130")),
+                           item(silent, QStringLiteral("0x10P0000DeviceName_01")),
+                           item(silent, QStringLiteral("0x10P0001DeviceName_02"))}));
     EXPECT_EQ(pdu.Outlets[2].OutletName, QStringLiteral("DeviceName_03"));
     // No event rows for a reset.
     EXPECT_TRUE(rig->groupLogDescriptions(0).isEmpty());
@@ -258,10 +260,13 @@ TEST_F(RequestHandlersTest, ConnectionSettingsKeepDigestsAndLogOnlyRealChanges)
     ASSERT_EQ(rec.PDUGroup, QStringLiteral("05"));
     const auto stored = [&](const char *column) {
         return rig
-            ->row(QStringLiteral("SELECT \"%1\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = '05'").arg(QLatin1String(column)))
+            ->row(QStringLiteral("SELECT \"%1\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = '05'")
+                      .arg(QLatin1String(column)))
             .value(0);
     };
-    const auto systemRows = [&] { return rig->row(QStringLiteral("SELECT COUNT(*) FROM \"tb_SYSLog\"")).value(0).toInt(); };
+    const auto systemRows = [&] {
+        return rig->row(QStringLiteral("SELECT COUNT(*) FROM \"tb_SYSLog\"")).value(0).toInt();
+    };
     const int before = systemRows();
 
     P0x012(rig->context, call(QStringLiteral("0x012"), {"5", "2"}));
@@ -314,9 +319,10 @@ TEST_F(RequestHandlersTest, EnablingAGroupStartsItsLinkAndDisablingFreesIt)
               (QStringList{QStringLiteral("1"), sim.address().toString()}));
 
     // The dongle's name and location by the configuration write.
-    P0x016(rig->context, call(QStringLiteral("0x016"), {"6", QStringLiteral("Name") + FS + "Rack 6",
-                                                        QStringLiteral("Location") + FS + "Hall B",
-                                                        QStringLiteral("Password") + FS + "ignored", "last"}));
+    P0x016(rig->context,
+           call(QStringLiteral("0x016"),
+                {"6", QStringLiteral("Name") + FS + "Rack 6", QStringLiteral("Location") + FS + "Hall B",
+                 QStringLiteral("Password") + FS + "ignored", "last"}));
     ASSERT_TRUE(waitFor([&] { return sim.settings().name == QLatin1String("Rack 6"); }, 20000));
     EXPECT_EQ(sim.settings().location, QStringLiteral("Hall B"));
     EXPECT_EQ(sim.settings().password, QStringLiteral("pw"));
@@ -370,7 +376,8 @@ TEST_F(RequestHandlersTest, LinkRestartHasAGivenUpLinkConnectAgainOnlyForItsEnab
 
 TEST_F(RequestHandlersTest, EnablingWithoutAFreeLinkControlChangesNothing)
 {
-    while (rig->cycle.takeFreeControl() >= 0) { }
+    while (rig->cycle.takeFreeControl() >= 0) {
+    }
     P0x009(rig->context, call(QStringLiteral("0x009"), {"7", "1", "127.0.0.1", "pw"}));
     EXPECT_EQ(ConnectionTable[6].Mode, QStringLiteral("0"));
     EXPECT_EQ(rig->row(QStringLiteral("SELECT \"Mode\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = '07'")),

@@ -237,7 +237,10 @@ const RefusedCase RefusedCases[] = {
     {"0x024", "tb_SystemSetup.Value", {QString(21, '9')}, "9", alone},
     {"0x025", "tb_SNMPConfiguration.Enable", {"10"}, "1", alone},
     {"0x026", "tb_SNMPConfiguration.Port", {"70000", "16x", "161\n"}, "1161", alone},
-    {"0x027", "tb_SNMPConfiguration.CommunityString", {QString(51, 'c'), "pub" + Euro, "x\r\n[Settings]"}, "private",
+    {"0x027",
+     "tb_SNMPConfiguration.CommunityString",
+     {QString(51, 'c'), "pub" + Euro, "x\r\n[Settings]"},
+     "private",
      alone},
     {"0x028", "tb_SMTPConfiguration.Enable", {"10"}, "1", alone},
     {"0x029", "tb_SMTPConfiguration.SMTPSer", {QString(16, '1'), "10.0.0.1\n"}, "10.1.2.3", alone},
@@ -253,8 +256,11 @@ const RefusedCase RefusedCases[] = {
     {"0x034", "tb_SMTPConfiguration.UserName", {QString(101, 'n'), "Ops\r\nBcc: x@y", "Ops" + Euro}, "Ops desk", alone},
     {"0x035", "tb_SMTPConfiguration.UserPassword", {"a-very-long-secret", "pass" + Euro + "word"}, "s3cret", alone},
     {"0x036", "tb_SMTPConfiguration.Interval", {"100", "5 "}, "30", alone},
-    {"0x038", "tb_MailRecipient.EmailAddress", {"a@x>", "a b@x", "<a@x", "a@x\r\nRCPT TO:<y@x>", "a" + Euro + "@x"},
-     "a@example.org", inSlot3},
+    {"0x038",
+     "tb_MailRecipient.EmailAddress",
+     {"a@x>", "a b@x", "<a@x", "a@x\r\nRCPT TO:<y@x>", "a" + Euro + "@x"},
+     "a@example.org",
+     inSlot3},
     {"0x039", "tb_SystemUser.UserID", {QString(17, 'u'), "eve\n", "eve\r", Euro + "ve"}, "operator1", asUser1},
     {"0x041", "tb_SystemUser.UserID", {QString(17, 'u'), "eve\n"}, "operator2", enablingUser2},
     {"0x045", "tb_SystemSetup.Value", {QString(21, '1')}, "1", alone},
@@ -275,8 +281,8 @@ QByteArray fileBytes(const QString &path)
 TEST_F(SettingsHandlers, EveryChangeIsCheckedWholeBeforeAnyEffect)
 {
     const QString file = m_context.SNMPSettingFile;
-    ASSERT_TRUE(seedControlFile({{"Settings", "Community", "public"}, {"Settings", "Port", "161"},
-                                 {"Application", "Service", "1"}}));
+    ASSERT_TRUE(seedControlFile(
+        {{"Settings", "Community", "public"}, {"Settings", "Port", "161"}, {"Application", "Service", "1"}}));
     const auto logins = [&] { return rows("SELECT * FROM \"tb_SystemUserLoggedin\" ORDER BY 1"); };
     frontEnd("INSERT INTO \"tb_SystemUserLoggedin\" VALUES ('passport-1', '01', '1', '2026/03/01 10:00:00');");
 
@@ -322,18 +328,23 @@ TEST_F(SettingsHandlers, ARefusalSaysWhatWasRefusedAndWhy)
         QStringList fields;
         const char *line;
     } cases[] = {
-        {"0x039", {"1", QString(17, 'u'), "pw"},
+        {"0x039",
+         {"1", QString(17, 'u'), "pw"},
          "request R1 code 0x039: tb_SystemUser.UserID refused, 17 characters, the column holds 16; nothing changed"},
-        {"0x027", {"pub" + Euro},
+        {"0x027",
+         {"pub" + Euro},
          "request R1 code 0x027: tb_SNMPConfiguration.CommunityString refused, it holds a character outside Latin-1; "
          "nothing changed"},
-        {"0x033", {"evil@x> SIZE=999999999 <x"},
+        {"0x033",
+         {"evil@x> SIZE=999999999 <x"},
          "request R1 code 0x033: tb_SMTPConfiguration.UserEmail refused, the address holds \"<\", \">\", a blank or a "
          "character below 32; nothing changed"},
-        {"0x034", {"Ops\nBcc: x@y"},
+        {"0x034",
+         {"Ops\nBcc: x@y"},
          "request R1 code 0x034: tb_SMTPConfiguration.UserName refused, it holds a line break (CR or LF); nothing "
          "changed"},
-        {"0x030", {"25x"},
+        {"0x030",
+         {"25x"},
          "request R1 code 0x030: tb_SMTPConfiguration.SMTPPort refused, it is no whole number 0 to 65535; nothing "
          "changed"},
     };

@@ -581,8 +581,8 @@ TEST(SimulatedOutletSwitch, SwitchFrameTurnsTheOutletTheStatusReplyReports)
         SCOPED_TRACE(std::string(c.outletField) + " " + c.state);
         SimulatedPDUReadings readings;
         readings.outletStates = c.before;
-        const QString frame = toBuildPDUCmd(QStringLiteral("0x08P"), QStringLiteral("01"),
-                                            QLatin1String(c.outletField), QLatin1String(c.state), 0);
+        const QString frame = toBuildPDUCmd(QStringLiteral("0x08P"), QStringLiteral("01"), QLatin1String(c.outletField),
+                                            QLatin1String(c.state), 0);
         // The four delay digits are the link's, never sent.
         EXPECT_TRUE(DongleSimulator::identityReply(1, toNotationToText(frame.mid(4)).toLatin1(), readings).isEmpty());
         EXPECT_EQ(readings.outletStates, c.after);

@@ -80,10 +80,7 @@ protected:
     {
         return readControlKey(m_agent->settings(), control::Application::Section, name);
     }
-    void setKey(const QString &name, const QString &value)
-    {
-        writeApplicationKey(m_agent->settings(), name, value);
-    }
+    void setKey(const QString &name, const QString &value) { writeApplicationKey(m_agent->settings(), name, value); }
 
     // Answers the closing question that the window is about to ask.
     static void answerNextQuestion(const char *slot)
@@ -280,12 +277,12 @@ TEST_F(FormMarlowinTest, WindowsDrawTheirFrameAndTheTestButtonSitsWhereTheStartP
     // A fixed dialog frame of 3 pixels all round; the title bar fills the
     // inside from edge to edge.
     const auto expectInset = [](QWidget *form, QWidget *titleBar) {
-        EXPECT_EQ(titleBar->geometry(),
-                  QRect(3, 3, form->width() - 6, pixelsFromTwips(300)));
+        EXPECT_EQ(titleBar->geometry(), QRect(3, 3, form->width() - 6, pixelsFromTwips(300)));
         EXPECT_EQ(titleBar->geometry().right(), form->width() - 4);
     };
     expectInset(m_form.get(), m_form->Command7);
-    EXPECT_EQ(m_form->Command9->mapTo(m_form.get(), QPoint(0, 0)), QPoint(3 + pixelsFromTwips(1440), 3 + pixelsFromTwips(4680)));
+    EXPECT_EQ(m_form->Command9->mapTo(m_form.get(), QPoint(0, 0)),
+              QPoint(3 + pixelsFromTwips(1440), 3 + pixelsFromTwips(4680)));
     m_form->UCtrlQVNButton1_Click();
     expectInset(m_form.get(), m_form->Command7);
 
@@ -297,8 +294,10 @@ TEST_F(FormMarlowinTest, WindowsDrawTheirFrameAndTheTestButtonSitsWhereTheStartP
 
 TEST_F(FormMarlowinTest, TestManagerAndTrayFormWriteTheirDebugLinesAndTheManagerDropsTopMost)
 {
-    startAgent("Service=0\r\nShowInSysTray=1\r\nWindowFormControl=1\r\n", "Version=101000\r\nRequest=011000\r\n"
-               "SWVersion=100000\r\nSWRequest=010000\r\n", "0", "[DEBUG]\r\nLogDebugFlag=1\r\n");
+    startAgent("Service=0\r\nShowInSysTray=1\r\nWindowFormControl=1\r\n",
+               "Version=101000\r\nRequest=011000\r\n"
+               "SWVersion=100000\r\nSWRequest=010000\r\n",
+               "0", "[DEBUG]\r\nLogDebugFlag=1\r\n");
     m_form->Command9_Click();
     QPointer<QWidget> manager = m_form->testManager();
     ASSERT_FALSE(manager.isNull());
@@ -317,9 +316,9 @@ TEST_F(FormMarlowinTest, TestManagerAndTrayFormWriteTheirDebugLinesAndTheManager
 
     const QStringList lines = debugLines();
     const QStringList expected = {
-        QStringLiteral("1.1) Load FormMarlowin"),        QStringLiteral("3.1) Load frmSysTray"),
-        QStringLiteral("2.1) Load FormSNMPManager"),     QStringLiteral("2.2) Unload FormSNMPManager"),
-        QStringLiteral("3.2) Unload frmSysTray"),        QStringLiteral("1.2) Unload FormMarlowin"),
+        QStringLiteral("1.1) Load FormMarlowin"),    QStringLiteral("3.1) Load frmSysTray"),
+        QStringLiteral("2.1) Load FormSNMPManager"), QStringLiteral("2.2) Unload FormSNMPManager"),
+        QStringLiteral("3.2) Unload frmSysTray"),    QStringLiteral("1.2) Unload FormMarlowin"),
     };
     EXPECT_EQ(lines, expected);
 }

@@ -160,8 +160,8 @@ protected:
             return;
         m_db->insertRow(QStringLiteral("tb_PDU"),
                         {{"PDUGroup", "01"}, {"DeviceLevel", "02"}, {"Name", "Rack 7 PDU"}, {"Location", "Hall B"}});
-        startAgent("DatabaseName=" + m_db->name().toLatin1() + "\r\nUserName=postgres\r\nUserPassword="
-                   + dbtest::superuserPassword().toLatin1() + "\r\n");
+        startAgent("DatabaseName=" + m_db->name().toLatin1()
+                   + "\r\nUserName=postgres\r\nUserPassword=" + dbtest::superuserPassword().toLatin1() + "\r\n");
     }
     void TearDown() override
     {

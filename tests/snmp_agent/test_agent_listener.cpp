@@ -160,6 +160,7 @@ TEST_F(AgentListener, OneStartOpensOneListener)
     // Ticks far faster than a start takes, so that ticks fall inside it.
     startAgent("1");
     ASSERT_TRUE(waitFor([&] { return agent->listenerState() == platform::SocketOpen && ticks >= 20; }, 5000));
-    EXPECT_EQ(LogCapture::count(QStringLiteral("SNMP listener open")), 1) << LogCapture::lines().join('\n').toStdString();
+    EXPECT_EQ(LogCapture::count(QStringLiteral("SNMP listener open")), 1)
+        << LogCapture::lines().join('\n').toStdString();
     ASSERT_TRUE(ask(port, Oid, QStringLiteral("public"), 5000));
 }

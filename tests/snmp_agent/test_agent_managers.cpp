@@ -245,8 +245,8 @@ TEST_F(AgentAgainstManagers, EmptyUserPasswordLogsInWithTheRolePasswordOfConfigI
         bool answers;
     };
     const Case cases[] = {
-        {"role password in Config.ini", "[KVR]\r\nSetup=1\r\n[PostgreSQL]\r\nRolePassword=" + password.toLatin1() + "\r\n",
-         true},
+        {"role password in Config.ini",
+         "[KVR]\r\nSetup=1\r\n[PostgreSQL]\r\nRolePassword=" + password.toLatin1() + "\r\n", true},
         // The default password is not the role's: every lookup fails.
         {"no Config.ini", QByteArray(), false},
     };
@@ -262,8 +262,8 @@ TEST_F(AgentAgainstManagers, EmptyUserPasswordLogsInWithTheRolePasswordOfConfigI
         ASSERT_TRUE(copyShippedFile(QStringLiteral("OIDToDBMapper.ini"), snmp));
         ASSERT_TRUE(writeFile(snmp + QStringLiteral("/SNMPSetting.ini"),
                               controlFile(OwnPort, "Service=1\r\n",
-                                          "DatabaseName=" + database->name().toLatin1() + "\r\nUserName="
-                                              + role.toLatin1() + "\r\nUserPassword=\r\n")));
+                                          "DatabaseName=" + database->name().toLatin1()
+                                              + "\r\nUserName=" + role.toLatin1() + "\r\nUserPassword=\r\n")));
         marlowin::MarlowinAgent own(snmp, platform::systemClock());
         ASSERT_TRUE(own.start());
         ASSERT_TRUE(waitFor([&] { return own.listenerState() == platform::SocketOpen; }));

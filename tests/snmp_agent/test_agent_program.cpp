@@ -104,7 +104,8 @@ TEST_F(AgentProgram, ServiceOpensAndClosesTheListener)
     if (own.isEmpty())
         EXPECT_EQ(get("ServerIP"), QStringLiteral("127.0.0.1"));
     else
-        EXPECT_TRUE(own.contains(get("ServerIP"))) << get("ServerIP").toStdString() << " is not one of " << own.join(' ').toStdString();
+        EXPECT_TRUE(own.contains(get("ServerIP")))
+            << get("ServerIP").toStdString() << " is not one of " << own.join(' ').toStdString();
 
     set("Application", "Service", "0");
     EXPECT_TRUE(keyBecomes("Status", "0"));

@@ -148,10 +148,10 @@ TEST_F(FormScreenshots, TestManagerWithAnAnswer)
             const QNetworkDatagram request = agent.receiveDatagram();
             RequestTypeFlags all;
             all.fill(true);
-            const QByteArray answer = ProcessSNMPRequest(request.data(), QStringLiteral("public"), all,
-                                                         [](const QString &, const QString &) {
-                                                             return QStringLiteral("Corvantis PDU monitoring");
-                                                         });
+            const QByteArray answer =
+                ProcessSNMPRequest(request.data(), QStringLiteral("public"), all, [](const QString &, const QString &) {
+                    return QStringLiteral("Corvantis PDU monitoring");
+                });
             agent.writeDatagram(answer, request.senderAddress(), quint16(request.senderPort()));
         }
     });

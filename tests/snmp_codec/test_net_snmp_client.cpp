@@ -32,7 +32,6 @@ const QString LongValue = QString(200, QLatin1Char('L')) + QStringLiteral("end")
 
 } // namespace
 
-
 namespace {
 
 // An agent on a loopback port that answers through the processor, with a

@@ -79,14 +79,15 @@ QString ServiceDbQueries::takeErrors() { return std::exchange(m_errors, QString(
 InstalledService::InstalledService()
 {
     // The cluster belongs to the user "postgres" when the tests run as root.
-    QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                             | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(m_root.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                              | QFile::ReadOther | QFile::ExeOther);
     QProcess cluster;
     cluster.start(QStringLiteral(CORVANTIS_SOURCE_TREE "/scripts/pgcluster"),
                   {QStringLiteral("start"), m_root.filePath(QStringLiteral("pg"))});
     if (!cluster.waitForFinished(120000) || cluster.exitCode() != 0) {
         m_error = QStringLiteral("pgcluster: ") + QString::fromUtf8(cluster.readAllStandardError())
-                + QString::fromUtf8(readFile(m_root.filePath(QStringLiteral("pg/initdb.log"))));
+            + QString::fromUtf8(readFile(m_root.filePath(QStringLiteral("pg/initdb.log"))));
         return;
     }
     static const QRegularExpression line(QStringLiteral("^export (CORVANTIS_[A-Z_]+)=(.*)$"),
@@ -209,8 +210,8 @@ bool InstalledService::startAndWaitUntilRunning(QProcess &process, int timeoutMs
     if (!start(process))
         return false;
     corvantis::testsupport::waitFor(
-        [&] { return serviceStatus() == QLatin1String("1") || process.state() == QProcess::NotRunning; },
-        timeoutMs, 100);
+        [&] { return serviceStatus() == QLatin1String("1") || process.state() == QProcess::NotRunning; }, timeoutMs,
+        100);
     return serviceStatus() == QLatin1String("1") && process.state() == QProcess::Running;
 }
 

@@ -107,7 +107,8 @@ public:
 
     // A request row as the front end writes it, stamped now; "" on success,
     // else psql's error. Events run while psql does.
-    QString insertRequest(const QString &requestID, const QString &input, const QString &userID = QStringLiteral("admin"));
+    QString insertRequest(const QString &requestID, const QString &input,
+                          const QString &userID = QStringLiteral("admin"));
     // A request Input of one command: the code with the four characters the
     // service does not read in front, an unread field 1, the fields, and the
     // end of the command.

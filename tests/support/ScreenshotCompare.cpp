@@ -61,12 +61,12 @@ testing::AssertionResult ScreenshotCompare::looksLikeReference(const QImage &sho
         return testing::AssertionFailure() << what << ": the capture cannot be saved as " << saved.toStdString();
     const QImage reference(m_referenceFolder + QLatin1Char('/') + name + QStringLiteral(".png"));
     if (reference.isNull())
-        return testing::AssertionFailure() << "no reference picture for " << what << "; the capture is "
-                                           << saved.toStdString();
+        return testing::AssertionFailure()
+            << "no reference picture for " << what << "; the capture is " << saved.toStdString();
     if (shot.size() != reference.size())
-        return testing::AssertionFailure() << what << ": the capture is " << shot.width() << "x" << shot.height()
-                                           << ", the reference " << reference.width() << "x" << reference.height()
-                                           << "; see " << saved.toStdString();
+        return testing::AssertionFailure()
+            << what << ": the capture is " << shot.width() << "x" << shot.height() << ", the reference "
+            << reference.width() << "x" << reference.height() << "; see " << saved.toStdString();
 
     const QImage captured = shot.convertToFormat(QImage::Format_RGB32);
     const QImage expected = reference.convertToFormat(QImage::Format_RGB32);
