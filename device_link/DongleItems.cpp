@@ -55,9 +55,11 @@ QString toDongleLoopItem(int pduIndex)
 DongleRequestItem DongleRequestItem::fromText(const QString &item)
 {
     const auto [idPart, command] = splitAtSeparator(item);
+    // A lambda cannot capture a structured binding on every compiler we build with.
+    const QString &rest = command;
     qsizetype at = 0;
     const auto next = [&](qsizetype width) {
-        const QString field = command.mid(at, width);
+        const QString field = rest.mid(at, width);
         at += width;
         return field;
     };
