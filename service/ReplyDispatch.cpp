@@ -29,6 +29,9 @@ namespace {
 
 const QString kYes = QStringLiteral("1");
 
+// How a failing step of a reply's handling names itself in the log.
+StepName replyStep(const char *what, int group) { return {what, "of a reply from group index", group}; }
+
 // How an acknowledged reply is handled, by the command it answers.
 enum class ReadBack { None, Status, Location, OutletName, Name };
 struct LoggedReply {
@@ -112,7 +115,7 @@ void ReplyDispatch::EventReturnPDUData(int Index)
     handle({*group, link->PDUData(), link->RequestIdx(), link->DeviceIdx(), link->OutletIdx()}, target);
     // Reads merged into the one answered are done with it, answered or given up.
     for (const QString &merged : link->MergedRequestIdx())
-        contained(lcService, {"process row", "of a reply from group index", *group},
+        contained(lcService, replyStep("process row", *group),
                   [&] { m_context.uc_Database.toSETRequest(DongleRequestId::fromText(merged).token); });
 }
 
@@ -149,7 +152,7 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
         const int commandByte = replyCommandByte(PDUData);
         if (const LoggedReply *logged = loggedReply(commandByte)) {
             if (hasId && m_writesLog) {
-                contained(lcService, {"log row", "of a reply from group index", g}, [&] {
+                contained(lcService, replyStep("log row", g), [&] {
                     GroupEvent event = logged->event;
                     if (&logged->command == &SensorThresholdSetting && m_outletField != QLatin1String("00"))
                         event = GroupEvent::HumidityAlarmChanged;
@@ -161,7 +164,7 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
                                                       logged->withValue ? m_value : QString());
                 });
             }
-            contained(lcService, {"read-back", "of a reply from group index", g}, [&] {
+            contained(lcService, replyStep("read-back", g), [&] {
                 switch (logged->readBack) {
                 case ReadBack::Status:
                     link.toAddRequest(toDongleRequestItem(m_token, statusReadWord(g, p), p, QStringLiteral("--"),
@@ -187,7 +190,7 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
             });
         } else {
             bool decoded = true;
-            contained(lcService, {"decoding the reply", "of a reply from group index", g}, [&] {
+            contained(lcService, replyStep("decoding the reply", g), [&] {
                 const auto group = qint16(g);
                 StatusEvaluationStore store(m_context.uc_Database, m_context.uc_MailEngine, m_context.clock);
                 switch (commandByte) {
@@ -217,31 +220,23 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
                 }
             });
             if (decoded && hasId)
-                contained(lcService, {"process row", "of a reply from group index", g},
-                          [&] { m_context.uc_Database.toSETRequest(m_token); });
+                contained(lcService, replyStep("process row", g), [&] { m_context.uc_Database.toSETRequest(m_token); });
         }
     }
     // Any answer, a refusal too, shows the PDU is there.
-    contained(lcService, {"poll", "of a reply from group index", g}, [&] {
+    contained(lcService, replyStep("poll", g), [&] {
         link.toAddLoop(toDongleLoopItem(p));
         IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)].NotAnswering.clear();
     });
-    if (newPDU) {
-        bool queued = false;
-        contained(lcService, {"identity reads", "of a reply from group index", g}, [&] {
-            queueIdentityReads(link, g, p);
-            queued = true;
-        });
-        if (!queued)
-            IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)].IdentityReadsDue = true;
-    }
+    if (newPDU && !contained(lcService, replyStep("identity reads", g), [&] { queueIdentityReads(link, g, p); }))
+        IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)].IdentityReadsDue = true;
 }
 
 void ReplyDispatch::handleGiveUp(PDUReplyLink &link, int g, int p)
 {
     bool gone = false;
     if (p >= 0) {
-        contained(lcService, {"give-up", "of a reply from group index", g}, [&] {
+        contained(lcService, replyStep("give-up", g), [&] {
             PDURecord &pdu = IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)];
             // A PDU that never answered leaves the poll until it answers again.
             if (pdu.LinkageCheck != kYes)
@@ -262,8 +257,7 @@ void ReplyDispatch::handleGiveUp(PDUReplyLink &link, int g, int p)
     if (gone)
         declareGone(g, p);
     if (!m_idPart.isEmpty() && m_idPart != QLatin1String(InternalRequestId))
-        contained(lcService, {"process row", "of a reply from group index", g},
-                  [&] { m_context.uc_Database.toSETRequest(m_token); });
+        contained(lcService, replyStep("process row", g), [&] { m_context.uc_Database.toSETRequest(m_token); });
 }
 
 // Each step on its own: a log row that cannot be written must not keep the
@@ -272,11 +266,11 @@ void ReplyDispatch::declareGone(int g, int p)
 {
     PDURecord &pdu = IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)];
     if (pdu.isAlive == kYes) {
-        contained(lcService, {"disconnection log row", "of a reply from group index", g}, [&] {
+        contained(lcService, replyStep("disconnection log row", g), [&] {
             m_context.uc_Database.toSETSYSLog(GroupEvent::PDUDisconnection, QString(), qint16(g), qint16(p));
         });
     }
-    contained(lcService, {"disconnection mail", "of a reply from group index", g}, [&] {
+    contained(lcService, replyStep("disconnection mail", g), [&] {
         if (!alarmMailOn()) {
             pdu.LostMailTime.clear();
             return;
@@ -292,7 +286,7 @@ void ReplyDispatch::declareGone(int g, int p)
                 pdu.LostMailTime = runTimeStamp(m_context.clock);
         }
     });
-    contained(lcService, {"disconnection placeholders", "of a reply from group index", g},
+    contained(lcService, replyStep("disconnection placeholders", g),
               [&] { m_context.uc_Database.toSETDisconnectedPDU(qint16(g), qint16(p)); });
 }
 
