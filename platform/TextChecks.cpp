@@ -16,4 +16,48 @@ bool isLatin1(const QString &text)
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 255; });
 }
 
+bool isControlCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 32 || (u >= 127 && u <= 159);
+}
+
+bool hasControlCharacter(const QString &text) { return std::any_of(text.cbegin(), text.cend(), isControlCharacter); }
+
+QString logQuoted(const QString &text)
+{
+    QString quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += QLatin1Char('"');
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"':
+            quoted += QLatin1String("\\\"");
+            break;
+        case u'\\':
+            quoted += QLatin1String("\\\\");
+            break;
+        case u'\r':
+            quoted += QLatin1String("\\r");
+            break;
+        case u'\n':
+            quoted += QLatin1String("\\n");
+            break;
+        case u'\t':
+            quoted += QLatin1String("\\t");
+            break;
+        default:
+            if (isControlCharacter(c))
+                quoted += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+            else if (u == 0x2028 || u == 0x2029)
+                quoted += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+            else
+                quoted += c;
+        }
+    }
+    quoted += QLatin1Char('"');
+    return quoted;
+}
+
 } // namespace platform

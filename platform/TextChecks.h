@@ -20,4 +20,21 @@ bool isPrintableAscii(const QString &text);
 // character would arrive as "?" while memory and database kept it.
 bool isLatin1(const QString &text);
 
+// True for a character that a terminal or a log reader acts on rather than
+// shows: below 32, DEL (127) and the second control set (128 to 159).
+bool isControlCharacter(QChar c);
+
+// True when the text holds such a character. A value that goes into a file
+// or a log must have none: one escape sequence or line break in a stored
+// name would reach every export and every screen that shows it.
+bool hasControlCharacter(const QString &text);
+
+// The text in double quotes for a log line, every character that could
+// break, forge or colour the line escaped: a double quote and a backslash
+// as \" and \\, CR, LF and tab as \r, \n and \t, every other control
+// character and the line and paragraph separators (U+2028, U+2029) as
+// \xNN or \uNNNN. Any outside value a log line names (a RequestID, a
+// UserID, a refused field) goes through it, printed with noquote().
+QString logQuoted(const QString &text);
+
 } // namespace platform

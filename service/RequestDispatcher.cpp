@@ -16,7 +16,7 @@ namespace corvantis {
 
 namespace {
 
-bool hasControlCharacter(const QString &text)
+bool hasCharacterBelow32(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 32; });
 }
@@ -68,7 +68,7 @@ void RequestDispatcher::dispatch(const QString &RequestID, const QString &UserID
     };
 
     // Quoted in the log, so that the control characters show escaped.
-    const bool refused = hasControlCharacter(RequestID) || hasControlCharacter(UserID);
+    const bool refused = hasCharacterBelow32(RequestID) || hasCharacterBelow32(UserID);
     if (refused)
         qCWarning(lcServiceRequests)
             << "request" << RequestID << "of user" << UserID
