@@ -2,7 +2,9 @@
 
 #include "database/LogIndex.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -21,5 +23,15 @@ QString toMakeProcessToken(const QString &RequestID, const RandomFraction &fract
 // a free one comes).
 QString freeProcessToken(const QString &RequestID, const std::function<bool(const QString &token)> &isUsed,
                          const RandomFraction &fraction = processRandomFraction);
+
+// Whether a tb_Process key belongs to the request: its RequestID itself (the
+// row the front end may write) or one of its ProcessTokens.
+bool isProcessKeyOf(const QString &Idx, const QString &RequestID);
+
+// The RequestIDs that hold at least one of the tb_Process keys. A token does
+// not mark where its RequestID ends ("R1" with 25, 7 and 9 and "R12" with 5,
+// 7 and 9 both make "R12579"), so a key counts for the longest of these
+// RequestIDs that it belongs to.
+QSet<QString> requestsWithProcessKeys(const QStringList &keys, const QStringList &RequestIDs);
 
 } // namespace corvantis

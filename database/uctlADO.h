@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/ClearedRequest.h"
 #include "database/LogIndex.h"
 #include "database/core/DatabaseConnection.h"
 #include "database/LogEventCodes.h"
@@ -248,8 +249,9 @@ public:
 
     // Drops everything that belongs to a run (logins, processes, requests)
     // and the stored link and PDU states; called at start-up and shutdown.
-    // `cleared` is called with each request dropped, as soon as it is.
-    void toStartupDatabase(const std::function<void(const RequestListItem &)> &cleared = {});
+    // `report` hears of each request cleared, with its state, and of an
+    // answer of the clearing statement that was lost.
+    void toStartupDatabase(const StartupResetReport &report = {});
     // Writes the service status ("2" starting, "1" running, "0" stopped)
     // for the web front end; without the "Service" row nothing is written.
     void toStartedService(const QString &M_SysStatus);

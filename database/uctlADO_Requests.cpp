@@ -147,18 +147,40 @@ void uctlADO::toDELETERequest()
     }
 }
 
-void uctlADO::toStartupDatabase(const std::function<void(const RequestListItem &)> &cleared)
+void uctlADO::toStartupDatabase(const StartupResetReport &report)
 {
     runStatement(QStringLiteral("DELETE FROM \"tb_SystemUserLoggedin\""));
+    // Read before they go: a request's process rows are what tell one cut
+    // short from one that finished.
+    QStringList processKeys;
+    if (report.cleared) {
+        for (const StatementRow &row : runStatement(QStringLiteral("SELECT \"Idx\" FROM \"tb_Process\"")).rows)
+            processKeys.append(row.text(0));
+    }
     runStatement(QStringLiteral("DELETE FROM \"tb_Process\""));
     // The requests are read by the very statement that clears them, so none
-    // goes without being reported.
-    const StatementResult requests =
-        runStatement(QStringLiteral("DELETE FROM \"tb_Request\" RETURNING \"RequestID\", \"UserID\", \"Input\""));
-    if (cleared) {
+    // goes without being reported. When its answer is lost it runs once more
+    // on the reopened connection and names what the lost run left; what that
+    // run cleared is gone without its names, which the report is told.
+    const StatementResult requests = runStatement(
+        QStringLiteral("DELETE FROM \"tb_Request\" RETURNING \"RequestID\", \"UserID\", \"Input\", \"Status\""), {},
+        [&report]() -> std::optional<StatementResult> {
+            if (report.unnamedCleared)
+                report.unnamedCleared();
+            return std::nullopt;
+        });
+    if (report.cleared) {
+        QStringList requestIDs;
         for (const StatementRow &row : requests.rows)
-            cleared(RequestListItem{row.text(QStringLiteral("RequestID")), row.text(QStringLiteral("UserID")),
-                                    row.text(QStringLiteral("Input"))});
+            requestIDs.append(row.text(QStringLiteral("RequestID")));
+        const QSet<QString> inProgress = requestsWithProcessKeys(processKeys, requestIDs);
+        for (const StatementRow &row : requests.rows) {
+            const QString requestID = row.text(QStringLiteral("RequestID"));
+            const ClearedRequestState state = row.text(QStringLiteral("Status")) == kNew ? ClearedRequestState::New
+                : inProgress.contains(requestID) ? ClearedRequestState::InProgress
+                                                 : ClearedRequestState::Taken;
+            report.cleared({{requestID, row.text(QStringLiteral("UserID")), row.text(QStringLiteral("Input"))}, state});
+        }
     }
     runStatement(QStringLiteral("UPDATE \"tb_Connection\" SET \"ConnStatus\" = ?"), {QStringLiteral("0")});
     runStatement(QStringLiteral("UPDATE \"tb_PDU\" SET \"PDUStatus\" = ?, \"CircuitAStatus\" = ?, "

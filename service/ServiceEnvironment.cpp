@@ -9,6 +9,7 @@
 #include "device_link/mTimeCount.h"
 #include "device_link/uctlIPDongle.h"
 #include "mail/uctlMailEngine.h"
+#include "platform/TextChecks.h"
 #include "service/RequestCommand.h"
 #include "service/ServiceLogging.h"
 
@@ -64,6 +65,23 @@ void ServiceEnvironment::closeMailConnection() { m_mailEngine->toCloseConn(); }
 
 void ServiceEnvironment::toStartedService(const QString &status) { m_database->toStartedService(status); }
 
+namespace {
+
+QString clearedStateText(ClearedRequestState state)
+{
+    switch (state) {
+    case ClearedRequestState::New:
+        return QStringLiteral("it was new");
+    case ClearedRequestState::InProgress:
+        return QStringLiteral("it was in progress (process rows open)");
+    case ClearedRequestState::Taken:
+        break;
+    }
+    return QStringLiteral("it was taken (finished, or waiting in the request queue)");
+}
+
+} // namespace
+
 void ServiceEnvironment::toStartupDatabase(bool logClearedRequests)
 {
     if (!logClearedRequests) {
@@ -71,11 +89,22 @@ void ServiceEnvironment::toStartupDatabase(bool logClearedRequests)
         return;
     }
     // A request that a killed service had taken and not finished is dropped
-    // here; its line is the only trace the loss leaves.
-    m_database->toStartupDatabase([](const RequestListItem &request) {
-        qCWarning(lcService) << "the start-up reset clears request" << request.RequestID << "of user" << request.UserID
-                             << "with commands" << requestInputCodes(request.Input).join(QLatin1Char(' '));
-    });
+    // here; its line is the only trace the loss leaves. The commands are
+    // named by their codes alone, as their fields may hold passwords.
+    StartupResetReport report;
+    report.cleared =
+        [](const ClearedRequest &c) {
+            qCWarning(lcService).noquote()
+                << QStringLiteral("the start-up reset clears request %1 of user %2 with commands %3; %4")
+                       .arg(platform::logQuoted(c.request.RequestID), platform::logQuoted(c.request.UserID),
+                            platform::logQuoted(requestInputCodes(c.request.Input).join(QLatin1Char(' '))),
+                            clearedStateText(c.state));
+        };
+    report.unnamedCleared = [] {
+        qCWarning(lcService) << "the start-up reset lost the answer of the statement that clears the requests; "
+                                "the requests it cleared then, if any, cannot be named";
+    };
+    m_database->toStartupDatabase(report);
 }
 
 void ServiceEnvironment::toChangeSNMPServer(const QString &address) { m_database->toChangeSNMPServer(address); }

@@ -56,7 +56,8 @@ public:
 
     virtual void toStartedService(const QString &status);
     // The reset of start-up and shutdown; start-up logs each request it
-    // clears, a taken one among them lost for good.
+    // clears with what it was (new, in progress or taken), and a clearing
+    // whose answer was lost.
     virtual void toStartupDatabase(bool logClearedRequests);
     virtual void toChangeSNMPServer(const QString &address);
     virtual void runLoader(const StartupLoader &loader);

@@ -2,6 +2,7 @@
 // values the database cannot store.
 
 #include "database/core/DatabaseError.h"
+#include "database/ClearedRequest.h"
 #include "database/RequestListItem.h"
 #include "database/core/SchemaTables.h"
 #include "device_link/ConnectionTable.h"
@@ -127,6 +128,36 @@ TEST_F(LostReplies, ALostReadIsReadAgain)
     EXPECT_NO_THROW(proxied.toGETRequest(queue));
     EXPECT_TRUE(m_proxy->swallowed());
     EXPECT_EQ(queue.size(), 1);
+}
+
+// The requests are named by the statement that clears them. When its reply
+// is lost after the server committed, a second run finds nothing to name: the
+// report says so once, and the reset goes on.
+TEST_F(LostReplies, AStartupResetWhoseClearingReplyWasLostSaysSoAndGoesOn)
+{
+    for (const char *id : {"R-1", "R-2", "R-3"})
+        insertRequest(id, "admin", input("0x001", "a"), "2024/05/01 10:00:00", "0");
+    web.runStatement("UPDATE \"tb_Connection\" SET \"ConnStatus\" = '1'");
+
+    QStringList named;
+    int unnamed = 0;
+    ASSERT_TRUE(m_proxy->arm(QStringLiteral("DELETE 3")));
+    EXPECT_NO_THROW(proxied.toStartupDatabase(
+        {[&](const ClearedRequest &c) { named.append(c.request.RequestID); }, [&] { ++unnamed; }}));
+    EXPECT_TRUE(m_proxy->swallowed()) << "the reply was not lost: the case tests nothing";
+    EXPECT_EQ(unnamed, 1);
+    EXPECT_TRUE(named.isEmpty()) << named.join(' ').toStdString();
+    EXPECT_EQ(rowCount("tb_Request"), 0);
+    EXPECT_EQ(web.runStatement("SELECT count(*) FROM \"tb_Connection\" WHERE \"ConnStatus\" <> '0'").rows.at(0).text(0),
+              "0");
+
+    // With nothing lost, every request is named and nothing is said of
+    // unnamed ones.
+    insertRequest("R-4", "admin", input("0x001", "a"), "2024/05/01 10:00:00");
+    proxied.toStartupDatabase(
+        {[&](const ClearedRequest &c) { named.append(c.request.RequestID); }, [&] { ++unnamed; }});
+    EXPECT_EQ(named, QStringList{"R-4"});
+    EXPECT_EQ(unnamed, 1);
 }
 
 struct NulCase {

@@ -1,8 +1,6 @@
-#include "database/RequestListItem.h"
+#include "database/ClearedRequest.h"
 #include "database/core/SchemaTables.h"
 #include "tests/database/WebFrontEndFixture.h"
-
-#include <algorithm>
 
 using namespace corvantis;
 
@@ -53,9 +51,25 @@ TEST_F(ServiceStatus, StatusWritesOnlyTheServiceRow)
 
 TEST_F(ServiceStatus, ResetDropsTheRunAndKeepsTheDevicesSettings)
 {
+    // What each request was tells a request cut short from one that
+    // finished; the process rows say it and go with the reset.
+    const QMap<QString, ClearedRequestState> states{
+        {"R-new", ClearedRequestState::New},           {"R-taken", ClearedRequestState::InProgress},
+        {"R-taken1", ClearedRequestState::InProgress}, {"R-front", ClearedRequestState::InProgress},
+        {"R-done", ClearedRequestState::Taken},
+    };
     insertRequest("R-new", "admin", input("0x001", "a"), "2024/05/01 10:00:00");
     insertRequest("R-taken", "admin", input("0x001", "b"), "2024/05/01 10:00:00", "0", "2");
     ado.toAddRequest("R-taken123", "03");
+    // "R-taken1" with 23, 4 and 5, or "R-taken" with 12, 34 and 5: the longer one.
+    insertRequest("R-taken1", "bob", input("0x001", "c"), "2024/05/01 10:00:00", "0");
+    ado.toAddRequest("R-taken12345", "03");
+    // The row the front end writes under a bare RequestID.
+    insertRequest("R-front", "carol", input("0x001", "d"), "2024/05/01 10:00:00", "0");
+    web.runStatement("INSERT INTO \"tb_Process\" VALUES ('R-front', '01')");
+    insertRequest("R-done", "dave", input("0x001", "e"), "2024/05/01 10:00:00", "0", "1");
+    // A row of no request makes none in progress.
+    ado.toAddRequest("R-gone55", "01");
     web.runStatement("INSERT INTO \"tb_SystemUserLoggedin\" VALUES ('P-1', '00', '1', '2024/05/01 10:00:00')");
     web.runStatement("UPDATE \"tb_Connection\" SET \"ConnStatus\" = '1', \"Par\" = '192.168.1.20' "
                      "WHERE \"PDUGroup\" IN ('03', '15')");
@@ -64,15 +78,16 @@ TEST_F(ServiceStatus, ResetDropsTheRunAndKeepsTheDevicesSettings)
     web.runStatement("INSERT INTO \"tb_Outlet\" VALUES ('03', '01', '01', '01', 'Server', 'C13', '1', '1', "
                      "'10', '2', '8', '0', '0', '2024/05/01 10:00:00')");
 
-    QList<RequestListItem> cleared;
-    ado.toStartupDatabase([&](const RequestListItem &r) { cleared.append(r); });
-    std::sort(cleared.begin(), cleared.end(),
-              [](const RequestListItem &a, const RequestListItem &b) { return a.RequestID < b.RequestID; });
-    ASSERT_EQ(cleared.size(), 2);
-    EXPECT_EQ(cleared[0].RequestID, "R-new");
-    EXPECT_EQ(cleared[0].Input, input("0x001", "a"));
-    EXPECT_EQ(cleared[1].RequestID, "R-taken");
-    EXPECT_EQ(cleared[1].UserID, "admin");
+    QMap<QString, ClearedRequest> cleared;
+    int unnamed = 0;
+    ado.toStartupDatabase(
+        {[&](const ClearedRequest &c) { cleared.insert(c.request.RequestID, c); }, [&] { ++unnamed; }});
+    ASSERT_EQ(cleared.keys(), states.keys());
+    for (const ClearedRequest &c : cleared)
+        EXPECT_EQ(c.state, states.value(c.request.RequestID)) << c.request.RequestID.toStdString();
+    EXPECT_EQ(cleared["R-new"].request, (RequestListItem{"R-new", "admin", input("0x001", "a")}));
+    EXPECT_EQ(cleared["R-done"].request.UserID, "dave");
+    EXPECT_EQ(unnamed, 0);
 
     for (const char *table : {"tb_Request", "tb_Process", "tb_SystemUserLoggedin"})
         EXPECT_EQ(rowCount(table), 0) << table;

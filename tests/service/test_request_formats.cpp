@@ -180,6 +180,44 @@ TEST(ProcessTokens, DrawnAgainOnACollision)
               "R456");
 }
 
+// The start-up reset tells a request in progress by a process row left under
+// its RequestID or one of its tokens.
+TEST(ProcessTokens, AKeyBelongsToTheRequestWhoseTokenItCanBe)
+{
+    const struct {
+        const char *key;
+        const char *RequestID;
+        bool belongs;
+    } cases[] = {
+        {"R1", "R1", true}, // the row the front end may write
+        {"R1000", "R1", true},
+        {"R1100100100", "R1", true},
+        {"R1505050", "R1", true},
+        {"R100", "R1", false}, // two numbers
+        {"R11001001001", "R1", false}, // a fourth
+        {"R10000", "R1", false}, // numbers are written without padding
+        {"R1200200200", "R1", false}, // each is at most 100
+        {"R10101", "R1", true}, // 0, 10, 1
+        {"R1007", "R1", true}, // 0, 0, 7
+        {"R1017x", "R1", false},
+        {"R2123", "R1", false},
+        {"R", "R1", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isProcessKeyOf(QString::fromLatin1(c.key), QString::fromLatin1(c.RequestID)), c.belongs) << c.key;
+
+    // Tokens drawn for a request are its keys.
+    for (int i = 0; i < 200; ++i)
+        EXPECT_TRUE(isProcessKeyOf(toMakeProcessToken(QStringLiteral("REQ-7")), QStringLiteral("REQ-7")));
+
+    // "R12579" is "R1" with 25, 7 and 9 as well as "R12" with 5, 7 and 9: it
+    // counts for the longer one; a key of no request counts for none.
+    EXPECT_EQ(requestsWithProcessKeys({"R12579", "R3", "X123"}, {"R1", "R12", "R3", "R4"}),
+              (QSet<QString>{"R12", "R3"}));
+    EXPECT_EQ(requestsWithProcessKeys({"R12579"}, {"R1"}), (QSet<QString>{"R1"}));
+    EXPECT_TRUE(requestsWithProcessKeys({}, {"R1"}).isEmpty());
+}
+
 TEST(DongleItems, RequestItemsCarryTheIdPartTheLinkHandsBack)
 {
     struct Case {
