@@ -10,6 +10,7 @@
 #include "database/LogIndex.h"
 #include "database/core/SchemaStatements.h"
 #include "database/core/SchemaTables.h"
+#include "platform/TextChecks.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -356,8 +357,8 @@ QList<uctlADO::TimeLogFailure> uctlADO::toSETTimeLogs(qint16 vIPDongleIdx, const
                 return failures;
             }
             // What the transaction trimmed and inserted was rolled back.
-            qCInfo(lcDatabase).noquote() << "reading rows of group" << vIPDongleIdx
-                                         << "written one at a time:" << e.what();
+            qCInfo(lcDatabase).noquote() << "reading rows of group" << vIPDongleIdx << "written one at a time:"
+                                         << platform::logQuoted(QString::fromUtf8(e.what()));
         }
     }
     for (auto &[pdu, row] : rows) {

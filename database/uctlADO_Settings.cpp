@@ -13,6 +13,7 @@
 #include "database/SettingColumns.h"
 #include "database/SettingsCache.h"
 #include "database/SystemUserTable.h"
+#include "platform/TextChecks.h"
 
 #include <utility>
 
@@ -94,7 +95,8 @@ void loadAtStartup(const char *what, Load load)
     try {
         load();
     } catch (const DatabaseError &e) {
-        qCWarning(lcDatabase) << "could not load the" << what << "settings:" << e.description();
+        qCWarning(lcDatabase).noquote() << "could not load the" << what
+                                        << "settings:" << platform::logQuoted(e.description());
     }
 }
 

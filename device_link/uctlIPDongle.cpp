@@ -7,6 +7,7 @@
 #include "device_link/mPDUCmd.h"
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/mTimeCount.h"
+#include "platform/TextChecks.h"
 
 namespace corvantis {
 
@@ -263,8 +264,9 @@ bool uctlIPDongle::toAddRequest(const QString &VAL, qint16 idx)
 {
     const DongleRequestItem item = DongleRequestItem::fromText(VAL);
     if (toBuildPDUCmd(item.commandWord, item.pduIndex, item.outletField, item.parameter, 0).isEmpty()) {
-        qCWarning(lcLinkControl) << "link" << m_ConnectionIndex << "refused the command" << item.commandPart() << "of"
-                                 << item.idPart << "as its frame cannot be built";
+        qCWarning(lcLinkControl).noquote()
+            << "link" << m_ConnectionIndex << "refused the command" << platform::logQuoted(item.commandPart()) << "of"
+            << platform::logQuoted(item.idPart) << "as its frame cannot be built";
         return false;
     }
 

@@ -3,6 +3,7 @@
 #include "database/core/SchemaStatements.h"
 #include "database/core/SchemaTables.h"
 #include "installer/InstallerLogging.h"
+#include "platform/TextChecks.h"
 
 #include <QSet>
 
@@ -45,7 +46,8 @@ std::optional<QString> frm_Setup::runSetupStatement(const QString &sql, const QS
     const auto result = m_connection.tryRun(sql, values, &failure);
     if (!result) {
         // Not the statement: the one that creates the role holds its password.
-        qCInfo(lcInstaller) << "schema statement passed over:" << failure.section(QLatin1Char('\n'), 0, 0);
+        qCInfo(lcInstaller).noquote() << "schema statement passed over:"
+                                      << platform::logQuoted(failure.section(QLatin1Char('\n'), 0, 0));
         return std::nullopt;
     }
     return result->rows.isEmpty() ? QString() : result->rows.first().text(0);

@@ -9,6 +9,7 @@
 #include "device_link/mPingIP.h"
 #include "device_link/mTimeCount.h"
 #include "platform/TextFormats.h"
+#include "platform/TextChecks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,7 +56,8 @@ QString uctlMailEngine::toGetFileName(QString &vTableKEY, const QString &vFileNa
 void uctlMailEngine::toSendMail(const QString &vMailIndex, const QString &vFileame)
 {
     if (isSending()) {
-        qCDebug(lcMail) << "a mail is being sent; the dispatch of" << vMailIndex << "waits for the next one";
+        qCDebug(lcMail).noquote() << "a mail is being sent; the dispatch of" << platform::logQuoted(vMailIndex)
+                                  << "waits for the next one";
         return;
     }
     m_mail = MailFile{};
@@ -74,12 +76,14 @@ QString uctlMailEngine::toOutputMailFile(const QString &vDateTime, const QString
     const MailFile mail{vDateTime, vTO, vCC, vBCC, vTitle, vBody, vATT};
     // A name head must not lead the file out of its folder.
     if (mail.hasLineBreak() || corvantis::hasLineBreak(vFH) || vFH.contains(QLatin1Char('/'))) {
-        qCWarning(lcMail) << "a mail holding a line break is not queued:" << vTitle.left(80);
+        qCWarning(lcMail).noquote() << "a mail holding a line break is not queued:"
+                                    << platform::logQuoted(vTitle.left(80));
         return {};
     }
     const QDateTime eventTime = platform::fromStampText(vDateTime);
     if (!eventTime.isValid()) {
-        qCWarning(lcMail) << "a mail with the event time" << vDateTime << "is not queued";
+        qCWarning(lcMail).noquote() << "a mail with the event time" << platform::logQuoted(vDateTime)
+                                    << "is not queued";
         return {};
     }
 
@@ -96,7 +100,8 @@ QString uctlMailEngine::toOutputMailFile(const QString &vDateTime, const QString
         return {};
     if (!mail.write(path)) {
         QFile::remove(path); // keys written before the failure make no mail
-        qCWarning(lcMail) << "the mail file" << path << "could not be written; the mail is not queued";
+        qCWarning(lcMail).noquote() << "the mail file" << platform::logQuoted(path)
+                                    << "could not be written; the mail is not queued";
         return {};
     }
     try {
@@ -132,7 +137,8 @@ bool uctlMailEngine::removeQueuedFile(const QString &path) const
     const QString cache = QDir(m_cacheFolder).canonicalPath();
     const bool inCache = !cache.isEmpty() && QDir(file.absolutePath()).canonicalPath() == cache;
     if (!inCache || file.isSymLink() || !file.isFile()) {
-        qCWarning(lcMail) << "left in place, as it is no mail file of the cache folder:" << path;
+        qCWarning(lcMail).noquote() << "left in place, as it is no mail file of the cache folder:"
+                                    << platform::logQuoted(path);
         return false;
     }
     toDeleteFile(file.absoluteFilePath());
@@ -155,7 +161,7 @@ void uctlMailEngine::tmr_MailControl_Timer()
     try {
         step();
     } catch (const DatabaseError &e) {
-        qCWarning(lcMail) << "mail queue statement failed:" << e.description();
+        qCWarning(lcMail).noquote() << "mail queue statement failed:" << platform::logQuoted(e.description());
         tmr_MailControl.stop();
         m_status = 0;
     }
@@ -191,7 +197,8 @@ void uctlMailEngine::toLoadMailFile()
 {
     if (!toFileExists(m_mailFile)) {
         tmr_MailControl.stop();
-        qCWarning(lcMail) << "queued mail" << m_mailKey << "has no file any more; it is dropped";
+        qCWarning(lcMail).noquote() << "queued mail" << platform::logQuoted(m_mailKey)
+                                    << "has no file any more; it is dropped";
         toDropMailRow(m_mailKey, m_mailFile);
         m_status = 0;
         return;
@@ -211,7 +218,8 @@ void uctlMailEngine::toPingMailServer()
         }
         toDelayMS(10);
     }
-    qCInfo(lcMail) << "the mail server" << server << "does not answer; the mail stays queued";
+    qCInfo(lcMail).noquote() << "the mail server" << platform::logQuoted(server)
+                             << "does not answer; the mail stays queued";
     m_status = 0;
     tmr_MailControl.stop();
 }
@@ -227,7 +235,8 @@ void uctlMailEngine::sendLoadedMail()
     bool portOk = false;
     const int port = settings.SMTPPort.trimmed().toInt(&portOk);
     if (!portOk || port < 1 || port > 65535) {
-        qCWarning(lcMail) << "the SMTP port setting" << settings.SMTPPort << "is no port; the mail stays queued";
+        qCWarning(lcMail).noquote() << "the SMTP port setting" << platform::logQuoted(settings.SMTPPort)
+                                    << "is no port; the mail stays queued";
         m_status = 4;
         return;
     }
@@ -243,17 +252,25 @@ void uctlMailEngine::sendLoadedMail()
 
     switch (m_session.toSendSMTP(settings.SMTPSer, static_cast<quint16>(port), message)) {
     case SmtpDialogue::Outcome::Sent:
-        qCInfo(lcMail) << "mail" << key << "sent:" << message.title;
-        if (!m_session.refusedRecipients().isEmpty())
-            qCWarning(lcMail) << "mail" << key << "was not taken for" << m_session.refusedRecipients();
+        qCInfo(lcMail).noquote() << "mail" << platform::logQuoted(key) << "sent:" << platform::logQuoted(message.title);
+        if (!m_session.refusedRecipients().isEmpty()) {
+            QStringList refused;
+            for (const QString &address : m_session.refusedRecipients())
+                refused.append(platform::logQuoted(address));
+            qCWarning(lcMail).noquote() << "mail" << platform::logQuoted(key) << "was not taken for"
+                                        << refused.join(QLatin1String(", "));
+        }
         m_status = 3;
         break;
     case SmtpDialogue::Outcome::Refused:
-        qCWarning(lcMail) << "mail" << key << "refused for good and removed from the queue:" << m_session.reason();
+        qCWarning(lcMail).noquote() << "mail" << platform::logQuoted(key)
+                                    << "refused for good and removed from the queue:"
+                                    << platform::logQuoted(m_session.reason());
         m_status = 3;
         break;
     default:
-        qCInfo(lcMail) << "mail" << key << "stays queued:" << m_session.reason();
+        qCInfo(lcMail).noquote() << "mail" << platform::logQuoted(key)
+                                 << "stays queued:" << platform::logQuoted(m_session.reason());
         m_status = 4;
         break;
     }

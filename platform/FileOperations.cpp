@@ -1,5 +1,6 @@
 #include "platform/FileOperations.h"
 #include "platform/PlatformLogging.h"
+#include "platform/TextChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,7 +185,7 @@ bool isRemovablePath(const QString &path)
 bool removePath(const QString &path)
 {
     if (!isRemovablePath(path)) {
-        qCWarning(lcFiles) << "refused to delete" << path;
+        qCWarning(lcFiles).noquote() << "refused to delete" << logQuoted(path);
         return false;
     }
     // Without its trailing '/' a link to a folder names the link, not the

@@ -275,7 +275,8 @@ bool writeIniString(const QString &path, const QString &section, const QString &
     return updateIniFile(path, [&](IniFile &file) {
         if (file.setValue(section, key, value))
             return true;
-        qCWarning(lcIni) << "refused to write key" << key << "of section" << section << "to" << path;
+        qCWarning(lcIni).noquote() << "refused to write key" << logQuoted(key) << "of section" << logQuoted(section)
+                                   << "to" << logQuoted(path);
         return false;
     });
 }

@@ -53,8 +53,9 @@ bool acceptChange(const RequestCall &call, std::initializer_list<NewValue> value
 
 void logRefusedChange(const RequestCall &call, const QString &what, const QString &reason)
 {
-    qCWarning(lcServiceRequests).noquote() << QStringLiteral("request %1 code %2: %3 refused, %4; nothing changed")
-                                                  .arg(call.M_RequestID, call.command().code(), what, reason);
+    qCWarning(lcServiceRequests).noquote()
+        << QStringLiteral("request %1 code %2: %3 refused, %4; nothing changed")
+               .arg(platform::logQuoted(call.M_RequestID), call.command().code(), what, reason);
 }
 
 } // namespace corvantis

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextChecks.h"
+
 #include <QDebug>
 #include <QLoggingCategory>
 #include <QString>
@@ -18,7 +20,8 @@ namespace corvantis {
 // What a step does, and the request or group it does it for, as its failure
 // names it: {"removing the process row", "of request", RequestID} logs
 // `removing the process row of request "R1" failed: ...`. A text subject is
-// quoted, its control characters escaped.
+// quoted through platform::logQuoted, so that no character of it can break
+// or forge the line.
 struct StepName {
     StepName(const char *what)
         : what(what)
@@ -46,8 +49,10 @@ inline QDebug operator<<(QDebug line, const StepName &name)
         line << name.of;
         if (const int *number = std::get_if<int>(&name.subject))
             line << *number;
-        else if (const QString *text = std::get_if<QString>(&name.subject))
-            line << *text;
+        else if (const QString *text = std::get_if<QString>(&name.subject)) {
+            const QDebugStateSaver saved(line);
+            line.noquote() << platform::logQuoted(*text);
+        }
     }
     return line;
 }
@@ -57,8 +62,8 @@ using LogCategory = const QLoggingCategory &(*)();
 // Runs the step. When it throws (a DatabaseError from a failing statement,
 // or any other std::exception), logs a warning in the category:
 //     <step name> failed: "<the error's text>"
-// and returns false; the caller goes on. The error's text is quoted, so that
-// a line break in it cannot forge a log line; it is all that is told of the
+// and returns false; the caller goes on. The error's text is quoted through
+// platform::logQuoted, as it can carry a value; it is all that is told of the
 // error, and no connection text is ever part of it. Returns true when the
 // step ran through.
 template<typename Step>
@@ -68,7 +73,7 @@ bool contained(LogCategory category, const StepName &name, Step &&step)
         std::forward<Step>(step)();
         return true;
     } catch (const std::exception &e) {
-        qCWarning(category) << name << "failed:" << QString::fromUtf8(e.what());
+        qCWarning(category).noquote() << name << "failed:" << platform::logQuoted(QString::fromUtf8(e.what()));
     }
     return false;
 }

@@ -7,6 +7,7 @@
 #include "device_link/mConvertion.h"
 #include "device_link/mGSini.h"
 #include "platform/TextFormats.h"
+#include "platform/TextChecks.h"
 
 namespace corvantis {
 
@@ -98,7 +99,8 @@ void ApplyPDUModel(const QString &PDUData, qint16 group, const QString &modelFil
         sink.storeOutlet(group, qint16(p), qint16(o), changed.names());
     }
     if (!layout.complete) {
-        qCWarning(lcService) << "model" << model << "has no usable outlet layout in" << modelFile;
+        qCWarning(lcService).noquote() << "model" << platform::logQuoted(model) << "has no usable outlet layout in"
+                                       << platform::logQuoted(modelFile);
         return;
     }
     ChangedColumns changed;

@@ -11,6 +11,7 @@
 #include "service/Contained.h"
 #include "service/ServiceEnvironment.h"
 #include "service/ServiceLogging.h"
+#include "platform/TextChecks.h"
 
 #include <QDate>
 
@@ -138,8 +139,8 @@ void PeriodicJobs::writeGroupTimeLog(int group)
     contained(lcService, {"reading log", "of group index", group}, [&] {
         const auto failures = m_env.uc_Database().toSETTimeLogs(qint16(group), pdus);
         for (const uctlADO::TimeLogFailure &failure : failures)
-            qCWarning(lcService).noquote()
-                << "reading log of group" << group << "PDU" << failure.pdu << "not written:" << failure.reason;
+            qCWarning(lcService).noquote() << "reading log of group" << group << "PDU" << failure.pdu
+                                           << "not written:" << platform::logQuoted(failure.reason);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "database/RequestListItem.h"
 #include "database/uctlADO.h"
 #include "device_link/mTimeCount.h"
+#include "platform/TextChecks.h"
 
 #include <QScopeGuard>
 
@@ -67,11 +68,10 @@ void RequestDispatcher::dispatch(const QString &RequestID, const QString &UserID
         return row && (row->flags & KeepsSpecialCharacters);
     };
 
-    // Quoted in the log, so that the control characters show escaped.
     const bool refused = hasCharacterBelow32(RequestID) || hasCharacterBelow32(UserID);
     if (refused)
-        qCWarning(lcServiceRequests)
-            << "request" << RequestID << "of user" << UserID
+        qCWarning(lcServiceRequests).noquote()
+            << "request" << platform::logQuoted(RequestID) << "of user" << platform::logQuoted(UserID)
             << "holds a control character in its RequestID or UserID; none of its commands run";
 
     for (const QString &raw : refused ? QStringList() : toSplitRequestInput(Input)) {
@@ -79,10 +79,11 @@ void RequestDispatcher::dispatch(const QString &RequestID, const QString &UserID
         const QString code = requestCommandCode(command);
         const RequestCode *row = findRequestCode(m_table, code);
         if (!row) {
-            qCDebug(lcServiceRequests) << "request" << RequestID << "holds a command of no known code:" << code;
+            qCDebug(lcServiceRequests).noquote() << "request" << platform::logQuoted(RequestID)
+                                                 << "holds a command of no known code:" << platform::logQuoted(code);
         } else if (!row->handler) {
-            qCInfo(lcServiceRequests) << "request" << RequestID << "code" << code << "(" << row->does
-                                      << ") is not handled by this service yet";
+            qCInfo(lcServiceRequests).noquote() << "request" << platform::logQuoted(RequestID) << "code" << code << "("
+                                                << row->does << ") is not handled by this service yet";
         } else {
             const RequestCall call{RequestID, UserID, command};
             contained(lcServiceRequests, {row->code, "of request", RequestID}, [&] { row->handler(m_context, call); });

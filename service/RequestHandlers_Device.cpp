@@ -40,8 +40,8 @@ std::optional<DeviceTarget> readTarget(const RequestCall &call, bool withLevel, 
     DeviceTarget target;
     const auto refuse = [&](const char *what, int field) {
         qCWarning(lcServiceRequests).noquote()
-            << "request" << call.M_RequestID << "code" << command.code() << what
-            << QDebug::toString(command.field(field)) << "out of bounds or not a number; ignored";
+            << "request" << platform::logQuoted(call.M_RequestID) << "code" << command.code() << what
+            << platform::logQuoted(command.field(field)) << "out of bounds or not a number; ignored";
         return std::nullopt;
     };
     const std::optional<int> group = toRequestPlace(command.field(2), RequestPlace::Group);
@@ -67,8 +67,9 @@ std::optional<DeviceTarget> readTarget(const RequestCall &call, bool withLevel, 
 // with its control characters escaped, so that it cannot forge a log line.
 void refuseField(const RequestCall &call, const char *what, const QString &value, const QString &why)
 {
-    qCWarning(lcServiceRequests).noquote() << "request" << call.M_RequestID << "code" << call.command().code() << what
-                                           << QDebug::toString(value) << why + QStringLiteral("; ignored");
+    qCWarning(lcServiceRequests).noquote()
+        << "request" << platform::logQuoted(call.M_RequestID) << "code" << call.command().code() << what
+        << platform::logQuoted(value) << why + QStringLiteral("; ignored");
 }
 
 // The target and the link of its group, when the fields are good and the
@@ -212,8 +213,8 @@ std::optional<DeviceItem> toDeviceItem(const RequestCall &call)
         const std::optional<int> circuit = toStrictNumber(command.field(4), 0, 1);
         if (!circuit) {
             qCWarning(lcServiceRequests).noquote()
-                << "request" << call.M_RequestID << "circuit" << QDebug::toString(command.field(4))
-                << "is neither 0 nor 1; ignored";
+                << "request" << platform::logQuoted(call.M_RequestID) << "circuit"
+                << platform::logQuoted(command.field(4)) << "is neither 0 nor 1; ignored";
             return std::nullopt;
         }
         item.logValue = QString::number(*circuit);
@@ -253,7 +254,8 @@ ResetRecipe toResetRecipe(const PDURecord &pdu)
         if (const std::optional<QString> current = defaultAlarmCurrent(rating))
             recipe.commands << ResetCommand{PDUWord("0x11P"), QLatin1String(outletField), *current};
         else
-            qCWarning(lcServiceRequests).noquote() << "PDU reset: no default alarm current for the rating" << rating;
+            qCWarning(lcServiceRequests).noquote()
+                << "PDU reset: no default alarm current for the rating" << platform::logQuoted(rating);
     };
     circuit(pdu.CircuitAStatus, pdu.CircuitAMax, "00");
     circuit(pdu.CircuitBStatus, pdu.CircuitBMax, "01");

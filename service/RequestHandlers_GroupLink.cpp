@@ -26,8 +26,8 @@ int readGroup(const RequestCall &call)
     const std::optional<int> group = toRequestPlace(command.field(2), RequestPlace::Group);
     if (!group) {
         qCWarning(lcServiceRequests).noquote()
-            << "request" << call.M_RequestID << "code" << command.code() << "group"
-            << QDebug::toString(command.field(2)) << "out of bounds or not a number; ignored";
+            << "request" << platform::logQuoted(call.M_RequestID) << "code" << command.code() << "group"
+            << platform::logQuoted(command.field(2)) << "out of bounds or not a number; ignored";
         return -1;
     }
     return *group - 1;
@@ -64,8 +64,8 @@ void enableGroup(ServiceContext &context, const RequestCall &call, int group, co
     // as it is rather than store it enabled with no link.
     if (context.cycle.lst_IPDongleDead().isEmpty()) {
         qCWarning(lcServiceRequests).noquote()
-            << "request" << call.M_RequestID << "no free link control to enable group"
-            << ConnectionTable[std::size_t(group)].PDUGroup << "; ignored";
+            << "request" << platform::logQuoted(call.M_RequestID) << "no free link control to enable group"
+            << platform::logQuoted(ConnectionTable[std::size_t(group)].PDUGroup) << "; ignored";
         return;
     }
     ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
@@ -223,8 +223,8 @@ void P0x016(ServiceContext &context, const RequestCall &call)
         // dongle's configuration packets.
         if (!platform::isPrintableAscii(settings.last().second)) {
             qCWarning(lcServiceRequests).noquote()
-                << "request" << call.M_RequestID << "code" << command.code() << "dongle setting"
-                << QDebug::toString(settings.last().first) << "holds a character outside printable ASCII; ignored";
+                << "request" << platform::logQuoted(call.M_RequestID) << "code" << command.code() << "dongle setting"
+                << platform::logQuoted(settings.last().first) << "holds a character outside printable ASCII; ignored";
             return;
         }
     }

@@ -7,6 +7,7 @@
 #include "service/RequestCall.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
+#include "platform/TextChecks.h"
 
 #include <optional>
 
@@ -21,7 +22,8 @@ std::optional<int> userIndex(const RequestCall &call)
     const QString field = call.command().field(2);
     const std::optional<int> index = toRequestPlace(field, RequestPlace::WebUser);
     if (!index)
-        qCWarning(lcServiceRequests) << "request" << call.M_RequestID << "names no web user:" << field;
+        qCWarning(lcServiceRequests).noquote()
+            << "request" << platform::logQuoted(call.M_RequestID) << "names no web user:" << platform::logQuoted(field);
     return index;
 }
 

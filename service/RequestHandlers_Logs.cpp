@@ -8,6 +8,7 @@
 #include "service/RequestCall.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
+#include "platform/TextChecks.h"
 
 #include <optional>
 
@@ -45,8 +46,8 @@ std::optional<int> storePastLogEntry(ServiceContext &context, const RequestCall 
             par = pduLevelKey(*level);
     }
     if (!fit) {
-        qCWarning(lcServiceRequests) << "request" << call.M_RequestID << "names no group, log or real date range;"
-                                     << "nothing changed";
+        qCWarning(lcServiceRequests).noquote() << "request" << platform::logQuoted(call.M_RequestID)
+                                               << "names no group, log or real date range; nothing changed";
         return std::nullopt;
     }
     const QString table = QStringLiteral("tb_PastLog");
@@ -78,7 +79,8 @@ void P0x043(ServiceContext &context, const RequestCall &call)
 {
     const RequestCommand command = call.command();
     if (!realPeriod(command, 2)) {
-        qCWarning(lcServiceRequests) << "request" << call.M_RequestID << "names no real date range; nothing changed";
+        qCWarning(lcServiceRequests).noquote()
+            << "request" << platform::logQuoted(call.M_RequestID) << "names no real date range; nothing changed";
         return;
     }
     SettingsCacheRecord::SYSLogPastLogFields &range = SettingsCache.SYSLogPastLog;

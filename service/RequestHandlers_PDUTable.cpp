@@ -7,6 +7,7 @@
 #include "service/RequestCall.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
+#include "platform/TextChecks.h"
 
 #include <optional>
 
@@ -27,7 +28,8 @@ std::optional<PDUPlace> enabledGroupPDU(const RequestCall &call)
     const std::optional<int> group = toRequestPlace(command.field(2), RequestPlace::Group);
     const std::optional<int> level = toRequestPlace(command.field(3), RequestPlace::Level);
     if (!group || !level) {
-        qCWarning(lcServiceRequests) << "request" << call.M_RequestID << "names no PDU; nothing changed";
+        qCWarning(lcServiceRequests).noquote()
+            << "request" << platform::logQuoted(call.M_RequestID) << "names no PDU; nothing changed";
         return std::nullopt;
     }
     if (ConnectionTable[std::size_t(*group - 1)].Mode != QLatin1String("1"))

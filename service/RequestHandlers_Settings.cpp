@@ -8,6 +8,7 @@
 #include "service/RequestCall.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceLogging.h"
+#include "platform/TextChecks.h"
 
 namespace corvantis {
 
@@ -240,7 +241,8 @@ void P0x038(ServiceContext &context, const RequestCall &call)
     const std::optional<int> slot = toRequestPlace(command.field(2), RequestPlace::Recipient);
     const QString address = command.field(3);
     if (!slot) {
-        qCWarning(lcServiceRequests) << "request" << call.M_RequestID << "names no recipient slot; nothing changed";
+        qCWarning(lcServiceRequests).noquote()
+            << "request" << platform::logQuoted(call.M_RequestID) << "names no recipient slot; nothing changed";
         return;
     }
     if (!acceptChange(call, {newSettingValue(settingColumns::MailRecipient, address, ValueCharacters::MailAddress)}))

@@ -18,6 +18,7 @@
 #include "service/ServiceEnvironment.h"
 #include "service/ServiceLogging.h"
 #include "platform/TextFormats.h"
+#include "platform/TextChecks.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -242,7 +243,8 @@ void frm_Corvantis::startLinks()
         group.LinkControl = qint16(c);
         m_links[c]->setConnectionIndex(QString::number(g));
         m_env.startLink(*m_links[c], group.Par, DongleCommandPort, group.IPDonglePw, !answered);
-        qCInfo(lcService).noquote() << "group" << groupKey(g) << "served by link control" << c << "at" << group.Par
+        qCInfo(lcService).noquote() << "group" << groupKey(g) << "served by link control" << c << "at"
+                                    << platform::logQuoted(group.Par)
                                     << (answered ? "(answered a ping)" : "(answered no ping; started as lost)");
     }
 }

@@ -9,6 +9,7 @@
 #include "snmp_codec/mGeneralConvertion.h"
 #include "snmp_codec/mSNMPFunctions.h"
 #include "platform/TextFormats.h"
+#include "platform/TextChecks.h"
 
 #include <QElapsedTimer>
 #include <QNetworkInterface>
@@ -125,7 +126,8 @@ void MarlowinAgent::supervisorTick()
                 if (ok && port <= 65535) {
                     StartStopListener(port, 0, true);
                 } else {
-                    qCWarning(lcAgent) << "the SNMP port" << m_settings.AgentPort << "is no port number";
+                    qCWarning(lcAgent).noquote()
+                        << "the SNMP port" << platform::logQuoted(m_settings.AgentPort) << "is no port number";
                     StartStopListener(0, 0, false);
                 }
             } else {

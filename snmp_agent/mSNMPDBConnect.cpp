@@ -9,6 +9,7 @@
 #include "snmp_agent/AgentLogging.h"
 #include "snmp_agent/mRWINI.h"
 #include "platform/TextFormats.h"
+#include "platform/TextChecks.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -226,7 +227,8 @@ QString OIDValueLookup::LookupOIDValue(const QString &oid, const QString &typeNa
     try {
         return GetOIDvalueFromDB(oid, typeName.isEmpty() ? QStringLiteral("GET") : typeName);
     } catch (const std::exception &e) {
-        qCWarning(lcAgent) << "lookup of" << oid << "failed:" << e.what();
+        qCWarning(lcAgent).noquote() << "lookup of" << platform::logQuoted(oid)
+                                     << "failed:" << platform::logQuoted(QString::fromUtf8(e.what()));
         return NoOIDValue;
     }
 }
@@ -302,7 +304,7 @@ QString OIDValueLookup::GetOIDvalueFromDB(const QString &oid, const QString &typ
     // mode it is given only while the database can be reached.
     corvantis::DatabaseConnection *db = connection();
     if (!db) {
-        qCWarning(lcAgent) << "no database connection for the lookup of" << oid;
+        qCWarning(lcAgent).noquote() << "no database connection for the lookup of" << platform::logQuoted(oid);
         reportFailure(LookupConnectStep, QStringLiteral("the database connection could not be opened"),
                       LookupConnectStep, statement ? statement->sql : QString());
         return NoOIDValue;
@@ -315,7 +317,9 @@ QString OIDValueLookup::GetOIDvalueFromDB(const QString &oid, const QString &typ
             return NoOIDValue;
         return result.rows.first().text(0);
     } catch (const corvantis::DatabaseError &e) {
-        qCWarning(lcAgent) << "lookup of" << oid << "failed:" << e.description() << "statement:" << statement->sql;
+        qCWarning(lcAgent).noquote() << "lookup of" << platform::logQuoted(oid)
+                                     << "failed:" << platform::logQuoted(e.description())
+                                     << "statement:" << platform::logQuoted(statement->sql);
         reportFailure(LookupStatementStep, e.description(), LookupStatementStep, statement->sql);
         return NoOIDValue;
     }

@@ -5,6 +5,7 @@
 #include "database/core/DatabaseLogging.h"
 #include "database/core/OdbcConnectionText.h"
 #include "database/core/SchemaStatements.h"
+#include "platform/TextChecks.h"
 
 #include <QAtomicInt>
 #include <QSqlDatabase>
@@ -73,7 +74,8 @@ bool DatabaseConnection::openConnectionText(const QString &connectionText)
     db.setDatabaseName(connectionText);
     if (db.open())
         return true;
-    qCWarning(lcDatabase) << "could not open the database connection:" << describe(db.lastError());
+    qCWarning(lcDatabase).noquote() << "could not open the database connection:"
+                                    << platform::logQuoted(describe(db.lastError()));
     return false;
 }
 
@@ -192,7 +194,8 @@ void DatabaseConnection::endFailedTransaction()
         return;
     QString failure;
     if (!reopenAfterLoss(&failure))
-        qCWarning(lcDatabase).noquote() << "database connection not reopened after a failed transaction:" << failure;
+        qCWarning(lcDatabase).noquote() << "database connection not reopened after a failed transaction:"
+                                        << platform::logQuoted(failure);
 }
 
 std::optional<StatementResult> DatabaseConnection::rowStored(const QString &table, const QStringList &columns,

@@ -51,6 +51,11 @@ TEST(Contained, AFailingStepIsLoggedOnceByNameAndErrorAndTheCallerGoesOn)
          [] { throw DatabaseError(QStringLiteral("bad\r\nline")); },
          false,
          QStringLiteral(R"(0x008 of request "R1\nforged" failed: "bad\r\nline")")},
+        {"line separators and the second control set escaped",
+         {"0x008", "of request", QStringLiteral("R1") + QChar(0x2028) + QChar(0x85) + QChar(0x9B) + QChar(0x7F)},
+         [] { throw DatabaseError(QStringLiteral("value ") + QChar(0x2029) + QStringLiteral("\"x\"")); },
+         false,
+         QStringLiteral(R"(0x008 of request "R1\u2028\x85\x9b\x7f" failed: "value \u2029\"x\"")")},
     };
     for (const ContainedCase &c : cases) {
         SCOPED_TRACE(c.why);

@@ -234,7 +234,7 @@ TEST_F(DeviceRequests, HostileFieldsAddNoFrameAndAreLogged)
         send(id, QStringLiteral("web"), command(c.code, c.fields));
         const QStringList lines = warnings().mid(before);
         const bool refused = std::any_of(lines.begin(), lines.end(), [&](const QString &line) {
-            return line.contains(QStringLiteral("request %1 code %2").arg(id, QLatin1String(c.code))) && c.logged
+            return line.contains(QStringLiteral("request \"%1\" code %2").arg(id, QLatin1String(c.code))) && c.logged
                 && line.contains(QLatin1String(c.logged)) && line.endsWith(QLatin1String("; ignored"));
         });
         EXPECT_EQ(refused, c.logged != nullptr) << lines.join('\n').toStdString();

@@ -160,10 +160,10 @@ TEST_F(InstalledProgram, StartsResetsStartsLinksRefusesASecondInstanceAndStopsOn
     EXPECT_TRUE(testsupport::waitFor([&] { return output(service).contains("service started"); }, 30000, CheckEveryMs));
     const QString log = output(service);
     const qsizetype g1 =
-        log.indexOf("group 01 served by link control 0 at " + dongle1.address().toString() + " (answered a ping)");
+        log.indexOf("group 01 served by link control 0 at \"" + dongle1.address().toString() + "\" (answered a ping)");
     const qsizetype g3 =
-        log.indexOf("group 03 served by link control 1 at " + dongle3.address().toString() + " (answered a ping)");
-    const qsizetype g5 = log.indexOf("group 05 served by link control 2 at 10.255.255.1 (answered no ping");
+        log.indexOf("group 03 served by link control 1 at \"" + dongle3.address().toString() + "\" (answered a ping)");
+    const qsizetype g5 = log.indexOf("group 05 served by link control 2 at \"10.255.255.1\" (answered no ping");
     EXPECT_TRUE(g1 >= 0 && g3 > g1 && g5 > g3) << log.toStdString();
 
     // A second instance says so and changes nothing.
@@ -277,6 +277,8 @@ TEST_F(InstalledProgram, AfterAKillTheRestartLogsEveryRequestItClearsAndOneAgent
     const QList<QStringList> left =
         db.rows("SELECT \"RequestID\", \"UserID\" FROM \"tb_Request\" ORDER BY \"RequestID\"");
     ASSERT_FALSE(left.isEmpty());
+    // Whose device commands were still in flight when the service died.
+    const QList<QStringList> processRows = db.rows("SELECT \"Idx\" FROM \"tb_Process\"");
 
     start(second);
     ASSERT_TRUE(testsupport::waitFor([&] { return output(second).contains("service started"); }, 120000, CheckEveryMs))
@@ -287,9 +289,13 @@ TEST_F(InstalledProgram, AfterAKillTheRestartLogsEveryRequestItClearsAndOneAgent
         const auto r = std::find_if(requests.begin(), requests.end(), [&](const Request &q) { return q.id == row[0]; });
         ASSERT_NE(r, requests.end()) << row[0].toStdString();
         EXPECT_EQ(row[1], r->user);
+        const bool inFlight = std::any_of(processRows.begin(), processRows.end(),
+                                          [&](const QStringList &p) { return p.value(0).startsWith(r->id); });
         const QString line =
-            QStringLiteral("the start-up reset clears request \"%1\" of user \"%2\" with commands \"%3\"")
-                .arg(r->id, r->user, r->codes);
+            QStringLiteral("the start-up reset clears request \"%1\" of user \"%2\" with commands \"%3\"; %4")
+                .arg(r->id, r->user, r->codes,
+                     inFlight ? QStringLiteral("it was in progress (process rows open)")
+                              : QStringLiteral("it was taken (finished, or waiting in the request queue)"));
         EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
     }
     EXPECT_FALSE(log.contains(secret)) << log.toStdString();

@@ -306,7 +306,8 @@ TEST_F(SettingsHandlers, EveryChangeIsCheckedWholeBeforeAnyEffect)
             EXPECT_TRUE(systemLog().isEmpty());
             ASSERT_EQ(warnings.lines.size(), 2) << warnings.lines.join('\n').toStdString();
             for (const QString &line : warnings.lines) {
-                EXPECT_TRUE(line.startsWith(QStringLiteral("request R1 code %1: %2 refused, ").arg(c.code, c.column)))
+                EXPECT_TRUE(
+                    line.startsWith(QStringLiteral("request \"R1\" code %1: %2 refused, ").arg(c.code, c.column)))
                     << line.toStdString();
                 EXPECT_TRUE(line.endsWith("; nothing changed")) << line.toStdString();
                 if (value.size() > 3) {
@@ -330,22 +331,25 @@ TEST_F(SettingsHandlers, ARefusalSaysWhatWasRefusedAndWhy)
     } cases[] = {
         {"0x039",
          {"1", QString(17, 'u'), "pw"},
-         "request R1 code 0x039: tb_SystemUser.UserID refused, 17 characters, the column holds 16; nothing changed"},
+         "request \"R1\" code 0x039: tb_SystemUser.UserID refused, 17 characters, the column holds 16; nothing "
+         "changed"},
         {"0x027",
          {"pub" + Euro},
-         "request R1 code 0x027: tb_SNMPConfiguration.CommunityString refused, it holds a character outside Latin-1; "
+         "request \"R1\" code 0x027: tb_SNMPConfiguration.CommunityString refused, it holds a character outside "
+         "Latin-1; "
          "nothing changed"},
         {"0x033",
          {"evil@x> SIZE=999999999 <x"},
-         "request R1 code 0x033: tb_SMTPConfiguration.UserEmail refused, the address holds \"<\", \">\", a blank or a "
+         "request \"R1\" code 0x033: tb_SMTPConfiguration.UserEmail refused, the address holds \"<\", \">\", a blank "
+         "or a "
          "character below 32; nothing changed"},
         {"0x034",
          {"Ops\nBcc: x@y"},
-         "request R1 code 0x034: tb_SMTPConfiguration.UserName refused, it holds a line break (CR or LF); nothing "
+         "request \"R1\" code 0x034: tb_SMTPConfiguration.UserName refused, it holds a line break (CR or LF); nothing "
          "changed"},
         {"0x030",
          {"25x"},
-         "request R1 code 0x030: tb_SMTPConfiguration.SMTPPort refused, it is no whole number 0 to 65535; nothing "
+         "request \"R1\" code 0x030: tb_SMTPConfiguration.SMTPPort refused, it is no whole number 0 to 65535; nothing "
          "changed"},
     };
     for (const auto &c : cases) {

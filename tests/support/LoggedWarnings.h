@@ -3,10 +3,14 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// Collects the warnings logged while it lives.
+// Collects the warnings (and info lines) logged while it lives, and the
+// debug lines too when asked.
 class LoggedWarnings {
 public:
-    LoggedWarnings()
+    enum Lines { WarningsAndInfo, EveryLine };
+
+    explicit LoggedWarnings(Lines lines = WarningsAndInfo)
+        : m_everyLine(lines == EveryLine)
     {
         m_previous = qInstallMessageHandler(&LoggedWarnings::handler);
         current() = this;
@@ -37,8 +41,9 @@ private:
     }
     static void handler(QtMsgType type, const QMessageLogContext &, const QString &message)
     {
-        if (type >= QtWarningMsg && current())
+        if (current() && (type != QtDebugMsg || current()->m_everyLine))
             current()->lines.append(message);
     }
     QtMessageHandler m_previous = nullptr;
+    bool m_everyLine = false;
 };
