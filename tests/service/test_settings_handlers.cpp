@@ -229,10 +229,17 @@ QStringList asUser1(const QString &value) { return {"1", value, "pw1"}; }
 QStringList enablingUser2(const QString &value) { return {"2", "1", value, "pw2"}; }
 
 const QString Euro = QString(QChar(0x20AC));
+// A name that clears the terminal that shows it, rings and rubs out a
+// character: ESC [2J, BEL, BS.
+const QString TerminalReset = QStringLiteral("x\x1b[2J\x07\x08y");
 
 const RefusedCase RefusedCases[] = {
     {"0x021", "tb_BackupSetting.Enable", {"10", "1\n"}, "0", alone},
-    {"0x022", "tb_BackupSetting.LogPath", {QString(5001, 'p'), "C:\\a\nb", "C:\\" + Euro}, "D:\\Logs\\", alone},
+    {"0x022",
+     "tb_BackupSetting.LogPath",
+     {QString(5001, 'p'), "C:\\a\nb", "C:\\" + Euro, "C:\\a\x1b" + QStringLiteral("b")},
+     "D:\\Logs\\",
+     alone},
     {"0x023", "tb_SystemSetup.Value", {QString(21, '9'), "30\r"}, "30", alone},
     {"0x024", "tb_SystemSetup.Value", {QString(21, '9')}, "9", alone},
     {"0x025", "tb_SNMPConfiguration.Enable", {"10"}, "1", alone},
@@ -253,7 +260,11 @@ const RefusedCase RefusedCases[] = {
       QString(251, 'a') + "@x.org", "ops@example.org" + Euro, "ops@example.org\r\nRCPT TO:<x@y>"},
      "ops@example.org",
      alone},
-    {"0x034", "tb_SMTPConfiguration.UserName", {QString(101, 'n'), "Ops\r\nBcc: x@y", "Ops" + Euro}, "Ops desk", alone},
+    {"0x034",
+     "tb_SMTPConfiguration.UserName",
+     {QString(101, 'n'), "Ops\r\nBcc: x@y", "Ops" + Euro, "Ops" + TerminalReset},
+     "Ops desk",
+     alone},
     {"0x035", "tb_SMTPConfiguration.UserPassword", {"a-very-long-secret", "pass" + Euro + "word"}, "s3cret", alone},
     {"0x036", "tb_SMTPConfiguration.Interval", {"100", "5 "}, "30", alone},
     {"0x038",
@@ -261,7 +272,12 @@ const RefusedCase RefusedCases[] = {
      {"a@x>", "a b@x", "<a@x", "a@x\r\nRCPT TO:<y@x>", "a" + Euro + "@x"},
      "a@example.org",
      inSlot3},
-    {"0x039", "tb_SystemUser.UserID", {QString(17, 'u'), "eve\n", "eve\r", Euro + "ve"}, "operator1", asUser1},
+    {"0x039",
+     "tb_SystemUser.UserID",
+     {QString(17, 'u'), "eve\n", "eve\r", Euro + "ve", TerminalReset, "eve\t", QStringLiteral("eve") + QChar(127),
+      QStringLiteral("eve") + QChar(0x85)},
+     "operator1",
+     asUser1},
     {"0x041", "tb_SystemUser.UserID", {QString(17, 'u'), "eve\n"}, "operator2", enablingUser2},
     {"0x045", "tb_SystemSetup.Value", {QString(21, '1')}, "1", alone},
 };
@@ -306,7 +322,8 @@ TEST_F(SettingsHandlers, EveryChangeIsCheckedWholeBeforeAnyEffect)
             EXPECT_TRUE(systemLog().isEmpty());
             ASSERT_EQ(warnings.lines.size(), 2) << warnings.lines.join('\n').toStdString();
             for (const QString &line : warnings.lines) {
-                EXPECT_TRUE(line.startsWith(QStringLiteral("request R1 code %1: %2 refused, ").arg(c.code, c.column)))
+                EXPECT_TRUE(
+                    line.startsWith(QStringLiteral("request \"R1\" code %1: %2 refused, ").arg(c.code, c.column)))
                     << line.toStdString();
                 EXPECT_TRUE(line.endsWith("; nothing changed")) << line.toStdString();
                 if (value.size() > 3) {
@@ -330,22 +347,28 @@ TEST_F(SettingsHandlers, ARefusalSaysWhatWasRefusedAndWhy)
     } cases[] = {
         {"0x039",
          {"1", QString(17, 'u'), "pw"},
-         "request R1 code 0x039: tb_SystemUser.UserID refused, 17 characters, the column holds 16; nothing changed"},
+         "request \"R1\" code 0x039: tb_SystemUser.UserID refused, 17 characters, the column holds 16; nothing "
+         "changed"},
         {"0x027",
          {"pub" + Euro},
-         "request R1 code 0x027: tb_SNMPConfiguration.CommunityString refused, it holds a character outside Latin-1; "
+         "request \"R1\" code 0x027: tb_SNMPConfiguration.CommunityString refused, it holds a character outside "
+         "Latin-1; "
          "nothing changed"},
         {"0x033",
          {"evil@x> SIZE=999999999 <x"},
-         "request R1 code 0x033: tb_SMTPConfiguration.UserEmail refused, the address holds \"<\", \">\", a blank or a "
+         "request \"R1\" code 0x033: tb_SMTPConfiguration.UserEmail refused, the address holds \"<\", \">\", a blank "
+         "or a "
          "character below 32; nothing changed"},
         {"0x034",
          {"Ops\nBcc: x@y"},
-         "request R1 code 0x034: tb_SMTPConfiguration.UserName refused, it holds a line break (CR or LF); nothing "
+         "request \"R1\" code 0x034: tb_SMTPConfiguration.UserName refused, it holds a line break (CR or LF); nothing "
          "changed"},
+        {"0x039",
+         {"1", TerminalReset, "pw"},
+         "request \"R1\" code 0x039: tb_SystemUser.UserID refused, it holds a control character; nothing changed"},
         {"0x030",
          {"25x"},
-         "request R1 code 0x030: tb_SMTPConfiguration.SMTPPort refused, it is no whole number 0 to 65535; nothing "
+         "request \"R1\" code 0x030: tb_SMTPConfiguration.SMTPPort refused, it is no whole number 0 to 65535; nothing "
          "changed"},
     };
     for (const auto &c : cases) {
