@@ -1,20 +1,17 @@
 #include "database/DailyLogFiles.h"
 
+#include "platform/TextChecks.h"
+
 namespace corvantis {
 
 namespace {
 
-// One odd value (a name with a line break or the separator in it) must not
-// split or shift the fields of a whole day's file.
-QString fieldText(const QString &value)
-{
-    QString text = value;
-    for (QChar &c : text) {
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == DailyLogSeparator)
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
+// One odd value (a name with a line break, the separator or an escape
+// sequence in it) must not split or shift the fields of a whole day's file,
+// nor act on the screen that shows it. The separator is a control
+// character too.
+static_assert(DailyLogSeparator.unicode() < 32);
+QString fieldText(const QString &value) { return platform::withControlCharactersBlanked(value); }
 
 QString dayFolder(const QDate &day)
 {

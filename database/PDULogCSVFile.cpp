@@ -1,5 +1,7 @@
 #include "database/PDULogCSVFile.h"
 
+#include "platform/TextChecks.h"
+
 namespace corvantis {
 
 namespace {
@@ -21,8 +23,9 @@ QString compactDate(const QDate &day) { return day.toString(QStringLiteral("yyyy
 
 } // namespace
 
-void appendCsvTextCell(QString &line, const QString &text)
+void appendCsvTextCell(QString &line, const QString &value)
 {
+    const QString text = platform::withControlCharactersBlanked(value);
     // Without a comma or a double quote there is nothing to double either.
     if (!needsField(text)) {
         line += QLatin1String("=\"");
@@ -33,8 +36,9 @@ void appendCsvTextCell(QString &line, const QString &text)
     appendAsField(line, QLatin1String("=\"") + doubledQuotes(text) + QLatin1Char('"'));
 }
 
-void appendCsvNumberCell(QString &line, const QString &number)
+void appendCsvNumberCell(QString &line, const QString &value)
 {
+    const QString number = platform::withControlCharactersBlanked(value);
     if (!needsField(number)) {
         line += QLatin1Char('=');
         line += number;

@@ -16,7 +16,9 @@ inline constexpr int PDULogCSVMaxLines = 100000;
 
 // ="text", every double quote of the text doubled. A text holding a comma
 // or a double quote makes the whole cell a quoted CSV field as well, so that
-// the cell is never split at its comma.
+// the cell is never split at its comma. Control characters (CR and LF among
+// them) are written as blanks, in number cells too, so that no value splits
+// its line or acts on the screen that shows the file.
 QString csvTextCell(const QString &text);
 // =number; a "number" that holds a comma or a double quote (a reading that
 // was no number) is quoted as a CSV field like a text cell.

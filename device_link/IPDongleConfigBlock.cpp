@@ -45,10 +45,10 @@ bool toPortNumber(const QString &text, quint16 &port)
 }
 
 // Characters 1 to `length` of the text, one byte each, 00 past its end; the
-// text has been checked to fit.
+// text has been checked to be printable ASCII.
 void putText(QByteArray &block, int replyOffset, const QString &text, int length)
 {
-    QByteArray field = text.toLatin1();
+    QByteArray field = text.left(length).toLatin1();
     field.append(QByteArray(length - field.size(), '\0'));
     block.replace(replyOffset + ConfigBlockReplyShift, length, field);
 }
@@ -119,12 +119,15 @@ bool BuildConfigBlocks(const QByteArray &mainReply, const QByteArray &secondRepl
         return refuse("no main configuration reply has been read");
     if (secondReply.size() <= SecondReplyCarryTo)
         return refuse("no second configuration block has been read");
-    if (!fitsField(values.IPDongleDeviceName, ConfigNameLength))
-        return refuse("the device name does not fit 16 printable ASCII characters");
+    // Name and location are cut to their fields like every name the PDUs
+    // keep. A cut password would no longer be the one the group verifies
+    // the dongle with, so a longer one is refused.
+    if (!platform::isPrintableAscii(values.IPDongleDeviceName))
+        return refuse("the device name holds a character outside printable ASCII");
     if (!keepPassword && !fitsField(values.IPDonglePassword, ConfigPasswordLength))
         return refuse("the password does not fit 16 printable ASCII characters");
-    if (!keepLocation && !fitsField(values.IPDongleLocation, ConfigLocationLength))
-        return refuse("the location does not fit 48 printable ASCII characters");
+    if (!keepLocation && !platform::isPrintableAscii(values.IPDongleLocation))
+        return refuse("the location holds a character outside printable ASCII");
     QByteArray ip, subnet, gateway;
     if (!toDottedIPv4Bytes(values.IPDongleIPaddress, ip))
         return refuse("the IP address is not a dotted IPv4 address");

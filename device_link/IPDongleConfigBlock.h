@@ -59,10 +59,12 @@ struct IPDongleConfigBlocks {
 // keepLocation does the same for the location: IPDongleLocation holds only
 // the first 16 of the dongle's up to 48 characters.
 //
+// Name and location are written as their first 16 and 48 characters.
 // Nothing is written on a guess: false, with `blocks` untouched, when a reply
 // is missing or a value does not fit (an address that is not dotted IPv4, a
-// port outside 1 to 65535, a text longer than its field or with a character
-// outside printable ASCII). *problem then says which value, never what it holds.
+// port outside 1 to 65535, a text with a character outside printable ASCII, a
+// password longer than its 16 characters). *problem then says which value,
+// never what it holds.
 bool BuildConfigBlocks(const QByteArray &mainReply, const QByteArray &secondReply, const IPDongleProperties &values,
                        bool keepPassword, IPDongleConfigBlocks &blocks, QString *problem = nullptr,
                        bool keepLocation = false);

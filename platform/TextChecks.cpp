@@ -24,6 +24,18 @@ bool isControlCharacter(QChar c)
 
 bool hasControlCharacter(const QString &text) { return std::any_of(text.cbegin(), text.cend(), isControlCharacter); }
 
+QString withControlCharactersBlanked(QString text)
+{
+    // Most texts hold none: they are returned without a copy.
+    if (!hasControlCharacter(text))
+        return text;
+    for (QChar &c : text) {
+        if (isControlCharacter(c))
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
 QString logQuoted(const QString &text)
 {
     QString quoted;

@@ -29,6 +29,13 @@ bool isControlCharacter(QChar c);
 // name would reach every export and every screen that shows it.
 bool hasControlCharacter(const QString &text);
 
+// The text with each such character replaced by a blank. Texts written into
+// the daily log files and the CSV exports go through it, rows stored before
+// their texts were checked included: CR, LF and the files' own separators
+// are such characters too, so one odd value neither splits a line nor
+// shifts its fields, and showing a file does nothing but show it.
+QString withControlCharactersBlanked(QString text);
+
 // The text in double quotes for a log line, every character that could
 // break, forge or colour the line escaped: a double quote and a backslash
 // as \" and \\, CR, LF and tab as \r, \n and \t, every other control

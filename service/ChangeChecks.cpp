@@ -27,10 +27,16 @@ QString valueRefusal(const NewValue &value)
             return QStringLiteral("it holds a line break (CR or LF)");
         if (!platform::isLatin1(text))
             return QStringLiteral("it holds a character outside Latin-1");
+        if (platform::hasControlCharacter(text))
+            return QStringLiteral("it holds a control character");
         if (value.characters == ValueCharacters::MailAddress && !isPlainMailAddress(text))
             return QStringLiteral("the address holds \"<\", \">\", a blank or a character below 32");
         break;
+    case ValueCharacters::Any:
+        break;
     }
+    if (value.width == ValueWidth::CutWhereItGoes)
+        return QString();
     const SchemaTable &table = schemaTable(value.table);
     const qsizetype column = table.columnIndex(value.column);
     const int width = column < 0 ? 0 : table.columns.at(column).width;

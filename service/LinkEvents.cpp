@@ -10,6 +10,7 @@
 #include "service/ServiceLogging.h"
 
 #include "database/SettingsCache.h"
+#include "database/core/SchemaTables.h"
 #include "database/uctlADO.h"
 #include "device_link/ConnectionTable.h"
 #include "device_link/DongleConfig.h"
@@ -91,11 +92,15 @@ QStringList resetLostLinkPDU(PDURecord &pdu)
 
 DongleIdentity dongleIdentityOf(const uctlIPDongle &link, const QString &PDUGroup)
 {
+    // The dongle holds a location of up to 48 characters, its column 16: a
+    // longer one is kept as its start rather than failing the whole row.
+    const SchemaTable &dongleTable = schemaTable(QStringLiteral("tb_IPDongle"));
+    const int locationWidth = dongleTable.columns.at(dongleTable.columnIndex(QStringLiteral("Location"))).width;
     return {{
         {"PDUGroup", PDUGroup},
         {"Name", link.IPDongleDeviceName()},
         {"Password", link.IPDonglePassword()},
-        {"Location", link.IPDongleLocation()},
+        {"Location", link.IPDongleLocation().left(locationWidth)},
         {"DHCP", link.IPDongleDHCP()},
         {"DeviceIPAddress", link.IPDongleIPaddress()},
         {"Subnet", link.IPDongleSubnet()},

@@ -310,7 +310,9 @@ void P0x006(ServiceContext &context, const RequestCall &call)
     const QString column = QStringLiteral("OutletName");
     if (outlet.OutletControl == QLatin1String("1")) {
         // The device keeps this name and reports it back into the column.
-        if (acceptChange(call, {{table, column, name, ValueCharacters::Frame}}))
+        // The frame pads it to 16 characters and cuts a longer one there, as
+        // it does the PDU's name and location.
+        if (acceptChange(call, {{table, column, name, ValueCharacters::Frame, ValueWidth::CutWhereItGoes}}))
             queueLogged(context, call, true, PDUWord("0x10P"), QString(), 5);
         return;
     }

@@ -3,8 +3,10 @@
 #include "database/uctlADO.h"
 #include "device_link/ConnectionTable.h"
 #include "device_link/DongleConfig.h"
+#include "device_link/IPDongleConfigBlock.h"
 #include "device_link/mPasswordEncryption.h"
 #include "device_link/uctlIPDongle.h"
+#include "service/ChangeChecks.h"
 #include "service/LinkEvents.h"
 #include "service/PollCycle.h"
 #include "service/ServiceContext.h"
@@ -50,6 +52,13 @@ void forgetLinkState(ConnectionRecord &rec)
 void log(ServiceContext &context, const RequestCall &call, SystemEvent event, const ConnectionRecord &rec)
 {
     context.uc_Database.toSETOverallSYSLog(event, call.M_UserID, rec.PDUGroup);
+}
+
+// A new value of the group's tb_Connection row, for the check of its change.
+NewValue connectionValue(const QString &column, const QString &value,
+                         ValueCharacters characters = ValueCharacters::Line)
+{
+    return {QStringLiteral("tb_Connection"), column, value, characters};
 }
 
 void store(ServiceContext &context, int group, const QStringList &columns)
@@ -100,7 +109,7 @@ void changeDongleAccess(ServiceContext &context, const RequestCall &call, int gr
                         const QString &value, const QString &column)
 {
     ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
-    if (rec.*member == value)
+    if (rec.*member == value || !acceptChange(call, {connectionValue(column, value)}))
         return;
     log(context, call, SystemEvent::DongleAccessChanged, rec);
     rec.*member = value;
@@ -116,30 +125,38 @@ struct DongleSetting {
     const char *name;
     QString (uctlIPDongle::*get)() const;
     void (uctlIPDongle::*set)(const QString &);
+    // The configuration block holds it as four bytes: only a dotted IPv4
+    // address can be written. Name and location are cut to their fields.
+    bool address;
 };
 
 const DongleSetting DongleSettings[] = {
-    {"Name", &uctlIPDongle::IPDongleDeviceName, &uctlIPDongle::setIPDongleDeviceName},
-    {"Location", &uctlIPDongle::IPDongleLocation, &uctlIPDongle::setIPDongleLocation},
-    {"Mode", &uctlIPDongle::IPDongleDHCP, &uctlIPDongle::setIPDongleDHCP},
-    {"IPaddress", &uctlIPDongle::IPDongleIPaddress, &uctlIPDongle::setIPDongleIPaddress},
-    {"Subnet", &uctlIPDongle::IPDongleSubnet, &uctlIPDongle::setIPDongleSubnet},
-    {"Gateway", &uctlIPDongle::IPDongleGateway, &uctlIPDongle::setIPDongleGateway},
+    {"Name", &uctlIPDongle::IPDongleDeviceName, &uctlIPDongle::setIPDongleDeviceName, false},
+    {"Location", &uctlIPDongle::IPDongleLocation, &uctlIPDongle::setIPDongleLocation, false},
+    {"Mode", &uctlIPDongle::IPDongleDHCP, &uctlIPDongle::setIPDongleDHCP, false},
+    {"IPaddress", &uctlIPDongle::IPDongleIPaddress, &uctlIPDongle::setIPDongleIPaddress, true},
+    {"Subnet", &uctlIPDongle::IPDongleSubnet, &uctlIPDongle::setIPDongleSubnet, true},
+    {"Gateway", &uctlIPDongle::IPDongleGateway, &uctlIPDongle::setIPDongleGateway, true},
 };
+
+const DongleSetting *dongleSetting(const QString &name)
+{
+    for (const DongleSetting &setting : DongleSettings) {
+        if (name == QLatin1String(setting.name))
+            return &setting;
+    }
+    return nullptr;
+}
 
 } // namespace
 
 bool toSetDongleSetting(uctlIPDongle &link, const QString &name, const QString &value)
 {
-    for (const DongleSetting &setting : DongleSettings) {
-        if (name != QLatin1String(setting.name))
-            continue;
-        if ((link.*setting.get)() == value)
-            return false;
-        (link.*setting.set)(value);
-        return true;
-    }
-    return false;
+    const DongleSetting *setting = dongleSetting(name);
+    if (!setting || (link.*setting->get)() == value)
+        return false;
+    (link.*setting->set)(value);
+    return true;
 }
 
 void P0x009(ServiceContext &context, const RequestCall &call)
@@ -152,9 +169,14 @@ void P0x009(ServiceContext &context, const RequestCall &call)
     const ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
     if (mode == rec.Mode)
         return;
-    if (mode == QLatin1String("1"))
-        enableGroup(context, call, group, command.field(4), toEncryptPassword(command.field(5)));
-    else if (mode == QLatin1String("0") && rec.Mode == QLatin1String("1"))
+    if (mode == QLatin1String("1")) {
+        const QString address = command.field(4);
+        const QString digest = toEncryptPassword(command.field(5));
+        if (acceptChange(call,
+                         {connectionValue(QStringLiteral("Par"), address),
+                          connectionValue(QStringLiteral("IPDonglePw"), digest)}))
+            enableGroup(context, call, group, address, digest);
+    } else if (mode == QLatin1String("0") && rec.Mode == QLatin1String("1"))
         disableGroup(context, call, group);
 }
 
@@ -181,7 +203,9 @@ void P0x012(ServiceContext &context, const RequestCall &call)
         return;
     ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
     const QString value = call.command().field(3);
-    if (value == rec.EnablePw)
+    // Stored and passed on as the front end sends it: only its width counts.
+    if (value == rec.EnablePw
+        || !acceptChange(call, {connectionValue(QStringLiteral("EnablePw"), value, ValueCharacters::Any)}))
         return;
     if (value == QLatin1String("1"))
         log(context, call, SystemEvent::CommandPasswordEnabled, rec);
@@ -225,6 +249,13 @@ void P0x016(ServiceContext &context, const RequestCall &call)
             qCWarning(lcServiceRequests).noquote()
                 << "request" << platform::logQuoted(call.M_RequestID) << "code" << command.code() << "dongle setting"
                 << platform::logQuoted(settings.last().first) << "holds a character outside printable ASCII; ignored";
+            return;
+        }
+        const DongleSetting *setting = dongleSetting(settings.last().first);
+        QByteArray unused;
+        if (setting && setting->address && !toDottedIPv4Bytes(settings.last().second, unused)) {
+            logRefusedChange(call, QStringLiteral("dongle setting ") + platform::logQuoted(settings.last().first),
+                             QStringLiteral("it is no dotted IPv4 address"));
             return;
         }
     }

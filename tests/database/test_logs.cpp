@@ -3,6 +3,7 @@
 #include "tests/support/ProcessTables.h"
 #include "device_link/ConnectionTable.h"
 #include "database/DailyLogFiles.h"
+#include "platform/TextChecks.h"
 #include "database/core/DatabaseError.h"
 #include "tests/support/DbTestEnv.h"
 #include "device_link/IPDongleTable.h"
@@ -592,6 +593,36 @@ TEST_F(DailyExport, DayFilesMatchTheirLayout)
     for (QDirIterator it(path(root()), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
         ++files;
     EXPECT_EQ(files, 240 + 15 + 1);
+}
+
+// Rows stored before their texts were checked may hold characters that a
+// terminal or a reader acts on (an escape sequence, BEL, BS, DEL, the second
+// control set): the day's files show each as a blank, so that viewing a
+// file does nothing but show it, and its fields stay where they are.
+TEST_F(DailyExport, ControlCharactersOfStoredRowsAreBlankedInTheDayFiles)
+{
+    const QString odd = QStringLiteral("x\x1b[2J\x07\x08y") + QChar(127) + QChar(0x85) + QChar(0x9b) + "z\tw";
+    const QString blanked = QStringLiteral("x [2J  y   z w");
+    insertEvent(SystemLog, "2011/01/05", "10:00:00", "User", "Add operator - " + odd);
+    insertEvent(eventLog("03"), "2011/01/05", "10:00:00", odd, "Alarm");
+    insertReading("2011/01/05", "10:00:00", "01", {{"Name", odd}});
+    ASSERT_TRUE(exportAll("2011/01/05"));
+
+    const QByteArray system = fileBytes(dailySystemLogFile(root(), Day));
+    const QByteArray event = fileBytes(dailyEventLogFile(root(), "03", Day));
+    const QByteArray reading = fileBytes(dailyPDULogFile(root(), "01", Day, "01"));
+    EXPECT_EQ(system,
+              dailyEventLogLine({"2011/01/05", "10:00:00", "User", "Add operator - " + blanked}).toLatin1() + "\r\n");
+    EXPECT_EQ(event, dailyEventLogLine({"2011/01/05", "10:00:00", blanked, "Alarm"}).toLatin1() + "\r\n");
+    EXPECT_TRUE(reading.contains(blanked.toLatin1())) << reading.constData();
+    for (const QByteArray &file : {system, event, reading}) {
+        for (const char byte : file) {
+            const auto c = uchar(byte);
+            EXPECT_TRUE(c == '\r' || c == '\n' || c == uchar(DailyLogSeparator.unicode())
+                        || !platform::isControlCharacter(QChar(c)))
+                << int(c);
+        }
+    }
 }
 
 TEST_F(DailyExport, AnotherExportOfTheDayReplacesItsFiles)

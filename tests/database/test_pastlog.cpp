@@ -1,6 +1,7 @@
 #include "tests/support/ServiceDatabaseTest.h"
 #include "tests/support/ProcessTables.h"
 #include "database/DailyLogFiles.h"
+#include "platform/TextChecks.h"
 #include "database/core/DatabaseError.h"
 #include "tests/support/DbTestEnv.h"
 #include "tests/support/LogRows.h"
@@ -409,6 +410,29 @@ TEST_F(PastLog, CsvExportMatchesTheGoldenFile)
     EXPECT_EQ(fileBytes(csvPath(expected.at(0))), fileBytes(PASTLOG_GOLDEN_DIR "/IPDongleGroup03_Level01.csv"));
     EXPECT_EQ(fileBytes(csvPath(expected.at(15))), pduLogCSVHeader().toLatin1() + "\r\n");
     EXPECT_TRUE(viewRows(view("03")).isEmpty());
+}
+
+// Daily files written before texts were checked may hold characters that a
+// spreadsheet or a terminal acts on; the CSV export shows each as a blank.
+TEST_F(PastLog, ControlCharactersOfTheDailyFilesReachNoCsvFile)
+{
+    const QString odd = QStringLiteral("x\x1b[2J\x07\x08y") + QChar(127) + QChar(0x85) + QChar(0x9b) + "z\tw";
+    writeDaily(dailyPDULogFile(root(), "01", QDate(2011, 1, 5), "01"),
+               {line({"2011/01/05", "10:00:00", "M" + odd, odd + ",", "1", "100", "010", "050", "100", "020", "050"})});
+    setPeriod(0, "0", "01", QDate(2011, 1, 5), QDate(2011, 1, 5));
+    QString names;
+    m_ado.toExportPDULog_CSVLog(0, &names);
+    const QByteArray bytes = fileBytes(csvPath(names.split(Pack).at(0)));
+    const QStringList lines = fileLines(csvPath(names.split(Pack).at(0)));
+    ASSERT_EQ(lines.size(), 2) << bytes.constData();
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("=\"2011/01/05\",=\"10:00:00\",=\"Mx [2J  y   z w\","
+                                                      "\"=\"\"x [2J  y   z w,\"\"\",")))
+        << lines.at(1).toStdString();
+    EXPECT_EQ(bytes.count('\r'), 2);
+    EXPECT_EQ(bytes.count('\n'), 2);
+    for (const char byte : bytes)
+        EXPECT_TRUE(byte == '\r' || byte == '\n' || !platform::isControlCharacter(QChar(uchar(byte))))
+            << int(uchar(byte));
 }
 
 TEST_F(PastLog, ACsvExportThatCannotWriteReturnsNoNames)

@@ -428,7 +428,7 @@ TEST_F(ConfigWriteTest, RequestThatCannotBeCarriedOutIsRefusedAtOnce)
         void (*change)(uctlIPDongle &);
     };
     const Case cases[] = {
-        {"name of 17 characters", [](uctlIPDongle &l) { l.setIPDongleDeviceName(QString(17, u'n')); }},
+        {"name with a control byte", [](uctlIPDongle &l) { l.setIPDongleDeviceName(QStringLiteral("Rack\x02")); }},
         {"location beyond one byte", [](uctlIPDongle &l) { l.setIPDongleLocation(QStringLiteral("Halle \u20ac")); }},
         {"address that is not dotted IPv4", [](uctlIPDongle &l) { l.setIPDongleIPaddress("10.0.0.300"); }},
         {"gateway with a host name", [](uctlIPDongle &l) { l.setIPDongleGateway("router"); }},

@@ -156,6 +156,16 @@ TEST(IPDongleConfigBlock, NewValuesArePatchedIntoBlock1)
     EXPECT_EQ(taken.reportedPort, 4000);
     EXPECT_EQ(taken.password, "s3cret");
 
+    // Longer texts are cut to their fields: the name's characters 1 to 16,
+    // the location's 1 to 48.
+    IPDongleProperties longer = p;
+    longer.IPDongleDeviceName = QStringLiteral("Rack A of hall 2, row 7");
+    longer.IPDongleLocation = QString(48, u'L') + QStringLiteral("beyond");
+    const IPDongleConfigBlocks cut = build(v, longer);
+    EXPECT_EQ(at(cut, O::DeviceName, 16), QByteArray("Rack A of hall 2"));
+    EXPECT_EQ(at(cut, O::Location, 48), QByteArray(48, 'L'));
+    EXPECT_EQ(at(cut, O::Location + 48, 32), at(blocks, O::Location + 48, 32));
+
     struct Dhcp {
         const char *text;
         char written;
@@ -206,7 +216,6 @@ TEST(IPDongleConfigBlock, ValueThatDoesNotFitWritesNothing)
         bool noSecond = false;
     };
     const Case cases[] = {
-        {"name of 17 characters", [](IPDongleProperties &p) { p.IPDongleDeviceName = QString(17, u'n'); }, "name"},
         {"name beyond one byte", [](IPDongleProperties &p) { p.IPDongleDeviceName = QStringLiteral("Rack \u20ac"); },
          "name"},
         {"name with a Latin-1 letter",
@@ -217,8 +226,6 @@ TEST(IPDongleConfigBlock, ValueThatDoesNotFitWritesNothing)
          [](IPDongleProperties &p) { p.IPDongleLocation = QStringLiteral("Hall") + QChar(2); }, "location"},
         {"password with a NUL",
          [](IPDongleProperties &p) { p.IPDonglePassword = QStringLiteral("pw") + QChar(0) + "x"; }, "password"},
-        {"location of 49 characters", [](IPDongleProperties &p) { p.IPDongleLocation = QString(49, u'l'); },
-         "location"},
         {"password of 17 characters", [](IPDongleProperties &p) { p.IPDonglePassword = QString(17, u'p'); },
          "password"},
         {"three-part address", [](IPDongleProperties &p) { p.IPDongleIPaddress = "10.0.1"; }, "IP address"},

@@ -225,6 +225,9 @@ TEST_F(DeviceRequests, HostileFieldsAddNoFrameAndAreLogged)
         {"alarm current with a leading zero", "0x002", {"1", "1", "0", "080"}, nullptr},
         {"temperature threshold with leading zeros", "0x047", {"1", "1", "0035"}, nullptr},
         {"humidity threshold", "0x048", {"1", "1", "60"}, nullptr},
+        // Longer names and locations go out as their first 16 characters.
+        {"name of 20", "0x004", {"1", "1", "Rack 12 of hall two!"}, nullptr},
+        {"location of 20", "0x005", {"1", "1", "Hall 2, row 7, rack9"}, nullptr},
     };
     int n = 0;
     for (const HostileCase &c : cases) {
@@ -246,6 +249,8 @@ TEST_F(DeviceRequests, HostileFieldsAddNoFrameAndAreLogged)
         {0x05, "0080"}, // circuit 0, then the current
         {0x30, "0035"},
         {0x30, "60"},
+        {0x0F, "0Rack 12 of hall "},
+        {0x03, "Hall 2, row 7, r"},
         {0x03, "Sentinel        "},
     };
     EXPECT_EQ(settingFrames(1), expected);

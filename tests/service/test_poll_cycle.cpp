@@ -5,6 +5,7 @@
 #include "service/RunTimeStamp.h"
 #include "service/LinkEvents.h"
 #include "service/PollCycle.h"
+#include "device_link/uctlIPDongle.h"
 
 #include "platform/Clock.h"
 
@@ -229,6 +230,22 @@ TEST(DongleIdentity, OnlyChangedColumnsInTheirOrder)
     identity[1].value = "dongle"; // case counts
     EXPECT_EQ(takeDongleIdentity(dongle, identity), QStringList({"Name", "FirmwareVersion"}));
     EXPECT_EQ(dongle.FirmwareVersion, "1.03");
+}
+
+// A dongle holds a location of up to 48 characters, its column 16: the row
+// takes the first 16 rather than failing as a whole, and the same location
+// reported again changes nothing.
+TEST(DongleIdentity, ALongerLocationIsStoredAsItsStart)
+{
+    uctlIPDongle link;
+    const QString location = QStringLiteral("Building 4, hall 2, row 7, rack 12, top shelf left");
+    link.setIPDongleLocation(location.left(48));
+    link.setIPDongleDeviceName(QStringLiteral("Dongle"));
+    IPDongleRecord dongle;
+    EXPECT_TRUE(takeDongleIdentity(dongle, dongleIdentityOf(link, QStringLiteral("03"))).contains("Location"));
+    EXPECT_EQ(dongle.Location, location.left(16));
+    EXPECT_EQ(dongle.Name, QStringLiteral("Dongle"));
+    EXPECT_TRUE(takeDongleIdentity(dongle, dongleIdentityOf(link, QStringLiteral("03"))).isEmpty());
 }
 
 TEST(LinkState, TheDisconnectionMailIsRepeatedOnlyAfterTheInterval)

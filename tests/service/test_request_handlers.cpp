@@ -7,6 +7,8 @@
 #include "service/RequestCodes.h"
 #include "service/RequestHandlers_Device.h"
 #include "service/RequestHandlers_GroupLink.h"
+#include "tests/support/LoggedWarnings.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/WaitFor.h"
 #include "platform/TextFormats.h"
 
@@ -239,8 +241,8 @@ TEST_F(RequestHandlersTest, AnUnfitOutletNameChangesNothing)
         EXPECT_EQ(stored(), QStringList{original});
         EXPECT_TRUE(rig->groupLogDescriptions(0).isEmpty());
     }
-    for (const QString &name : {QString(17, 'n'), QStringLiteral("a\x01b"), QStringLiteral("caf\u00e9"),
-                                QStringLiteral("a\x7f"), QString(QChar(30))}) {
+    for (const QString &name : {QStringLiteral("a\x01b"), QStringLiteral("caf\u00e9"), QStringLiteral("a\x7f"),
+                                QString(QChar(30)), QString(17, 'n') + QChar(0x85)}) {
         SCOPED_TRACE(name.toStdString());
         P0x006(rig->context, call(QStringLiteral("0x006"), {"1", "1", "4", name}));
         EXPECT_TRUE(queued().isEmpty());
@@ -252,6 +254,12 @@ TEST_F(RequestHandlersTest, AnUnfitOutletNameChangesNothing)
     EXPECT_EQ(kept.OutletName, QString(16, 'n'));
     P0x006(rig->context, call(QStringLiteral("0x006"), {"1", "1", "4", QStringLiteral("Rack ~1")}));
     EXPECT_EQ(queued(), QStringList({item(US + QStringLiteral("webuser"), QStringLiteral("0x10P0003Rack ~1"))}));
+    // A longer name the device keeps goes out too: the frame pads the name
+    // to 16 characters and cuts a longer one there.
+    const QString longName = QStringLiteral("Rack 4, outlet 4 (printer)");
+    P0x006(rig->context, call(QStringLiteral("0x006"), {"1", "1", "4", longName}));
+    EXPECT_EQ(queued().value(1), item(US + QStringLiteral("webuser"), QStringLiteral("0x10P0003") + longName));
+    EXPECT_EQ(switched.OutletName, QStringLiteral("dev"));
 }
 
 TEST_F(RequestHandlersTest, ConnectionSettingsKeepDigestsAndLogOnlyRealChanges)
@@ -298,6 +306,117 @@ TEST_F(RequestHandlersTest, ConnectionSettingsKeepDigestsAndLogOnlyRealChanges)
     EXPECT_EQ(systemRows(), before + 4);
 }
 
+// A change of a group's connection is checked whole before its log row, its
+// record, its row or its link change: a value that its column cannot hold is
+// refused with one line in the service's log, and the same request again is
+// checked and refused again.
+TEST_F(RequestHandlersTest, ConnectionChangesThatDoNotFitChangeNothing)
+{
+    ConnectionRecord &rec = ConnectionTable[4];
+    ASSERT_EQ(rec.PDUGroup, QStringLiteral("05"));
+    const auto record = [&] {
+        return QStringList{rec.Mode, rec.Par, rec.IPDonglePw, rec.EnablePw, rec.ConnStatus, rec.LiveState};
+    };
+    const auto stored = [&] {
+        return rig->row(QStringLiteral("SELECT \"Mode\", \"Par\", \"IPDonglePw\", \"EnablePw\", \"ConnStatus\" "
+                                       "FROM \"tb_Connection\" WHERE \"PDUGroup\" = '05'"));
+    };
+    const auto systemRows = [&] {
+        return rig->row(QStringLiteral("SELECT COUNT(*) FROM \"tb_SYSLog\"")).value(0).toInt();
+    };
+    const QString tooLong = QStringLiteral("192.168.100.1001");
+    const struct {
+        void (*handler)(ServiceContext &, const RequestCall &);
+        const char *code;
+        QStringList fields;
+        const char *line;
+    } cases[] = {
+        {P0x010,
+         "0x010",
+         {"5", tooLong},
+         "request \"R1\" code 0x010: tb_Connection.Par refused, 16 characters, the column holds 15; nothing changed"},
+        {P0x010,
+         "0x010",
+         {"5", "10.0.0.1\x1b[2J"},
+         "request \"R1\" code 0x010: tb_Connection.Par refused, it holds a control character; nothing changed"},
+        {P0x009,
+         "0x009",
+         {"5", "1", tooLong, "pw"},
+         "request \"R1\" code 0x009: tb_Connection.Par refused, 16 characters, the column holds 15; nothing changed"},
+        {P0x012,
+         "0x012",
+         {"5", "11"},
+         "request \"R1\" code 0x012: tb_Connection.EnablePw refused, 2 characters, the column holds 1; nothing "
+         "changed"},
+    };
+    const QStringList recordBefore = record();
+    const QStringList storedBefore = stored();
+    const int rowsBefore = systemRows();
+    const qsizetype freeBefore = rig->cycle.lst_IPDongleDead().size();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            LoggedWarnings warnings;
+            EXPECT_NO_THROW(c.handler(rig->context, call(QLatin1String(c.code), c.fields)));
+            EXPECT_EQ(warnings.lines, QStringList{QLatin1String(c.line)});
+            EXPECT_EQ(record(), recordBefore);
+            EXPECT_EQ(stored(), storedBefore);
+            EXPECT_EQ(systemRows(), rowsBefore);
+            EXPECT_EQ(rig->cycle.lst_IPDongleDead().size(), freeBefore);
+        }
+    }
+    // The switch keeps any value of one character, as the front end sends it.
+    P0x012(rig->context, call(QStringLiteral("0x012"), {"5", "x"}));
+    EXPECT_EQ(rec.EnablePw, QStringLiteral("x"));
+    P0x010(rig->context, call(QStringLiteral("0x010"), {"5", "192.168.100.100"}));
+    EXPECT_EQ(stored().value(1), QStringLiteral("192.168.100.100"));
+}
+
+// The dongle settings of one request are checked whole before the link's
+// first setting changes, so a refused request leaves the link as it was and
+// asks for no write.
+TEST_F(RequestHandlersTest, DongleSettingsThatCannotBeWrittenChangeNothing)
+{
+    enableGroup1();
+    uctlIPDongle &link = *rig->links[3];
+    link.setIPDongleDeviceName(QStringLiteral("Old"));
+    link.setIPDongleIPaddress(QStringLiteral("10.0.0.2"));
+    link.setIPDongleSubnet(QStringLiteral("255.255.255.0"));
+    link.setIPDongleGateway(QStringLiteral("10.0.0.254"));
+    const auto pair = [](const char *name, const QString &value) { return QLatin1String(name) + FS + value; };
+    const auto settings = [&] {
+        return QStringList{link.IPDongleDeviceName(), link.IPDongleLocation(), link.IPDongleIPaddress(),
+                           link.IPDongleSubnet(), link.IPDongleGateway()};
+    };
+    const QStringList before = settings();
+    const struct {
+        const char *name;
+        QString value;
+        const char *line;
+    } cases[] = {
+        {"IPaddress", "10.0.0.300",
+         "request \"R1\" code 0x016: dongle setting \"IPaddress\" refused, it is no dotted IPv4 address; nothing "
+         "changed"},
+        {"Subnet", "255.255.255",
+         "request \"R1\" code 0x016: dongle setting \"Subnet\" refused, it is no dotted IPv4 address; nothing "
+         "changed"},
+        {"Gateway", "gw",
+         "request \"R1\" code 0x016: dongle setting \"Gateway\" refused, it is no dotted IPv4 address; nothing "
+         "changed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            LoggedWarnings warnings;
+            P0x016(rig->context,
+                   call(QStringLiteral("0x016"),
+                        {"1", pair("Name", "New"), pair("Location", "Hall C"), pair(c.name, c.value), "last"}));
+            EXPECT_EQ(warnings.lines, QStringList{QLatin1String(c.line)});
+            EXPECT_EQ(settings(), before);
+        }
+    }
+}
+
 TEST_F(RequestHandlersTest, EnablingAGroupStartsItsLinkAndDisablingFreesIt)
 {
     auto dongle = startedDongle(40);
@@ -318,13 +437,17 @@ TEST_F(RequestHandlersTest, EnablingAGroupStartsItsLinkAndDisablingFreesIt)
     EXPECT_EQ(rig->row(QStringLiteral("SELECT \"Mode\", \"Par\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = '06'")),
               (QStringList{QStringLiteral("1"), sim.address().toString()}));
 
-    // The dongle's name and location by the configuration write.
+    // The dongle's name and location by the configuration write; longer ones
+    // are cut to the dongle's 16 and 48 characters.
+    const QString name = QStringLiteral("Rack 6 in hall B, row 7");
+    const QString location = QStringLiteral("Hall B, row 7, rack 6, second shelf from the top, left");
     P0x016(rig->context,
            call(QStringLiteral("0x016"),
-                {"6", QStringLiteral("Name") + FS + "Rack 6", QStringLiteral("Location") + FS + "Hall B",
+                {"6", QStringLiteral("Name") + FS + name, QStringLiteral("Location") + FS + location,
                  QStringLiteral("Password") + FS + "ignored", "last"}));
-    ASSERT_TRUE(waitFor([&] { return sim.settings().name == QLatin1String("Rack 6"); }, 20000));
-    EXPECT_EQ(sim.settings().location, QStringLiteral("Hall B"));
+    ASSERT_TRUE(waitFor([&] { return sim.appliedCount() == 1; }, 20000)) << sim.refusals().join('\n').toStdString();
+    EXPECT_EQ(sim.settings().name, name.left(16));
+    EXPECT_EQ(sim.settings().location, location.left(48));
     EXPECT_EQ(sim.settings().password, QStringLiteral("pw"));
 
     P0x009(rig->context, call(QStringLiteral("0x009"), {"6", "0", "", ""}));
@@ -333,8 +456,10 @@ TEST_F(RequestHandlersTest, EnablingAGroupStartsItsLinkAndDisablingFreesIt)
               (QStringList{QStringLiteral("0"), QString(), QStringLiteral("0"), QString()}));
     EXPECT_TRUE(rig->cycle.lst_IPDongleDead().contains(QString::number(control)));
     // Settings requests for a disabled group do nothing.
+    const QString nameBefore = rig->links[control]->IPDongleDeviceName();
+    ASSERT_TRUE(nameBefore.startsWith(name.left(16))) << nameBefore.toStdString();
     P0x018(rig->context, call(QStringLiteral("0x018"), {"6"}));
-    EXPECT_EQ(rig->links[control]->IPDongleDeviceName(), QStringLiteral("Rack 6"));
+    EXPECT_EQ(rig->links[control]->IPDongleDeviceName(), nameBefore);
 }
 
 TEST_F(RequestHandlersTest, FactorySettingsWriteTheConfiguredPassword)

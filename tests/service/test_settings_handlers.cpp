@@ -229,10 +229,17 @@ QStringList asUser1(const QString &value) { return {"1", value, "pw1"}; }
 QStringList enablingUser2(const QString &value) { return {"2", "1", value, "pw2"}; }
 
 const QString Euro = QString(QChar(0x20AC));
+// A name that clears the terminal that shows it, rings and rubs out a
+// character: ESC [2J, BEL, BS.
+const QString TerminalReset = QStringLiteral("x\x1b[2J\x07\x08y");
 
 const RefusedCase RefusedCases[] = {
     {"0x021", "tb_BackupSetting.Enable", {"10", "1\n"}, "0", alone},
-    {"0x022", "tb_BackupSetting.LogPath", {QString(5001, 'p'), "C:\\a\nb", "C:\\" + Euro}, "D:\\Logs\\", alone},
+    {"0x022",
+     "tb_BackupSetting.LogPath",
+     {QString(5001, 'p'), "C:\\a\nb", "C:\\" + Euro, "C:\\a\x1b" + QStringLiteral("b")},
+     "D:\\Logs\\",
+     alone},
     {"0x023", "tb_SystemSetup.Value", {QString(21, '9'), "30\r"}, "30", alone},
     {"0x024", "tb_SystemSetup.Value", {QString(21, '9')}, "9", alone},
     {"0x025", "tb_SNMPConfiguration.Enable", {"10"}, "1", alone},
@@ -253,7 +260,11 @@ const RefusedCase RefusedCases[] = {
       QString(251, 'a') + "@x.org", "ops@example.org" + Euro, "ops@example.org\r\nRCPT TO:<x@y>"},
      "ops@example.org",
      alone},
-    {"0x034", "tb_SMTPConfiguration.UserName", {QString(101, 'n'), "Ops\r\nBcc: x@y", "Ops" + Euro}, "Ops desk", alone},
+    {"0x034",
+     "tb_SMTPConfiguration.UserName",
+     {QString(101, 'n'), "Ops\r\nBcc: x@y", "Ops" + Euro, "Ops" + TerminalReset},
+     "Ops desk",
+     alone},
     {"0x035", "tb_SMTPConfiguration.UserPassword", {"a-very-long-secret", "pass" + Euro + "word"}, "s3cret", alone},
     {"0x036", "tb_SMTPConfiguration.Interval", {"100", "5 "}, "30", alone},
     {"0x038",
@@ -261,7 +272,12 @@ const RefusedCase RefusedCases[] = {
      {"a@x>", "a b@x", "<a@x", "a@x\r\nRCPT TO:<y@x>", "a" + Euro + "@x"},
      "a@example.org",
      inSlot3},
-    {"0x039", "tb_SystemUser.UserID", {QString(17, 'u'), "eve\n", "eve\r", Euro + "ve"}, "operator1", asUser1},
+    {"0x039",
+     "tb_SystemUser.UserID",
+     {QString(17, 'u'), "eve\n", "eve\r", Euro + "ve", TerminalReset, "eve\t", QStringLiteral("eve") + QChar(127),
+      QStringLiteral("eve") + QChar(0x85)},
+     "operator1",
+     asUser1},
     {"0x041", "tb_SystemUser.UserID", {QString(17, 'u'), "eve\n"}, "operator2", enablingUser2},
     {"0x045", "tb_SystemSetup.Value", {QString(21, '1')}, "1", alone},
 };
@@ -347,6 +363,9 @@ TEST_F(SettingsHandlers, ARefusalSaysWhatWasRefusedAndWhy)
          {"Ops\nBcc: x@y"},
          "request \"R1\" code 0x034: tb_SMTPConfiguration.UserName refused, it holds a line break (CR or LF); nothing "
          "changed"},
+        {"0x039",
+         {"1", TerminalReset, "pw"},
+         "request \"R1\" code 0x039: tb_SystemUser.UserID refused, it holds a control character; nothing changed"},
         {"0x030",
          {"25x"},
          "request \"R1\" code 0x030: tb_SMTPConfiguration.SMTPPort refused, it is no whole number 0 to 65535; nothing "
