@@ -292,12 +292,15 @@ public:
     // below the backup folder of the settings cache, replacing earlier ones:
     // every group's reading logs by level, every group's event log, the
     // system log. Returns false when a file could not be written (the others
-    // are still written), so that the day is not counted as backed up. Throws
+    // are still written), so that the day is not counted as backed up; the
+    // first such file's reason goes into `error` (if given and still empty)
+    // and nothing is logged here: the caller logs once for the whole day,
+    // where an unwritable folder would give a line for each file. Throws
     // DatabaseError when M_Date is not a date, before anything is selected,
     // or when a selection fails. Lets pending events run after each row.
-    bool toExportPDULog_TxttLog(const QString &M_Date);
-    bool toExportSysLog_TxttLog(const QString &M_Date);
-    bool toExportOverallSysLog_TxttLog(const QString &M_Date);
+    bool toExportPDULog_TxttLog(const QString &M_Date, QString *error = nullptr);
+    bool toExportSysLog_TxttLog(const QString &M_Date, QString *error = nullptr);
+    bool toExportOverallSysLog_TxttLog(const QString &M_Date, QString *error = nullptr);
 
     // ---- Daily log reader, past-log reload, CSV export ----
 

@@ -2,7 +2,6 @@
 
 #include "database/DailyLogFiles.h"
 #include "database/core/DatabaseError.h"
-#include "database/core/DatabaseLogging.h"
 #include "device_link/IPDongleTable.h"
 #include "database/core/SchemaStatements.h"
 #include "database/core/SchemaTables.h"
@@ -66,19 +65,23 @@ QStringList dailyLines(uctlADO &ado, const QString &sql, const QStringList &valu
 
 // A file that cannot be written (the backup folder on a missing disk, a
 // path through a file) does not stop the export, but the caller learns of
-// it so that the day is exported again on the next run.
-bool writeDailyFile(const QString &path, const QStringList &lines)
+// it so that the day is exported again on the next run. The first reason is
+// kept for the caller's one log line: the files of a day are many, and one
+// unwritable folder fails them all alike.
+bool writeDailyFile(const QString &path, const QStringList &lines, QString *error)
 {
     toCreateFolder(path);
-    if (toSetTXTLines(path, lines, false))
+    QString reason;
+    if (toSetTXTLines(path, lines, false, &reason))
         return true;
-    qCWarning(lcDatabase) << "could not write the daily log file" << path;
+    if (error && error->isEmpty())
+        *error = reason;
     return false;
 }
 
 } // namespace
 
-bool uctlADO::toExportPDULog_TxttLog(const QString &M_Date)
+bool uctlADO::toExportPDULog_TxttLog(const QString &M_Date, QString *error)
 {
     const QDate day = exportDay(M_Date);
     const QString root = dailyLogRoot(backupFolder());
@@ -88,13 +91,13 @@ bool uctlADO::toExportPDULog_TxttLog(const QString &M_Date)
         const QString sql = selectDay(groupLogTableName(key, GroupLogTable::Log), dailyPDULogColumns(), true);
         for (int level = 1; level <= PDUCount; ++level) {
             const QStringList lines = dailyLines(*this, sql, {M_Date, twoDigits(level)}, dailyPDULogLine);
-            written &= writeDailyFile(dailyPDULogFile(root, key, day, twoDigits(level)), lines);
+            written &= writeDailyFile(dailyPDULogFile(root, key, day, twoDigits(level)), lines, error);
         }
     }
     return written;
 }
 
-bool uctlADO::toExportSysLog_TxttLog(const QString &M_Date)
+bool uctlADO::toExportSysLog_TxttLog(const QString &M_Date, QString *error)
 {
     const QDate day = exportDay(M_Date);
     const QString root = dailyLogRoot(backupFolder());
@@ -102,18 +105,18 @@ bool uctlADO::toExportSysLog_TxttLog(const QString &M_Date)
     for (int group = 1; group <= GroupCount; ++group) {
         const QString key = groupKey(group);
         const QString sql = selectDay(groupLogTableName(key, GroupLogTable::SYSLog), dailyEventLogColumns(), false);
-        written &=
-            writeDailyFile(dailyEventLogFile(root, key, day), dailyLines(*this, sql, {M_Date}, dailyEventLogLine));
+        written &= writeDailyFile(dailyEventLogFile(root, key, day),
+                                  dailyLines(*this, sql, {M_Date}, dailyEventLogLine), error);
     }
     return written;
 }
 
-bool uctlADO::toExportOverallSysLog_TxttLog(const QString &M_Date)
+bool uctlADO::toExportOverallSysLog_TxttLog(const QString &M_Date, QString *error)
 {
     const QDate day = exportDay(M_Date);
     const QString sql = selectDay(QStringLiteral("tb_SYSLog"), dailyEventLogColumns(), false);
     return writeDailyFile(dailySystemLogFile(dailyLogRoot(backupFolder()), day),
-                          dailyLines(*this, sql, {M_Date}, dailyEventLogLine));
+                          dailyLines(*this, sql, {M_Date}, dailyEventLogLine), error);
 }
 
 } // namespace corvantis

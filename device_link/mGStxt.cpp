@@ -17,9 +17,9 @@ QString toGetTXT(const QString &path)
 
 bool toSetTXT(const QString &path, const QString &text) { return platform::writeTextFile(path, text); }
 
-bool toSetTXTLines(const QString &path, const QStringList &lines, bool append)
+bool toSetTXTLines(const QString &path, const QStringList &lines, bool append, QString *error)
 {
-    return platform::writeTextLines(path, lines, append);
+    return platform::writeTextLines(path, lines, append, error);
 }
 
 } // namespace corvantis

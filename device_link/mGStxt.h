@@ -15,7 +15,8 @@ QString toGetTXT(const QString &path);
 bool toSetTXT(const QString &path, const QString &text);
 
 // Writes each line followed by CR LF, appended when append is set, otherwise
-// replacing the file; a missing file is created either way.
-bool toSetTXTLines(const QString &path, const QStringList &lines, bool append);
+// replacing the file; a missing file is created either way. When nothing was
+// written, `error` (if given) receives the system's reason.
+bool toSetTXTLines(const QString &path, const QStringList &lines, bool append, QString *error = nullptr);
 
 } // namespace corvantis

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,7 +23,8 @@ struct StepLimits {
     int apacheService = 300;
     int php = 300;
     int apacheRestart = 300;
-    int postgreSQLServer = 600;
+    // Given to the step runner as the limit of its long wait.
+    int postgreSQLServer = mShellControl::DefaultLongLimitSeconds;
     int odbcDriver = 300;
 };
 
@@ -94,8 +96,10 @@ public:
     // and gives false. Closing the window while it runs is put off until it
     // has ended, and then ends the install sequence.
     bool toRunStep(const InstallStep &step, int limitSeconds);
+    // The same through the runner's long wait, for the database server.
+    bool toRunLongStep(const InstallStep &step);
     mShellControl &stepRunner() { return *m_stepRunner; }
-    void setStepLimits(const StepLimits &limits) { m_stepLimits = limits; }
+    void setStepLimits(const StepLimits &limits);
 
     bool toIsDatabaseExist();
     bool toIsUserRoleExist();
@@ -128,6 +132,10 @@ private:
     bool toFindPostgreSQL();
     void toInstallComponents();
     bool toInstallServerParts();
+    // A new runner for the program folder's install log, with the long limit.
+    void newStepRunner();
+    // What toRunStep and toRunLongStep share around the wait.
+    bool runStep(const std::function<StepResult()> &wait);
     QString serverPart(const QString &name) const;
     void writeFromTemplate(const QString &templateName, const QString &target,
                            const QList<std::pair<QString, QString>> &values) const;

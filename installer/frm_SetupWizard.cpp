@@ -78,7 +78,7 @@ void frm_Setup::buildWizard()
     m_programFolder = QCoreApplication::applicationDirPath();
     m_platform = std::make_shared<LinuxSetupPlatform>();
     m_questionSink = questionBoxSink();
-    m_stepRunner = new mShellControl(QDir(m_programFolder).filePath(kInstallLog), this);
+    newStepRunner();
 
     setWindowTitle(kCaption);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -121,8 +121,7 @@ void frm_Setup::resetBoxes()
 void frm_Setup::setProgramFolder(const QString &folder)
 {
     m_programFolder = folder;
-    delete m_stepRunner;
-    m_stepRunner = new mShellControl(QDir(m_programFolder).filePath(kInstallLog), this);
+    newStepRunner();
     resetBoxes();
 }
 
@@ -309,13 +308,36 @@ void frm_Setup::closeEvent(QCloseEvent *event)
     emit setupClosed(m_setupCompleted);
 }
 
+void frm_Setup::newStepRunner()
+{
+    delete m_stepRunner;
+    m_stepRunner = new mShellControl(QDir(m_programFolder).filePath(kInstallLog), this);
+    m_stepRunner->setLongLimit(m_stepLimits.postgreSQLServer);
+}
+
+void frm_Setup::setStepLimits(const StepLimits &limits)
+{
+    m_stepLimits = limits;
+    m_stepRunner->setLongLimit(limits.postgreSQLServer);
+}
+
 bool frm_Setup::toRunStep(const InstallStep &step, int limitSeconds)
+{
+    return runStep([&] { return m_stepRunner->toRunAndWait(step, limitSeconds); });
+}
+
+bool frm_Setup::toRunLongStep(const InstallStep &step)
+{
+    return runStep([&] { return m_stepRunner->toRunAndWaitLong(step); });
+}
+
+bool frm_Setup::runStep(const std::function<StepResult()> &wait)
 {
     if (m_closeRequested) {
         m_installSucceeded = false;
         return false;
     }
-    const StepResult result = m_stepRunner->toRunAndWait(step, limitSeconds);
+    const StepResult result = wait();
     if (!result.succeeded() || m_closeRequested)
         m_installSucceeded = false;
     // Inside the install sequence the Install click closes the window once
@@ -491,10 +513,9 @@ bool frm_Setup::toInstallServerParts()
     progressStep(40);
 
     if (!m_pages.opt_C1->isChecked() && m_pages.opt_C2->isChecked()) {
-        if (!toRunStep({serverPart(kInstallPostgreSQL),
-                        {QStringLiteral("5432"), m_postgreSQLFolder, QStringLiteral("C")},
-                        m_superuserPassword},
-                       m_stepLimits.postgreSQLServer))
+        if (!toRunLongStep({serverPart(kInstallPostgreSQL),
+                            {QStringLiteral("5432"), m_postgreSQLFolder, QStringLiteral("C")},
+                            m_superuserPassword}))
             return failed(QStringLiteral("CAN NOT install PostgreSQL."));
     }
     progressStep(50);

@@ -51,6 +51,12 @@ public:
     // Runs the step and waits for it. TimedOut after about limitSeconds + 2
     // seconds (the limit counts polls of a second).
     StepResult toRunAndWait(const InstallStep &step, int limitSeconds = 300);
+    // The same with the limit of a long step (a database server's own
+    // installation), which setLongLimit() gives.
+    StepResult toRunAndWaitLong(const InstallStep &step) { return toRunAndWait(step, m_longLimitSeconds); }
+    static constexpr int DefaultLongLimitSeconds = 600;
+    void setLongLimit(int seconds) { m_longLimitSeconds = seconds; }
+    int longLimit() const { return m_longLimitSeconds; }
 
     // Whether a wait is going on (an event handled inside it sees true).
     bool isWaiting() const { return m_waiting; }
@@ -70,6 +76,7 @@ private:
     // Steps that outlived their limit, by program and arguments.
     QHash<QString, QProcess *> m_leftRunning;
     bool m_waiting = false;
+    int m_longLimitSeconds = DefaultLongLimitSeconds;
 };
 
 } // namespace corvantis

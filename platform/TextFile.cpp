@@ -18,16 +18,24 @@ QByteArray linesWithCrLf(const QStringList &lines)
     return bytes;
 }
 
-bool replaceFile(const QString &path, const QByteArray &bytes)
+bool failed(const QFileDevice &file, QString *error)
+{
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+bool replaceFile(const QString &path, const QByteArray &bytes, QString *error = nullptr)
 {
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
-        return false;
+        return failed(out, error);
     if (out.write(bytes) != bytes.size()) {
+        failed(out, error);
         out.cancelWriting();
         return false;
     }
-    return out.commit();
+    return out.commit() || failed(out, error);
 }
 
 } // namespace
@@ -66,17 +74,17 @@ QStringList toTextLines(const QByteArray &bytes)
 
 bool writeTextFile(const QString &path, const QString &text) { return replaceFile(path, text.toLatin1()); }
 
-bool writeTextLines(const QString &path, const QStringList &lines, bool append)
+bool writeTextLines(const QString &path, const QStringList &lines, bool append, QString *error)
 {
     const QByteArray bytes = linesWithCrLf(lines);
     if (!append)
-        return replaceFile(path, bytes);
+        return replaceFile(path, bytes, error);
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
+        return failed(out, error);
     const bool written = out.write(bytes) == bytes.size();
     out.close();
-    return written && out.error() == QFileDevice::NoError;
+    return (written && out.error() == QFileDevice::NoError) || failed(out, error);
 }
 
 } // namespace platform

@@ -22,6 +22,7 @@ bool writeTextFile(const QString &path, const QString &text);
 
 // Writes each line followed by CR LF: appended to the end of the file when
 // append is set, otherwise replacing it; a missing file is created either way.
-bool writeTextLines(const QString &path, const QStringList &lines, bool append);
+// When nothing was written, `error` (if given) receives the system's reason.
+bool writeTextLines(const QString &path, const QStringList &lines, bool append, QString *error = nullptr);
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include "mail/uctlMailEngine.h"
 #include "platform/Clock.h"
 #include "platform/SNMPSettingFile.h"
+#include "platform/TextChecks.h"
 #include "service/Contained.h"
 #include "service/ServiceEnvironment.h"
 #include "service/ServiceLogging.h"
@@ -100,12 +101,18 @@ void PeriodicJobs::tmr_Backup_Timer()
     if (!m_webRoot.isEmpty() && m_webRoot != QLatin1String("0"))
         deleteFolder(m_webRoot + QStringLiteral("/Temp_") + date.toString(QStringLiteral("yyyyMMdd")));
     bool written = false;
-    contained(lcService, {"backup export", "of", day}, [&] { written = exportDay(day); });
+    QString error;
+    contained(lcService, {"backup export", "of", day}, [&] { written = exportDay(day, error); });
     m_backupRunning = false;
     // A day whose files could not be written is tried again at the next
-    // tenth tick rather than counted as backed up.
+    // tenth tick rather than counted as backed up. One line says so for the
+    // whole attempt, however many files failed.
     if (!written) {
-        qCWarning(lcService).noquote() << "backup of" << day << "incomplete; the backup date stays";
+        QString line = QStringLiteral("backup of %1 incomplete; the backup date stays").arg(day);
+        if (!error.isEmpty())
+            line += QStringLiteral(": the daily log files could not be written into the backup folder %1: %2")
+                        .arg(platform::logQuoted(backupFolder()), error);
+        qCWarning(lcService).noquote() << line;
         return;
     }
     BackupDate = date.addDays(1).toString(kBackupDateFormat);
@@ -144,14 +151,14 @@ void PeriodicJobs::writeGroupTimeLog(int group)
     });
 }
 
-bool PeriodicJobs::exportDay(const QString &date)
+bool PeriodicJobs::exportDay(const QString &date, QString &error)
 {
     uctlADO &database = m_env.uc_Database();
     // Every export runs even when one before it failed, so that as much of
     // the day as possible is on disk.
-    bool written = database.toExportPDULog_TxttLog(date);
-    written = database.toExportSysLog_TxttLog(date) && written;
-    written = database.toExportOverallSysLog_TxttLog(date) && written;
+    bool written = database.toExportPDULog_TxttLog(date, &error);
+    written = database.toExportSysLog_TxttLog(date, &error) && written;
+    written = database.toExportOverallSysLog_TxttLog(date, &error) && written;
     return written;
 }
 

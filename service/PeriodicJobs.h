@@ -54,8 +54,8 @@ protected:
     virtual void writeTimeLog(int group, int pdu);
     void writeGroupTimeLog(int group);
     // The three daily exports of the day, in order; false when a file could
-    // not be written.
-    virtual bool exportDay(const QString &date);
+    // not be written, the first such file's reason then in `error`.
+    virtual bool exportDay(const QString &date, QString &error);
     virtual void deleteFolder(const QString &path);
     // The path of the oldest queued mail and its row key, or an empty path.
     virtual QString nextQueuedMail(QString &key);

@@ -118,6 +118,7 @@ void MarlowinAgent::supervisorTick()
     } else if (close == 0) {
         const qint16 service =
             readControlNumber(m_settings, control::Application::Section, control::Application::Service);
+        m_serviceKey = service;
         if (service != m_settings.ListenerRunning && !m_listenerStarting) {
             if (service == 1) {
                 LoadAgentSettings(m_settings, localAddress());
@@ -184,13 +185,35 @@ void MarlowinAgent::RequestShowHide(bool hide)
     writeApplicationKey(m_settings, control::Application::Show, hide ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
-void MarlowinAgent::StartStopListener(quint32 localPort, quint32 remotePort, bool startFlag)
+QString MarlowinAgent::causeText(ListenerCause cause) const
+{
+    switch (cause) {
+    case ListenerCause::ControlFile:
+        return QStringLiteral("Service is %1 in the control file").arg(m_serviceKey);
+    case ListenerCause::Window:
+        return QStringLiteral("asked in the agent's window");
+    }
+    return {};
+}
+
+void MarlowinAgent::closeListener(const QString &cause)
+{
+    // The service asks for a restart (a new port or community) by writing
+    // Service 0 for a moment; without this line the restart would read as
+    // a second opening of the listener.
+    if (m_listener->state() == platform::SocketOpen)
+        qCInfo(lcAgent).noquote()
+            << QStringLiteral("SNMP listener on UDP port %1 closed (%2)").arg(m_listener->localPort()).arg(cause);
+    m_listener->close();
+}
+
+void MarlowinAgent::StartStopListener(quint32 localPort, quint32 remotePort, bool startFlag, ListenerCause cause)
 {
     // Called again from inside the bind wait (a tick, a click), it would
     // close the listener being opened and open another.
     if (m_listenerStarting)
         return;
-    m_listener->close();
+    closeListener(startFlag ? QStringLiteral("to open it again; %1").arg(causeText(cause)) : causeText(cause));
     bool running = false;
     if (startFlag) {
         m_listener->setRemotePort(quint16(remotePort));
@@ -216,7 +239,9 @@ void MarlowinAgent::StartStopListener(quint32 localPort, quint32 remotePort, boo
         m_settings.ListenerRunning = 1;
         writeApplicationKey(m_settings, control::Application::Service, QStringLiteral("1"));
         writeApplicationKey(m_settings, control::Application::Status, QString::number(m_listener->state()));
-        qCInfo(lcAgent) << "SNMP listener open on UDP port" << m_listener->localPort();
+        qCInfo(lcAgent).noquote() << QStringLiteral("SNMP listener open on UDP port %1 (%2)")
+                                         .arg(m_listener->localPort())
+                                         .arg(causeText(cause));
     } else {
         m_listener->close();
         m_settings.ListenerRunning = 0;
@@ -327,7 +352,7 @@ void MarlowinAgent::unload()
     m_settings.AgentClosing = true;
     m_autoStart.stop();
     m_supervisor.stop();
-    m_listener->close();
+    closeListener(QStringLiteral("the agent closes"));
     for (QTimer *watchdog : m_watchdogs)
         watchdog->stop();
     writeApplicationKey(m_settings, control::Application::Status, QStringLiteral("0"));

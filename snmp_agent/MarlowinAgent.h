@@ -47,7 +47,12 @@ public:
     // Step 4 of the tick: answers the first queued datagram, if any.
     void answerNextQueued();
 
-    void StartStopListener(quint32 localPort, quint32 remotePort, bool startFlag);
+    // Who asks the listener to open or close: the control file's Service key
+    // (read at the supervisor tick) or the agent's window. Every opening and
+    // every closing of an open listener is logged with its cause.
+    enum class ListenerCause { ControlFile, Window };
+    void StartStopListener(quint32 localPort, quint32 remotePort, bool startFlag,
+                           ListenerCause cause = ListenerCause::ControlFile);
     void CreateResponderPool(qint16 topIndex);
     void ProcessQueuedDatagram(int slot);
     // The listener's data arrival: stores and queues, never answers.
@@ -106,6 +111,9 @@ signals:
 
 private:
     void RequestShowHide(bool hide);
+    QString causeText(ListenerCause cause) const;
+    // Closes the listener, logged with the cause when it was open.
+    void closeListener(const QString &cause);
     bool SendResponse(int index, const QByteArray &answer, const DatagramRing::Slot &to);
     void watchdogTick(int index);
     void responderSendComplete(int index);
@@ -122,6 +130,8 @@ private:
     QTimer m_supervisor; // Timer1
     QTimer m_autoStart; // Timer2
     qint16 m_autoServiceValue = 0;
+    // The control file's Service key as the last tick read it.
+    qint16 m_serviceKey = 0;
     bool m_unloaded = false;
     // A start of the listener waits for its bind while events go on; a tick
     // meanwhile must not start a second one.

@@ -333,9 +333,10 @@ void FormMarlowin::Command6_Click()
         LoadAgentSettings(settings, m_agent.localAddress());
         bool ok = false;
         const uint port = settings.AgentPort.trimmed().toUInt(&ok);
-        m_agent.StartStopListener(ok && port <= 65535 ? port : 0, 0, ok && port <= 65535);
+        m_agent.StartStopListener(ok && port <= 65535 ? port : 0, 0, ok && port <= 65535,
+                                  MarlowinAgent::ListenerCause::Window);
     } else {
-        m_agent.StartStopListener(0, 0, false);
+        m_agent.StartStopListener(0, 0, false, MarlowinAgent::ListenerCause::Window);
     }
 }
 

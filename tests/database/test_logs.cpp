@@ -8,6 +8,7 @@
 #include "tests/support/DbTestEnv.h"
 #include "device_link/IPDongleTable.h"
 #include "tests/support/LogRows.h"
+#include "tests/support/LoggedWarnings.h"
 #include "database/core/SchemaStatements.h"
 #include "database/core/SchemaTables.h"
 #include "tests/support/ServiceDatabase.h"
@@ -660,9 +661,18 @@ TEST_F(DailyExport, FolderThatCannotBeWrittenReportsFailure)
     SettingsCache.BackupSetting.LogPath = path("blocker") + "/";
     insertGoldenDay();
 
-    EXPECT_FALSE(m_ado.toExportPDULog_TxttLog("2011/01/05"));
-    EXPECT_FALSE(m_ado.toExportSysLog_TxttLog("2011/01/05"));
-    EXPECT_FALSE(m_ado.toExportOverallSysLog_TxttLog("2011/01/05"));
+    // Each names the first file's reason and leaves the logging to its
+    // caller, which writes one line for the day, not one for each file.
+    LoggedWarnings warnings;
+    using Export = bool (uctlADO::*)(const QString &, QString *);
+    for (Export exportDay : {&uctlADO::toExportPDULog_TxttLog, &uctlADO::toExportSysLog_TxttLog,
+                             &uctlADO::toExportOverallSysLog_TxttLog}) {
+        QString error;
+        EXPECT_FALSE((m_ado.*exportDay)("2011/01/05", &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE((m_ado.*exportDay)("2011/01/05", nullptr));
+    }
+    EXPECT_EQ(warnings.lines, QStringList());
 }
 
 TEST_F(DailyExport, TextThatIsNotADateFailsBeforeAnyFile)

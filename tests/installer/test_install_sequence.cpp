@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QProgressBar>
+#include <QRegularExpression>
 
 using namespace corvantis;
 
@@ -152,6 +153,28 @@ TEST_F(InstallSequence, AStepThatTimesOutOrFailsShowsItsMessageAndStopsOrGoesOn)
             EXPECT_EQ(lastStep(), step.goesOn ? "install-odbc-driver" : step.script) << stepCalls().toStdString();
         }
     }
+}
+
+// The database server's step waits through the step runner's long wait,
+// with the limit given for that step, whatever the other steps' limits.
+TEST_F(InstallSequence, TheDatabaseServerStepTakesTheLongWaitWithItsOwnLimit)
+{
+    EXPECT_EQ(StepLimits{}.postgreSQLServer, 600);
+    wizard->setStepLimits({30, 30, 30, 1, 30});
+    // A runner made for another program folder keeps the limit.
+    wizard->setProgramFolder(dir.path());
+    foldersInTestFolder();
+    EXPECT_EQ(wizard->stepRunner().longLimit(), 1);
+    put("ServerParts/install-postgresql.sleep", "4");
+
+    installNew();
+
+    EXPECT_EQ(shown, (std::vector<Shown>{{"CAN NOT install PostgreSQL.", QMessageBox::NoIcon}}));
+    EXPECT_EQ(lastStep(), "install-postgresql");
+    const QString log = QString::fromUtf8(contentOf("Install.log"));
+    EXPECT_TRUE(log.contains(QRegularExpression("still running after 1 s, left running: .*/install-postgresql\n")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("still running after 30 s"));
 }
 
 TEST_F(InstallSequence, AMissingStepScriptIsAFailedStep)

@@ -101,6 +101,24 @@ TEST_F(StepRunner, ATimedOutStepIsLeftRunningAndNeverStartedTwice)
     EXPECT_TRUE(processAlive(pid)) << "the runner lets go of a running step when it goes away";
 }
 
+// The database server's installation waits through the long wait: ten
+// minutes unless the install sequence gives another limit.
+TEST_F(StepRunner, TheLongWaitHasALimitOfItsOwn)
+{
+    const QString program = script("long.sh", "echo $$ > \"$1/pid\"\nexec sleep 60\n");
+    mShellControl runner(path("install.log"));
+    EXPECT_EQ(runner.longLimit(), 600);
+    runner.setLongLimit(1);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const StepResult r = runner.toRunAndWaitLong({program, {dir.path()}, {}});
+    leftOver.append(pidFrom("pid"));
+    EXPECT_EQ(r.outcome, StepResult::Outcome::TimedOut);
+    EXPECT_GE(elapsed.elapsed(), 2000);
+    EXPECT_LT(elapsed.elapsed(), 10000);
+    EXPECT_TRUE(log().contains("still running after 1 s, left running")) << log().toStdString();
+}
+
 TEST_F(StepRunner, AStepThatHasEndedMeanwhileIsStartedAgain)
 {
     mShellControl runner(path("install.log"));

@@ -3,6 +3,7 @@
 #include "tests/support/DbTestEnv.h"
 #include "tests/support/InstalledService.h"
 #include "tests/support/NetSnmpTool.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/WaitFor.h"
 #include "tools/DongleSimulator.h"
 
@@ -25,6 +26,22 @@ namespace {
 constexpr int CheckEveryMs = 50;
 
 QByteArray readFile(const QString &path) { return dbtest::InstalledService::readFile(path); }
+
+// The UDP sockets of the machine bound to the port.
+int udpSocketsOn(quint16 port)
+{
+    const QString local = QStringLiteral(":%1 ").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    int count = 0;
+    for (const char *table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        for (const QByteArray &line : dbtest::InstalledService::readFile(table).split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            // sl, local address, remote address, ...
+            if (fields.size() > 2 && QString::fromLatin1(fields[1] + ' ').endsWith(local))
+                ++count;
+        }
+    }
+    return count;
+}
 
 // A UDP port that nothing on loopback holds now.
 quint16 freeUdpPort()
@@ -85,6 +102,15 @@ protected:
     dbtest::ServiceDbQueries &db = s_rig->db;
     QProcess service;
     QProcess second;
+
+    // Whatever agent a test leaves running is ended by its id.
+    struct AgentReaper {
+        ~AgentReaper()
+        {
+            for (qint64 pid : s_rig->agentProcesses())
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    };
 };
 
 TEST_F(InstalledProgram, LayoutOfTheProgramFolder)
@@ -229,14 +255,7 @@ TEST_F(InstalledProgram, AfterAKillTheRestartLogsEveryRequestItClearsAndOneAgent
     const quint16 agentPort = freeUdpPort();
     ASSERT_TRUE(s_rig->installAgent(agentPort));
     const auto agents = [] { return s_rig->agentProcesses(); };
-    // Whatever the test leaves running is ended by its id.
-    struct AgentReaper {
-        ~AgentReaper()
-        {
-            for (qint64 pid : s_rig->agentProcesses())
-                ::kill(pid_t(pid), SIGKILL);
-        }
-    } reaper;
+    const AgentReaper reaper;
 
     // The agent inherits the service's output: a file, as a terminal or the
     // journal would be, and not a pipe that closes with the killed service.
@@ -320,4 +339,54 @@ TEST_F(InstalledProgram, AfterAKillTheRestartLogsEveryRequestItClearsAndOneAgent
     dbtest::InstalledService::stop(second);
     EXPECT_TRUE(testsupport::waitFor([&] { return agents().isEmpty(); }, 15000, CheckEveryMs))
         << "the shutdown closes the agent";
+}
+
+// The real agent started by the service: the front end switches SNMP off and
+// on again, and the service stops. Each opening and each closing of the
+// listener is logged with its cause, so that no closing goes unseen between
+// two openings.
+TEST_F(InstalledProgram, TheAgentLogsEachOpeningAndClosingOfItsListenerWithItsCause)
+{
+    writeConfig();
+    const quint16 agentPort = freeUdpPort();
+    ASSERT_TRUE(s_rig->installAgent(agentPort));
+    const AgentReaper reaper;
+    // The agent writes into the service's output, and after the service has
+    // ended too: a file, as a terminal or the journal would be.
+    QTemporaryDir logs;
+    const QString logFile = logs.filePath("service.log");
+    service.setStandardOutputFile(logFile);
+    const auto agentStatus = [] { return toGetINI("Application", "Status", s_rig->program("SNMP/SNMPSetting.ini")); };
+    const auto opened = [&] { return readFile(logFile).count("SNMP listener open on UDP port"); };
+
+    start(service);
+    ASSERT_TRUE(testsupport::waitFor([&] { return opened() == 1 || service.state() == QProcess::NotRunning; }, 120000,
+                                     CheckEveryMs))
+        << readFile(logFile).toStdString();
+    ASSERT_EQ(s_rig->insertRequest("R-snmp-off", dbtest::InstalledService::command("0x025", {"0"})), QString());
+    ASSERT_TRUE(testsupport::waitFor([&] { return agentStatus() == "0"; }, 30000, CheckEveryMs))
+        << readFile(logFile).toStdString();
+    ASSERT_EQ(s_rig->insertRequest("R-snmp-on", dbtest::InstalledService::command("0x025", {"1"})), QString());
+    ASSERT_TRUE(testsupport::waitFor([&] { return opened() == 2; }, 30000, CheckEveryMs))
+        << readFile(logFile).toStdString();
+    EXPECT_EQ(udpSocketsOn(agentPort), 1) << "one listener, opened again after its close";
+    dbtest::InstalledService::stop(service);
+    EXPECT_TRUE(testsupport::waitFor([&] { return s_rig->agentProcesses().isEmpty(); }, 15000, CheckEveryMs))
+        << "the shutdown closes the agent";
+
+    QStringList listenerLines;
+    for (const QString &line : QString::fromUtf8(readFile(logFile)).split('\n')) {
+        const qsizetype at = line.indexOf("SNMP listener");
+        if (at >= 0)
+            listenerLines << line.mid(at);
+    }
+    const QString port = QString::number(agentPort);
+    EXPECT_EQ(listenerLines,
+              QStringList({
+                  "SNMP listener open on UDP port " + port + " (Service is 1 in the control file)",
+                  "SNMP listener on UDP port " + port + " closed (Service is 0 in the control file)",
+                  "SNMP listener open on UDP port " + port + " (Service is 1 in the control file)",
+                  "SNMP listener on UDP port " + port + " closed (the agent closes)",
+              }))
+        << readFile(logFile).toStdString();
 }

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "service/PeriodicJobs.h"
 #include "service/ServiceEnvironment.h"
+#include "tests/support/LoggedWarnings.h"
 #include "tests/support/TempFolderTest.h"
 
 #include <QDir>
@@ -25,6 +26,8 @@ public:
 
     QStringList calls;
     bool exportsWrite = true;
+    // The reason a failed export gives for its files.
+    QString exportError;
     bool exportThrows = false;
     // Runs in the middle of an export, where the real one lets events run.
     std::function<void()> duringExport;
@@ -32,11 +35,12 @@ public:
 
 protected:
     void writeTimeLog(int group, int pdu) override { calls << QStringLiteral("timelog %1 %2").arg(group).arg(pdu); }
-    bool exportDay(const QString &date) override
+    bool exportDay(const QString &date, QString &error) override
     {
         calls << "export " + date;
         if (duringExport)
             duringExport();
+        error = exportError;
         if (exportThrows)
             throw std::runtime_error("selection failed");
         return exportsWrite;
@@ -175,6 +179,33 @@ TEST_F(PeriodicJobsTest, FailedExportKeepsBackupDateAndIsRetried)
     EXPECT_EQ(jobs->calls.filter("export"),
               QStringList({"export 2026/03/08", "export 2026/03/08", "export 2026/03/08"}));
     EXPECT_EQ(storedBackupDate(), "2026/03/09");
+}
+
+// However many files failed, an attempt writes one line, which names the
+// backup folder (the front end's text, quoted) and the files' reason.
+TEST_F(PeriodicJobsTest, FailedExportLogsOneLinePerAttemptNamingTheFolderAndTheReason)
+{
+    jobs->BackupDate = "2026/03/08";
+    SettingsCache.BackupSetting.LogPath = "/srv/back\nup\\\\x/";
+    jobs->exportsWrite = false;
+    jobs->exportError = "Permission denied";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        LoggedWarnings warnings;
+        backupTicks(10);
+        EXPECT_EQ(warnings.lines,
+                  QStringList({"backup of 2026/03/08 incomplete; the backup date stays: the daily log files could not "
+                               "be written into the backup folder \"/srv/back\\nup\\\\x/\": Permission denied"}));
+    }
+
+    // A failure without a file's reason (a selection that failed) says only
+    // what became of the day, after the failure's own line.
+    jobs->exportError.clear();
+    jobs->exportThrows = true;
+    LoggedWarnings warnings;
+    backupTicks(10);
+    ASSERT_EQ(warnings.lines.size(), 2) << warnings.lines.join('\n').toStdString();
+    EXPECT_EQ(warnings.lines[1], "backup of 2026/03/08 incomplete; the backup date stays");
+    EXPECT_EQ(jobs->BackupDate, "2026/03/08");
 }
 
 TEST_F(PeriodicJobsTest, TickDuringRunningExportDoesNotExportAgain)

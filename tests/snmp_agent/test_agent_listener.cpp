@@ -6,6 +6,7 @@
 #include "platform/SocketControl.h"
 #include "snmp_agent/MarlowinAgent.h"
 #include "tests/snmp_agent/AgentTestFolder.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QLoggingCategory>
 #include <QRandomGenerator>
@@ -163,4 +164,27 @@ TEST_F(AgentListener, OneStartOpensOneListener)
     EXPECT_EQ(LogCapture::count(QStringLiteral("SNMP listener open")), 1)
         << LogCapture::lines().join('\n').toStdString();
     ASSERT_TRUE(ask(port, Oid, QStringLiteral("public"), 5000));
+}
+
+// The window's start and stop name it as their cause; a start while the
+// listener is open closes it first and says so; a stop of a closed listener
+// says nothing, since nothing closed.
+TEST_F(AgentListener, TheWindowsStartAndStopAreLoggedWithTheirCause)
+{
+    using Cause = marlowin::MarlowinAgent::ListenerCause;
+    startAgent("100000");
+    LogCapture log;
+    agent->StartStopListener(port, 0, true, Cause::Window);
+    ASSERT_EQ(agent->listenerState(), platform::SocketOpen);
+    agent->StartStopListener(port, 0, true, Cause::Window);
+    agent->StartStopListener(0, 0, false, Cause::Window);
+    agent->StartStopListener(0, 0, false, Cause::Window);
+    const QString p = QString::number(port);
+    EXPECT_EQ(LogCapture::lines(),
+              QStringList({
+                  "SNMP listener open on UDP port " + p + " (asked in the agent's window)",
+                  "SNMP listener on UDP port " + p + " closed (to open it again; asked in the agent's window)",
+                  "SNMP listener open on UDP port " + p + " (asked in the agent's window)",
+                  "SNMP listener on UDP port " + p + " closed (asked in the agent's window)",
+              }));
 }
