@@ -83,9 +83,10 @@ public:
     // outlet field that is no number) is refused and logged: false, nothing
     // queued. A read (a command word that changes nothing on the PDU) of a
     // request is not queued when a request's copy of the same command part
-    // already waits: its id part rides along with that copy and is handed
-    // back with its answer in MergedRequestIdx. True for a queued or merged
-    // item.
+    // already waits ahead of where it would stand, with no command that
+    // changes the same PDU between that copy and that place: its id part
+    // rides along with the latest such copy and is handed back with its
+    // answer in MergedRequestIdx. True for a queued or merged item.
     bool toAddRequest(const QString &VAL, qint16 idx = -1);
     // Appends a DongleLoopItem ("-", the character 30, PDU index) to the
     // polling list unless the same text is there already, so that a PDU never

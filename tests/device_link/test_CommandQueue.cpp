@@ -4,6 +4,7 @@
 
 #include "tools/DongleSimulator.h"
 #include "tests/support/SimulatedLinkTest.h"
+#include "tests/support/QtPrinters.h"
 #include "device_link/mConvertion.h"
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/mPDUCmd.h"
@@ -591,4 +592,46 @@ TEST_F(CommandQueueTest, WaitingReadsServeTheirCopiesAndSettingsAreNeverMerged)
     EXPECT_EQ(framesFor(1, 0x10), 2);
     EXPECT_EQ(framesFor(0, 0x02), 2);
     EXPECT_EQ(m_frames.size(), 5u);
+}
+
+// A read asked after a change of its PDU is answered after that change: it
+// rides only on a waiting copy with no change of the same PDU behind it, the
+// latest where several qualify. A change of another PDU does not part them.
+TEST_F(CommandQueueTest, AReadMergesOnlyIntoACopyThatNoChangeOfItsPDUFollows)
+{
+    dongle({1, 2});
+    uctlIPDongle &link = startLink();
+    std::vector<QStringList> merged;
+    QObject::connect(&link, &uctlIPDongle::EventReturnPDUData, &link,
+                     [&] { merged.push_back(link.MergedRequestIdx()); });
+    request("a", "0x16P01---");
+    request("b", "0x09P01--Hall");
+    request("c", "0x16P01---");
+    request("d", "0x16P01---");
+    request("e", "0x08P00021"); // switches PDU 00
+    request("f", "0x16P01---");
+    // Inserted in front of the change: the copy before it serves it.
+    m_expectedCommand["g"] = 0x10;
+    EXPECT_TRUE(link.toAddRequest(item("g", "0x16P01---"), 1));
+    EXPECT_EQ(link.requestQueue(),
+              QStringList({item("a", "0x16P01---"), item("b", "0x09P01--Hall"), item("c", "0x16P01---"),
+                           item("e", "0x08P00021")}));
+    ASSERT_TRUE(waitEstablished());
+    ASSERT_TRUE(waitReports(4));
+    ASSERT_TRUE(waitTicks(4));
+
+    ASSERT_EQ(m_reports.size(), 4u);
+    const char *served[] = {"a", "b", "c", "e"};
+    const std::vector<QStringList> riders = {{"g"}, {}, {"d", "f"}, {}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(served[i]);
+        EXPECT_EQ(m_reports[i].request, QLatin1String(served[i]));
+        EXPECT_FALSE(m_reports[i].reply.isEmpty());
+        EXPECT_EQ(merged.at(i), riders[i]);
+    }
+    ASSERT_EQ(m_frames.size(), 4u);
+    EXPECT_EQ(m_frames[0].command, 0x10);
+    EXPECT_EQ(m_frames[1].command, 0x03);
+    EXPECT_EQ(m_frames[2].command, 0x10);
+    expectRightAttribution();
 }

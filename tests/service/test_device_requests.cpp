@@ -4,14 +4,18 @@
 // reply dispatch. What counts is what reaches the simulated PDUs.
 
 #include "tests/service/ServiceLinkRig.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/WaitFor.h"
 
+#include "device_link/DongleItems.h"
 #include "device_link/mPDUCmd.h"
 #include "service/ReplyDispatch.h"
 #include "service/RequestDispatcher.h"
 
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +141,16 @@ protected:
             const QList<SentFrame> frames = settingFrames(level);
             return frames.size() > before && frames.last() == SentFrame{0x03, "Sentinel        "};
         }));
+    }
+
+    // As send(), while the links send nothing (as before start-up ends), so
+    // that the items of all the requests wait in the queue together.
+    void sendHeld(const QList<std::array<QString, 3>> &requests)
+    {
+        ServiceStarted = false;
+        for (const auto &[RequestID, UserID, Input] : requests)
+            send(RequestID, UserID, Input);
+        ServiceStarted = true;
     }
 
     int processRows() { return rig->row(QStringLiteral("SELECT count(*) FROM \"tb_Process\"")).value(0).toInt(); }
@@ -314,10 +328,52 @@ TEST_F(DeviceRequests, RepeatedStatusReadsDoNotHoldUpASwitch)
     const int ahead = int(rig->linkOf(G).requestQueue().size());
     int cycles = 0;
     QObject::connect(&rig->linkOf(G), &uctlIPDongle::EventProcessCompleted, rig->links[0].get(), [&] { ++cycles; });
+    // The request's reads answered or given up before the switch went out,
+    // by PDU.
+    bool switched = false;
+    std::map<QString, int> readsBefore;
+    QObject::connect(sim, &DongleSimulator::frameReceived, rig->links[0].get(),
+                     [&](const QByteArray &frame) { switched |= DongleSimulator::frameCommandByte(frame) == 0x02; });
+    uctlIPDongle &link = rig->linkOf(G);
+    QObject::connect(&link, &uctlIPDongle::EventReturnPDUData, rig->links[0].get(), [&] {
+        if (!switched && link.RequestIdx().startsWith(QLatin1String("READS")))
+            ++readsBefore[link.DeviceIdx()];
+    });
     send(QStringLiteral("SWITCH"), QStringLiteral("web"), command("0x008", {"1", "2", "3", "1"}));
     ASSERT_TRUE(waitFor([&] { return settingFrames(2).contains(SentFrame{0x02, "021"}); }));
+    EXPECT_LE(readsBefore.size(), size_t(PDUCount));
+    for (const auto &[pdu, reads] : readsBefore)
+        EXPECT_EQ(reads, 1) << pdu.toStdString();
     // The items ahead of it (sixteen reads, most of them to PDUs that never
     // answer and are sent three times, and the identity reads of the PDUs
     // just found), taking turns with the polls.
     EXPECT_LE(cycles, 2 * (3 * ahead + 4));
+}
+
+// A status read asked after a switch must report the state after it: a front
+// end that refreshes after switching would show the old state otherwise. The
+// first read's copy of it may not serve the second one across the switch.
+TEST_F(DeviceRequests, AStatusReadAskedAfterASwitchIsAnsweredAfterIt)
+{
+    uctlIPDongle &link = rig->linkOf(G);
+    // The request items of PDU 00 answered, in order: whose item, and whose
+    // copies rode along.
+    QStringList served;
+    QObject::connect(&link, &uctlIPDongle::EventReturnPDUData, rig->links[0].get(), [&] {
+        if (link.RequestIdx() == QLatin1String("-") || link.DeviceIdx() != QLatin1String("00"))
+            return;
+        QString who = DongleRequestId::fromText(link.RequestIdx()).token.left(5);
+        for (const QString &merged : link.MergedRequestIdx())
+            who += u'+' + DongleRequestId::fromText(merged).token.left(5);
+        served << who;
+    });
+    sendHeld({{QStringLiteral("READA"), QStringLiteral("web"), command("0x001", {"1"})},
+              {QStringLiteral("SWTCH"), QStringLiteral("web"), command("0x008", {"1", "1", "3", "1"})},
+              {QStringLiteral("READC"), QStringLiteral("web"), command("0x001", {"1"})}});
+
+    ASSERT_TRUE(waitFor([&] { return processRows() == 0; }, testsupport::DefaultWaitMs, 100));
+    // The switch's own read-back, asked after C's read, rides on it.
+    EXPECT_EQ(served, QStringList({"READA", "SWTCH", "READC+SWTCH"}));
+    EXPECT_EQ(settingFrames(1), (QList<SentFrame>{{0x02, "021"}}));
+    EXPECT_EQ(IPDongleTable[G].PDUs[0].Outlets[2].OutletStatus, "1");
 }
