@@ -104,6 +104,9 @@ void uctlIPDongle::releaseSlot()
 // connection.
 void uctlIPDongle::forgetConnection()
 {
+    QStringList dropped;
+    for (const QString &item : std::as_const(lbx_UserRequest))
+        dropped << takeDropped(item);
     Countdown = 0;
     UdpOpens = 0;
     TcpTries = 0;
@@ -116,6 +119,28 @@ void uctlIPDongle::forgetConnection()
     lbx_DeviceLoop.clear();
     lbx_UserRequest.clear();
     MergedReads.clear();
+    reportDropped(dropped);
+}
+
+// The request items that end with the item leaving the queue unsent: the
+// item itself unless it is an internal one, and each copy merged into it.
+QStringList uctlIPDongle::takeDropped(const QString &item)
+{
+    const DongleRequestItem fields = DongleRequestItem::fromText(item);
+    QStringList dropped;
+    if (!isInternal(fields))
+        dropped << item;
+    for (const QString &idPart : MergedReads.take(item))
+        dropped << idPart + DongleItemSeparator + fields.commandPart();
+    return dropped;
+}
+
+// The service ends them as it ends a given-up command; without the report
+// their process rows would show them in progress until the service restarts.
+void uctlIPDongle::reportDropped(const QStringList &items)
+{
+    if (!items.isEmpty())
+        emit EventRequestsDropped(items);
 }
 
 void uctlIPDongle::toStartIPDongle(const QString &vIP, qint32 vPort, const QString &vPassword, bool vLost)
@@ -371,18 +396,21 @@ bool uctlIPDongle::takeRequest()
 
     QString taken = lbx_UserRequest.takeFirst();
     DongleRequestItem item = DongleRequestItem::fromText(taken);
-    if (item.idPart == QLatin1String(InternalRequestId)) {
+    if (isInternal(item)) {
         // A PDU that has stopped answering is spared the service's own reads;
         // what follows a dropped read in the queue is judged by its own PDU.
+        QStringList dropped;
         while (pduNotAnswering(item.pduIndex)) {
+            dropped << takeDropped(taken);
             if (lbx_UserRequest.isEmpty()) {
                 LoopTurn = false;
+                reportDropped(dropped);
                 return false;
             }
-            MergedReads.remove(taken);
             taken = lbx_UserRequest.takeFirst();
             item = DongleRequestItem::fromText(taken);
         }
+        reportDropped(dropped);
     }
     m_MergedIdx = MergedReads.take(taken);
 

@@ -24,7 +24,7 @@ namespace corvantis {
 // cycles: setMainController(true) releases one tick, the tick switches its
 // own timer off at once and raises EventProcessCompleted when it ends.
 //
-// The link reports only by its four events, on the main thread. Waits inside
+// The link reports only by its five events, on the main thread. Waits inside
 // a tick yield to pending events, so socket events of this link and ticks and
 // events of other links can run in the middle of a tick.
 class uctlIPDongle : public QObject {
@@ -162,6 +162,13 @@ signals:
     void EventIPDongleConnected();
     // A reply was accepted or a command given up.
     void EventReturnPDUData();
+    // Request items left the queue unsent: the queue was emptied by a
+    // give-up or a restart (toStartIPDongle), or they were skipped behind a
+    // read of a PDU that stopped answering. Each is named as it was queued;
+    // a copy merged into one of them as its own id part, the character 30
+    // and the command part it rode on. The link's and the service's own
+    // items ("-") are not named. Nothing was sent, so this is no give-up.
+    void EventRequestsDropped(const QStringList &items);
     // A configuration write or restart has ended: done is true when every
     // packet of it was sent (whether the dongle took it shows only at the next
     // verification), false when it was refused, could not be sent, or was
@@ -189,6 +196,8 @@ private:
     void giveUp();
     void releaseSlot();
     void forgetConnection();
+    QStringList takeDropped(const QString &item);
+    void reportDropped(const QStringList &items);
     void queueStartupReads();
     void DispatchCommand();
     void waitLastDelay();
