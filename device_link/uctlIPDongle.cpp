@@ -26,6 +26,16 @@ constexpr int SocketSettleMs = 10;
 // A command is sent this often before it is given up.
 constexpr qint32 MaxSends = 3;
 
+bool isInternal(const DongleRequestItem &item) { return item.idPart == QLatin1String(InternalRequestId); }
+
+// Whether the command may change what the PDU reports. A word outside the
+// table counts as a change.
+bool changesPDU(const QString &commandWord)
+{
+    const PDUCommand *command = toFindPDUCommand(commandWord);
+    return !command || !command->readOnly;
+}
+
 // The configuration sequence, in ticks of its own timer: close the command
 // link, take a slot and open the UDP socket, the packets one a tick, close
 // both sockets, then leave the dongle this long to restart before the link
@@ -95,6 +105,9 @@ void uctlIPDongle::releaseSlot()
 // connection.
 void uctlIPDongle::forgetConnection()
 {
+    QStringList dropped;
+    for (const QString &item : std::as_const(lbx_UserRequest))
+        dropped << takeDropped(item);
     Countdown = 0;
     UdpOpens = 0;
     TcpTries = 0;
@@ -107,6 +120,28 @@ void uctlIPDongle::forgetConnection()
     lbx_DeviceLoop.clear();
     lbx_UserRequest.clear();
     MergedReads.clear();
+    reportDropped(dropped);
+}
+
+// The request items that end with the item leaving the queue unsent: the
+// item itself unless it is an internal one, and each copy merged into it.
+QStringList uctlIPDongle::takeDropped(const QString &item)
+{
+    const DongleRequestItem fields = DongleRequestItem::fromText(item);
+    QStringList dropped;
+    if (!isInternal(fields))
+        dropped << item;
+    for (const QString &idPart : MergedReads.take(item))
+        dropped << idPart + DongleItemSeparator + fields.commandPart();
+    return dropped;
+}
+
+// The service ends them as it ends a given-up command; without the report
+// their process rows would show them in progress until the service restarts.
+void uctlIPDongle::reportDropped(const QStringList &items)
+{
+    if (!items.isEmpty())
+        emit EventRequestsDropped(items);
 }
 
 void uctlIPDongle::toStartIPDongle(const QString &vIP, qint32 vPort, const QString &vPassword, bool vLost)
@@ -270,26 +305,31 @@ bool uctlIPDongle::toAddRequest(const QString &VAL, qint16 idx)
         return false;
     }
 
+    const qsizetype at = idx >= 0 && idx <= lbx_UserRequest.size() ? idx : lbx_UserRequest.size();
+
     // A read queued again and again (a request that repeats a group's status
     // read hundreds of times) would hold the group's commands behind it for
-    // as many answers; one answer serves all the copies. Only requests'
-    // copies merge: the service's own reads may be dropped unsent.
-    const PDUCommand *command = toFindPDUCommand(item.commandWord);
-    if (command && command->readOnly && item.idPart != QLatin1String(InternalRequestId)) {
+    // as many answers; one answer serves all the copies. But an answer read
+    // before a change of the PDU cannot serve a read asked after it (a front
+    // end that refreshes after a switch would show the old state), so the
+    // search looks back from where the read would stand no further than the
+    // last change of its PDU. Only requests' copies merge: the service's own
+    // reads may be dropped unsent.
+    if (!changesPDU(item.commandWord) && !isInternal(item)) {
         const QString commandPart = item.commandPart();
-        for (const QString &waiting : std::as_const(lbx_UserRequest)) {
+        for (qsizetype i = at - 1; i >= 0; --i) {
+            const QString &waiting = lbx_UserRequest.at(i);
             const DongleRequestItem other = DongleRequestItem::fromText(waiting);
-            if (other.commandPart() == commandPart && other.idPart != QLatin1String(InternalRequestId)) {
+            if (other.pduIndex == item.pduIndex && changesPDU(other.commandWord))
+                break;
+            if (other.commandPart() == commandPart && !isInternal(other)) {
                 MergedReads[waiting] << item.idPart;
                 return true;
             }
         }
     }
 
-    if (idx >= 0 && idx <= lbx_UserRequest.size())
-        lbx_UserRequest.insert(idx, VAL);
-    else
-        lbx_UserRequest.append(VAL);
+    lbx_UserRequest.insert(at, VAL);
     return true;
 }
 
@@ -358,18 +398,21 @@ bool uctlIPDongle::takeRequest()
 
     QString taken = lbx_UserRequest.takeFirst();
     DongleRequestItem item = DongleRequestItem::fromText(taken);
-    if (item.idPart == QLatin1String(InternalRequestId)) {
+    if (isInternal(item)) {
         // A PDU that has stopped answering is spared the service's own reads;
         // what follows a dropped read in the queue is judged by its own PDU.
+        QStringList dropped;
         while (pduNotAnswering(item.pduIndex)) {
+            dropped << takeDropped(taken);
             if (lbx_UserRequest.isEmpty()) {
                 LoopTurn = false;
+                reportDropped(dropped);
                 return false;
             }
-            MergedReads.remove(taken);
             taken = lbx_UserRequest.takeFirst();
             item = DongleRequestItem::fromText(taken);
         }
+        reportDropped(dropped);
     }
     m_MergedIdx = MergedReads.take(taken);
 

@@ -24,7 +24,7 @@ namespace corvantis {
 // cycles: setMainController(true) releases one tick, the tick switches its
 // own timer off at once and raises EventProcessCompleted when it ends.
 //
-// The link reports only by its four events, on the main thread. Waits inside
+// The link reports only by its five events, on the main thread. Waits inside
 // a tick yield to pending events, so socket events of this link and ticks and
 // events of other links can run in the middle of a tick.
 class uctlIPDongle : public QObject {
@@ -83,9 +83,10 @@ public:
     // outlet field that is no number) is refused and logged: false, nothing
     // queued. A read (a command word that changes nothing on the PDU) of a
     // request is not queued when a request's copy of the same command part
-    // already waits: its id part rides along with that copy and is handed
-    // back with its answer in MergedRequestIdx. True for a queued or merged
-    // item.
+    // already waits ahead of where it would stand, with no command that
+    // changes the same PDU between that copy and that place: its id part
+    // rides along with the latest such copy and is handed back with its
+    // answer in MergedRequestIdx. True for a queued or merged item.
     bool toAddRequest(const QString &VAL, qint16 idx = -1);
     // Appends a DongleLoopItem ("-", the character 30, PDU index) to the
     // polling list unless the same text is there already, so that a PDU never
@@ -161,6 +162,13 @@ signals:
     void EventIPDongleConnected();
     // A reply was accepted or a command given up.
     void EventReturnPDUData();
+    // Request items left the queue unsent: the queue was emptied by a
+    // give-up or a restart (toStartIPDongle), or they were skipped behind a
+    // read of a PDU that stopped answering. Each is named as it was queued;
+    // a copy merged into one of them as its own id part, the character 30
+    // and the command part it rode on. The link's and the service's own
+    // items ("-") are not named. Nothing was sent, so this is no give-up.
+    void EventRequestsDropped(const QStringList &items);
     // A configuration write or restart has ended: done is true when every
     // packet of it was sent (whether the dongle took it shows only at the next
     // verification), false when it was refused, could not be sent, or was
@@ -188,6 +196,8 @@ private:
     void giveUp();
     void releaseSlot();
     void forgetConnection();
+    QStringList takeDropped(const QString &item);
+    void reportDropped(const QStringList &items);
     void queueStartupReads();
     void DispatchCommand();
     void waitLastDelay();

@@ -14,8 +14,11 @@
 #include "database/uctlADO.h"
 #include "device_link/ConnectionTable.h"
 #include "device_link/DongleConfig.h"
+#include "device_link/DongleItems.h"
 #include "device_link/uctlIPDongle.h"
 #include "platform/Clock.h"
+#include "platform/TextChecks.h"
+#include "platform/TextFormats.h"
 
 namespace corvantis {
 
@@ -141,6 +144,8 @@ void LinkEvents::attach(int Index, uctlIPDongle &link)
     connect(&link, &uctlIPDongle::EventUpdateStatus, this,
             [this, Index](qint32 status) { EventUpdateStatus(Index, status); });
     connect(&link, &uctlIPDongle::EventIPDongleConnected, this, [this, Index] { EventIPDongleConnected(Index); });
+    connect(&link, &uctlIPDongle::EventRequestsDropped, this,
+            [this, Index](const QStringList &items) { EventRequestsDropped(Index, items); });
 }
 
 int LinkEvents::groupOf(int Index) const
@@ -274,6 +279,29 @@ void LinkEvents::EventIPDongleConnected(int Index)
         return;
     contained(lcServiceLinks, {"dongle identity", "of group index", g},
               [&] { m_context.uc_Database.toSETIPDongle(qint16(g), changed, qint16(changed.size())); });
+}
+
+void LinkEvents::EventRequestsDropped(int Index, const QStringList &items)
+{
+    const int g = groupOf(Index);
+    // Each by its process token and command word only: the parameters are
+    // the user's texts.
+    QStringList named;
+    QStringList tokens;
+    for (const QString &text : items) {
+        const DongleRequestItem item = DongleRequestItem::fromText(text);
+        tokens << DongleRequestId::fromText(item.idPart).token;
+        named << platform::logQuoted(tokens.last()) + u' ' + item.commandWord;
+    }
+    const QString group = g >= 0 ? platform::twoDigits(g + 1) : QStringLiteral("(none)");
+    const QString dropped = named.join(QStringLiteral(", ")) + QStringLiteral("; their process rows are deleted");
+    qCWarning(lcServiceLinks).noquote() << "link" << Index << "of group" << group << "dropped unsent:" << dropped;
+    for (const QString &token : std::as_const(tokens)) {
+        if (token.isEmpty() || token == QLatin1String(InternalRequestId))
+            continue;
+        contained(lcServiceLinks, {"deleting the process row of a dropped command", "of group index", g},
+                  [&] { m_context.uc_Database.toSETRequest(token); });
+    }
 }
 
 } // namespace corvantis

@@ -15,9 +15,10 @@ class Clock;
 
 // What the service does when a link reports: the end of a tick drives the
 // poll cycle, a status change keeps the group's connection state, log rows,
-// connection mails and PDU readings, and a verified dongle has its identity
-// stored. The pure rules come first; LinkEvents applies them to the tables,
-// the database, the mail queue and the links.
+// connection mails and PDU readings, a verified dongle has its identity
+// stored, and request items dropped unsent end. The pure rules come first;
+// LinkEvents applies them to the tables, the database, the mail queue and
+// the links.
 
 namespace corvantis {
 
@@ -89,8 +90,9 @@ class LinkEvents : public QObject {
 public:
     explicit LinkEvents(ServiceContext &context, QObject *parent = nullptr);
 
-    // Sends the link's EventProcessCompleted, EventUpdateStatus and
-    // EventIPDongleConnected to the handlers below under its control index.
+    // Sends the link's EventProcessCompleted, EventUpdateStatus,
+    // EventIPDongleConnected and EventRequestsDropped to the handlers below
+    // under its control index.
     void attach(int Index, uctlIPDongle &link);
 
     // Index: the control index of the reporting link. Each catches and logs
@@ -98,6 +100,10 @@ public:
     void EventProcessCompleted(int Index);
     void EventUpdateStatus(int Index, qint32 status);
     void EventIPDongleConnected(int Index);
+    // Ends each dropped item as a given-up command ends, its process row
+    // deleted, and names them all in one log line. The PDUs' give-up
+    // tracking is left alone: nothing was sent to them.
+    void EventRequestsDropped(int Index, const QStringList &items);
 
 private:
     // The group index the link serves (its ConnectionIndex), or -1.

@@ -71,6 +71,7 @@ frm_Corvantis::frm_Corvantis(ServiceEnvironment &environment, const ProgramPaths
     connect(this, &frm_Corvantis::EventProcessCompleted, m_linkEvents.get(), &LinkEvents::EventProcessCompleted);
     connect(this, &frm_Corvantis::EventUpdateStatus, m_linkEvents.get(), &LinkEvents::EventUpdateStatus);
     connect(this, &frm_Corvantis::EventIPDongleConnected, m_linkEvents.get(), &LinkEvents::EventIPDongleConnected);
+    connect(this, &frm_Corvantis::EventRequestsDropped, m_linkEvents.get(), &LinkEvents::EventRequestsDropped);
     connect(this, &frm_Corvantis::EventReturnPDUData, this,
             [this](int index) { m_replyDispatch->EventReturnPDUData(index); });
     connect(&tmr_RequestHandle(), &QTimer::timeout, this, [this] { m_dispatcher->tick(); });
@@ -215,6 +216,8 @@ void frm_Corvantis::createLink(int index)
             [this, index](qint32 status) { emit EventUpdateStatus(index, status); });
     connect(link, &uctlIPDongle::EventIPDongleConnected, this, [this, index] { emit EventIPDongleConnected(index); });
     connect(link, &uctlIPDongle::EventReturnPDUData, this, [this, index] { emit EventReturnPDUData(index); });
+    connect(link, &uctlIPDongle::EventRequestsDropped, this,
+            [this, index](const QStringList &items) { emit EventRequestsDropped(index, items); });
     m_links[index] = link;
 }
 

@@ -4,6 +4,7 @@
 
 #include "tools/DongleSimulator.h"
 #include "tests/support/SimulatedLinkTest.h"
+#include "tests/support/QtPrinters.h"
 #include "device_link/mConvertion.h"
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/mPDUCmd.h"
@@ -59,6 +60,7 @@ protected:
         m_reports.clear();
         m_frames.clear();
         m_expectedCommand.clear();
+        m_dropped.clear();
         m_rearm = false;
     }
 
@@ -81,6 +83,8 @@ protected:
     {
         newLink(TestTick);
         QObject::connect(m_link.get(), &uctlIPDongle::EventReturnPDUData, m_link.get(), [this] { report(); });
+        QObject::connect(m_link.get(), &uctlIPDongle::EventRequestsDropped, m_link.get(),
+                         [this](const QStringList &items) { m_dropped.push_back(items); });
         m_link->toStartIPDongle(m_sim->address().toString(), IPDongleCommandPort, toEncryptPassword(DonglePassword));
         return *m_link;
     }
@@ -148,6 +152,7 @@ protected:
     std::vector<Report> m_reports;
     std::vector<Frame> m_frames;
     std::map<QString, int> m_expectedCommand;
+    std::vector<QStringList> m_dropped; // each EventRequestsDropped
     bool m_rearm = false;
 };
 
@@ -424,7 +429,9 @@ TEST_F(CommandQueueTest, FloodIsDroppedAndTheLinkSetsUpAgain)
 
 // A PDU that the service holds for not answering (PDU 01 here) is spared
 // internal requests at the head of the queue, and whatever follows such a
-// dropped request in the same dispatch is judged by its own PDU.
+// dropped request in the same dispatch is judged by its own PDU. The
+// requests' items dropped so, and the copies merged into them, are named in
+// one report.
 TEST_F(CommandQueueTest, RequestsForAPDUThatStoppedAnsweringAreDropped)
 {
     struct Sent {
@@ -436,23 +443,32 @@ TEST_F(CommandQueueTest, RequestsForAPDUThatStoppedAnsweringAreDropped)
         QStringList queue;
         QStringList polls;
         std::vector<Sent> sent; // frames in order, each answered
+        QStringList dropped; // named as dropped, in one report
     };
     const Case cases[] = {
-        {"a user request is served", {item("u1", "0x16P01---")}, {}, {{"u1", 1}}},
-        {"an internal read is dropped", {item("-", "0x16P01---"), item("u2", "0x16P02---")}, {}, {{"u2", 2}}},
+        {"a user request is served", {item("u1", "0x16P01---")}, {}, {{"u1", 1}}, {}},
+        {"an internal read is dropped", {item("-", "0x16P01---"), item("u2", "0x16P02---")}, {}, {{"u2", 2}}, {}},
         {"so is a user request for the same PDU behind it",
          {item("-", "0x16P01---"), item("u1", "0x16P01---"), item("u2", "0x16P02---")},
          {},
-         {{"u2", 2}}},
+         {{"u2", 2}},
+         {item("u1", "0x16P01---")}},
+        {"a user read that ends the queue goes with the copies merged into it",
+         {item("-", "0x16P01---"), item("u1", "0x16P01---"), item("u3", "0x16P01---"), item("u4", "0x16P01---")},
+         {},
+         {},
+         {item("u1", "0x16P01---"), item("u3", "0x16P01---"), item("u4", "0x16P01---")}},
         {"an internal read of another PDU behind it is served",
          {item("-", "0x16P01---"), item("-", "0x16P00---"), item("-", "0x16P01---")},
          {},
-         {{"-", 0}}},
+         {{"-", 0}},
+         {}},
         {"a user request behind an internal read that was served is served",
          {item("-", "0x16P00---"), item("u1", "0x16P01---")},
          {},
-         {{"-", 0}, {"u1", 1}}},
-        {"its polls still go out", {item("-", "0x16P01---")}, {loopItem("01")}, {{"-", 1}}},
+         {{"-", 0}, {"u1", 1}},
+         {}},
+        {"its polls still go out", {item("-", "0x16P01---")}, {loopItem("01")}, {{"-", 1}}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -475,6 +491,7 @@ TEST_F(CommandQueueTest, RequestsForAPDUThatStoppedAnsweringAreDropped)
             EXPECT_FALSE(m_reports[i].reply.isEmpty());
             EXPECT_EQ(m_frames[i].index, c.sent[i].index);
         }
+        EXPECT_EQ(m_dropped, c.dropped.isEmpty() ? std::vector<QStringList>() : std::vector{c.dropped});
         EXPECT_TRUE(link.requestQueue().isEmpty());
         expectRightAttribution();
         TearDown();
@@ -591,4 +608,76 @@ TEST_F(CommandQueueTest, WaitingReadsServeTheirCopiesAndSettingsAreNeverMerged)
     EXPECT_EQ(framesFor(1, 0x10), 2);
     EXPECT_EQ(framesFor(0, 0x02), 2);
     EXPECT_EQ(m_frames.size(), 5u);
+}
+
+// A read asked after a change of its PDU is answered after that change: it
+// rides only on a waiting copy with no change of the same PDU behind it, the
+// latest where several qualify. A change of another PDU does not part them.
+TEST_F(CommandQueueTest, AReadMergesOnlyIntoACopyThatNoChangeOfItsPDUFollows)
+{
+    dongle({1, 2});
+    uctlIPDongle &link = startLink();
+    std::vector<QStringList> merged;
+    QObject::connect(&link, &uctlIPDongle::EventReturnPDUData, &link,
+                     [&] { merged.push_back(link.MergedRequestIdx()); });
+    request("a", "0x16P01---");
+    request("b", "0x09P01--Hall");
+    request("c", "0x16P01---");
+    request("d", "0x16P01---");
+    request("e", "0x08P00021"); // switches PDU 00
+    request("f", "0x16P01---");
+    // Inserted in front of the change: the copy before it serves it.
+    m_expectedCommand["g"] = 0x10;
+    EXPECT_TRUE(link.toAddRequest(item("g", "0x16P01---"), 1));
+    EXPECT_EQ(link.requestQueue(),
+              QStringList({item("a", "0x16P01---"), item("b", "0x09P01--Hall"), item("c", "0x16P01---"),
+                           item("e", "0x08P00021")}));
+    ASSERT_TRUE(waitEstablished());
+    ASSERT_TRUE(waitReports(4));
+    ASSERT_TRUE(waitTicks(4));
+
+    ASSERT_EQ(m_reports.size(), 4u);
+    const char *served[] = {"a", "b", "c", "e"};
+    const std::vector<QStringList> riders = {{"g"}, {}, {"d", "f"}, {}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(served[i]);
+        EXPECT_EQ(m_reports[i].request, QLatin1String(served[i]));
+        EXPECT_FALSE(m_reports[i].reply.isEmpty());
+        EXPECT_EQ(merged.at(i), riders[i]);
+    }
+    ASSERT_EQ(m_frames.size(), 4u);
+    EXPECT_EQ(m_frames[0].command, 0x10);
+    EXPECT_EQ(m_frames[1].command, 0x03);
+    EXPECT_EQ(m_frames[2].command, 0x10);
+    expectRightAttribution();
+}
+
+// A restart and every tick of a given-up link empty the queue: the requests'
+// items and the copies merged into them are named, each drop in one report;
+// the link's own start-up reads are not. Nothing dropped is sent or given up.
+TEST_F(CommandQueueTest, QueuesEmptiedByARestartOrAGiveUpNameTheirRequestItems)
+{
+    dongle({1, 2});
+    uctlIPDongle &link = startLink();
+    request("r1", "0x16P01---");
+    request("s1", "0x08P01021");
+    request("r2", "0x16P01---");
+    request("r3", "0x16P01---"); // rides on r2
+    link.toAddRequest(item("-", "0x22P01---"));
+    link.toStartIPDongle(m_sim->address().toString(), IPDongleCommandPort, toEncryptPassword(DonglePassword));
+    ASSERT_EQ(m_dropped.size(), 1u);
+    EXPECT_EQ(m_dropped[0],
+              QStringList({item("r1", "0x16P01---"), item("s1", "0x08P01021"), item("r2", "0x16P01---"),
+                           item("r3", "0x16P01---")}));
+    EXPECT_TRUE(link.requestQueue().isEmpty());
+
+    ASSERT_TRUE(waitEstablished());
+    request("r4", "0x07P01---");
+    request("r5", "0x07P01---");
+    link.toTerminateConnection(true);
+    ASSERT_TRUE(waitFor([&] { return m_cycle->count(0, 'S', 0) >= 2; }));
+    ASSERT_EQ(m_dropped.size(), 2u);
+    EXPECT_EQ(m_dropped[1], QStringList({item("r4", "0x07P01---"), item("r5", "0x07P01---")}));
+    EXPECT_TRUE(m_reports.empty());
+    EXPECT_TRUE(m_frames.empty());
 }

@@ -4,14 +4,18 @@
 // reply dispatch. What counts is what reaches the simulated PDUs.
 
 #include "tests/service/ServiceLinkRig.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/WaitFor.h"
 
+#include "device_link/DongleItems.h"
 #include "device_link/mPDUCmd.h"
 #include "service/ReplyDispatch.h"
 #include "service/RequestDispatcher.h"
 
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -139,7 +143,36 @@ protected:
         }));
     }
 
+    // As send(), while the links send nothing (as before start-up ends), so
+    // that the items of all the requests wait in the queue together.
+    void sendHeld(const QList<std::array<QString, 3>> &requests)
+    {
+        ServiceStarted = false;
+        for (const auto &[RequestID, UserID, Input] : requests)
+            send(RequestID, UserID, Input);
+        ServiceStarted = true;
+    }
+
     int processRows() { return rig->row(QStringLiteral("SELECT count(*) FROM \"tb_Process\"")).value(0).toInt(); }
+
+    // The tokens of the process rows of a request.
+    QStringList processTokens(const QString &RequestID)
+    {
+        const auto result = rig->ado.runStatement(
+            QStringLiteral("SELECT \"Idx\" FROM \"tb_Process\" WHERE \"Idx\" LIKE ?"), {RequestID + u'%'});
+        QStringList tokens;
+        for (const auto &r : result.rows)
+            tokens << r.text(0);
+        return tokens;
+    }
+
+    // The warnings that report items a link dropped unsent.
+    static QStringList dropLines()
+    {
+        QStringList lines = warnings();
+        lines.removeIf([](const QString &line) { return !line.contains(QLatin1String(" dropped unsent: ")); });
+        return lines;
+    }
 
     static QStringList warnings()
     {
@@ -319,10 +352,144 @@ TEST_F(DeviceRequests, RepeatedStatusReadsDoNotHoldUpASwitch)
     const int ahead = int(rig->linkOf(G).requestQueue().size());
     int cycles = 0;
     QObject::connect(&rig->linkOf(G), &uctlIPDongle::EventProcessCompleted, rig->links[0].get(), [&] { ++cycles; });
+    // The request's reads answered or given up before the switch went out,
+    // by PDU.
+    bool switched = false;
+    std::map<QString, int> readsBefore;
+    QObject::connect(sim, &DongleSimulator::frameReceived, rig->links[0].get(),
+                     [&](const QByteArray &frame) { switched |= DongleSimulator::frameCommandByte(frame) == 0x02; });
+    uctlIPDongle &link = rig->linkOf(G);
+    QObject::connect(&link, &uctlIPDongle::EventReturnPDUData, rig->links[0].get(), [&] {
+        if (!switched && link.RequestIdx().startsWith(QLatin1String("READS")))
+            ++readsBefore[link.DeviceIdx()];
+    });
     send(QStringLiteral("SWITCH"), QStringLiteral("web"), command("0x008", {"1", "2", "3", "1"}));
     ASSERT_TRUE(waitFor([&] { return settingFrames(2).contains(SentFrame{0x02, "021"}); }));
+    EXPECT_LE(readsBefore.size(), size_t(PDUCount));
+    for (const auto &[pdu, reads] : readsBefore)
+        EXPECT_EQ(reads, 1) << pdu.toStdString();
     // The items ahead of it (sixteen reads, most of them to PDUs that never
     // answer and are sent three times, and the identity reads of the PDUs
     // just found), taking turns with the polls.
     EXPECT_LE(cycles, 2 * (3 * ahead + 4));
+}
+
+// A status read asked after a switch must report the state after it: a front
+// end that refreshes after switching would show the old state otherwise. The
+// first read's copy of it may not serve the second one across the switch.
+TEST_F(DeviceRequests, AStatusReadAskedAfterASwitchIsAnsweredAfterIt)
+{
+    uctlIPDongle &link = rig->linkOf(G);
+    // The request items of PDU 00 answered, in order: whose item, and whose
+    // copies rode along.
+    QStringList served;
+    QObject::connect(&link, &uctlIPDongle::EventReturnPDUData, rig->links[0].get(), [&] {
+        if (link.RequestIdx() == QLatin1String("-") || link.DeviceIdx() != QLatin1String("00"))
+            return;
+        QString who = DongleRequestId::fromText(link.RequestIdx()).token.left(5);
+        for (const QString &merged : link.MergedRequestIdx())
+            who += u'+' + DongleRequestId::fromText(merged).token.left(5);
+        served << who;
+    });
+    sendHeld({{QStringLiteral("READA"), QStringLiteral("web"), command("0x001", {"1"})},
+              {QStringLiteral("SWTCH"), QStringLiteral("web"), command("0x008", {"1", "1", "3", "1"})},
+              {QStringLiteral("READC"), QStringLiteral("web"), command("0x001", {"1"})}});
+
+    ASSERT_TRUE(waitFor([&] { return processRows() == 0; }, testsupport::DefaultWaitMs, 100));
+    // The switch's own read-back, asked after C's read, rides on it.
+    EXPECT_EQ(served, QStringList({"READA", "SWTCH", "READC+SWTCH"}));
+    EXPECT_EQ(settingFrames(1), (QList<SentFrame>{{0x02, "021"}}));
+    EXPECT_EQ(IPDongleTable[G].PDUs[0].Outlets[2].OutletStatus, "1");
+}
+
+// The items a link drops unsent (here: every tick of a given-up link empties
+// its queue) end as given-up ones do: their process rows go, copies merged
+// into them included, and a log line names each with its command code. The
+// switch never reaches the PDU, not even once the dongle is back.
+TEST_F(DeviceRequests, ItemsQueuedOnAGivenUpLinkAreDroppedAndTheirRowsDeleted)
+{
+    sim->stop();
+    ASSERT_TRUE(waitFor([] { return ConnectionTable[G].LiveState == QLatin1String("0"); }));
+    QString input;
+    for (int i = 0; i < 5; ++i)
+        input += command("0x001", {"1"});
+    send(QStringLiteral("LOST"), QStringLiteral("web"), input + command("0x008", {"1", "1", "3", "1"}));
+    const QStringList tokens = processTokens(QStringLiteral("LOST"));
+
+    ASSERT_TRUE(waitFor([&] { return processRows() == 0; }, testsupport::DefaultWaitMs, 100));
+    const QString logged = dropLines().join(u'\n');
+    for (const QString &token : tokens) {
+        EXPECT_TRUE(logged.contains(u'"' + token + QStringLiteral("\" 0x22P"))
+                    || logged.contains(u'"' + token + QStringLiteral("\" 0x08P")))
+            << token.toStdString() << "\n"
+            << logged.toStdString();
+    }
+    EXPECT_EQ(logged.count(QStringLiteral("\" 0x08P")), 1) << logged.toStdString();
+
+    ASSERT_TRUE(sim->start());
+    send(QStringLiteral("AGAIN"), QStringLiteral("web"), command("0x003", {"1"}));
+    ASSERT_TRUE(waitFor([] { return ConnectionTable[G].LiveState == QLatin1String("1"); }));
+    sendSentinel(1);
+    EXPECT_EQ(settingFrames(1), (QList<SentFrame>{{0x03, "Sentinel        "}}));
+    EXPECT_EQ(sim->pduReadings(1).outletStates, 0u);
+}
+
+// A link started again (here: its dongle's password changed) drops what
+// waits in its queue. The drop is no give-up: the PDUs still count as
+// answering.
+TEST_F(DeviceRequests, ItemsDroppedWhenTheLinkStartsAgainHaveTheirRowsDeleted)
+{
+    ASSERT_TRUE(waitFor([] { return IPDongleTable[G].PDUs[0].LinkageCheck == QLatin1String("1"); }));
+    sim->settings().password = QStringLiteral("changed-pw");
+    sendHeld({{QStringLiteral("QUEUED"), QStringLiteral("web"),
+               command("0x001", {"1"}) + command("0x001", {"1"}) + command("0x008", {"1", "1", "3", "1"})}});
+    const QStringList tokens = processTokens(QStringLiteral("QUEUED"));
+    ASSERT_EQ(tokens.size(), 2 * PDUCount + 1);
+    send(QStringLiteral("NEWPW"), QStringLiteral("web"), command("0x011", {"1", "changed-pw"}));
+
+    EXPECT_EQ(processRows(), 0);
+    for (int p = 0; p < 2; ++p)
+        EXPECT_TRUE(IPDongleTable[G].PDUs[p].NotAnswering.isEmpty()) << p;
+    const QStringList lines = dropLines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    for (const QString &token : tokens)
+        EXPECT_TRUE(lines[0].contains(u'"' + token + u'"')) << token.toStdString();
+    EXPECT_EQ(lines[0].count(QStringLiteral("\" 0x22P")), 2 * PDUCount);
+    EXPECT_EQ(lines[0].count(QStringLiteral("\" 0x08P")), 1);
+    EXPECT_TRUE(lines[0].endsWith(QLatin1String("; their process rows are deleted"))) << lines[0].toStdString();
+
+    ASSERT_TRUE(waitFor([] { return ConnectionTable[G].LiveState == QLatin1String("1"); }));
+    sendSentinel(1);
+    EXPECT_EQ(settingFrames(1), (QList<SentFrame>{{0x03, "Sentinel        "}}));
+}
+
+// Behind the service's own read of a PDU that stopped answering, the link
+// skips what follows for that PDU; a request's read skipped so ends, and so
+// do the copies merged into it.
+TEST_F(DeviceRequests, ReadsSkippedBehindAPDUThatStoppedAnsweringHaveTheirRowsDeleted)
+{
+    sim->setPDUFault(1, PDUFault::Silent);
+    ASSERT_TRUE(waitFor([] { return IPDongleTable[G].PDUs[0].NotAnswering == QLatin1String("1"); }));
+    uctlIPDongle &link = rig->linkOf(G);
+    ASSERT_TRUE(waitFor([&] { return link.requestQueue().isEmpty(); }));
+    ServiceStarted = false;
+    send(QStringLiteral("SKIP"), QStringLiteral("web"), command("0x001", {"1"}) + command("0x001", {"1"}));
+    const QStringList tokens = processTokens(QStringLiteral("SKIP"));
+    ASSERT_EQ(tokens.size(), 2 * PDUCount);
+    QString skipped; // the read of PDU 00 that waits, the copy rides on it
+    for (const QString &item : link.requestQueue()) {
+        if (item.endsWith(QStringLiteral("0x22P00---")))
+            skipped = DongleRequestId::fromText(DongleRequestItem::fromText(item).idPart).token;
+    }
+    ASSERT_FALSE(skipped.isEmpty());
+    link.toAddRequest(
+        toDongleRequestItem(QStringLiteral("-"), QStringLiteral("0x22P"), 0, QStringLiteral("--"), QStringLiteral("-")),
+        0);
+    ServiceStarted = true;
+
+    ASSERT_TRUE(waitFor([&] { return processRows() == 0; }, testsupport::DefaultWaitMs, 100));
+    const QStringList lines = dropLines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(u'"' + skipped + QStringLiteral("\" 0x22P"))) << lines[0].toStdString();
+    EXPECT_EQ(lines[0].count(QStringLiteral("\" 0x22P")), 2) << lines[0].toStdString();
 }

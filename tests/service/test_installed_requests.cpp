@@ -297,6 +297,15 @@ TEST_F(InstalledRequests, AGivenUpLinkConnectsAgainOnlyWhenRestarted)
     ASSERT_TRUE(waitForDb([&] {
         return s_rig->output(*s_service).contains(tcpError) && connectionColumn("03", "ConnStatus") == "0";
     })) << connectionColumn("03", "ConnStatus").toStdString();
+    // What the front end asks of a given-up link ends at its next tick,
+    // unsent, and the log names it.
+    request("0x001", {"3"});
+    request("0x008", {"3", "1", "2", "1"});
+    EXPECT_TRUE(waitForDb([&] {
+        return processRows("03") == 0
+            && s_rig->output(*s_service).contains(QLatin1String("of group 03 dropped unsent: "))
+            && s_rig->output(*s_service).contains(QLatin1String("\" 0x08P"));
+    })) << processRows("03");
     ASSERT_TRUE(dongle(3).start());
     // A given-up link stays away from a dongle that is back ...
     QTest::qWait(4000);
@@ -310,6 +319,7 @@ TEST_F(InstalledRequests, AGivenUpLinkConnectsAgainOnlyWhenRestarted)
     request("0x001", {"3"});
     EXPECT_TRUE(pduKnown("03"));
     EXPECT_GT(framesWithCommand(dongle(3), StatusRead), 0);
+    EXPECT_EQ(framesWithCommand(dongle(3), SwitchOutlet), 0);
 }
 
 TEST_F(InstalledRequests, TheDongleTakesANewNameAndLocationAndIsPolledAfterItsRestart)
