@@ -154,7 +154,7 @@ bool updateRow(uctlADO &ado, const QString &tableName, const QStringList &column
         const QString &column = columns.at(i);
         assignments.append(QStringLiteral("%1 = ?").arg(quotedColumn(table, column)));
         // The server's own error names neither the row nor the column.
-        const int width = table.columns.at(table.columnIndex(column)).width;
+        const int width = table.columnWidth(column);
         if (width > 0 && values.at(i).size() > width)
             throw DatabaseError(QStringLiteral("refused a new %1.%2 for \"%3\": %4 characters, the column holds %5")
                                     .arg(table.name, column, key)

@@ -37,9 +37,7 @@ QString valueRefusal(const NewValue &value)
     }
     if (value.width == ValueWidth::CutWhereItGoes)
         return QString();
-    const SchemaTable &table = schemaTable(value.table);
-    const qsizetype column = table.columnIndex(value.column);
-    const int width = column < 0 ? 0 : table.columns.at(column).width;
+    const int width = schemaTable(value.table).columnWidth(value.column);
     if (width > 0 && text.size() > width)
         return QStringLiteral("%1 characters, the column holds %2").arg(text.size()).arg(width);
     return QString();

@@ -97,8 +97,7 @@ DongleIdentity dongleIdentityOf(const uctlIPDongle &link, const QString &PDUGrou
 {
     // The dongle holds a location of up to 48 characters, its column 16: a
     // longer one is kept as its start rather than failing the whole row.
-    const SchemaTable &dongleTable = schemaTable(QStringLiteral("tb_IPDongle"));
-    const int locationWidth = dongleTable.columns.at(dongleTable.columnIndex(QStringLiteral("Location"))).width;
+    const int locationWidth = schemaTable(QStringLiteral("tb_IPDongle")).columnWidth(QStringLiteral("Location"));
     return {{
         {"PDUGroup", PDUGroup},
         {"Name", link.IPDongleDeviceName()},

@@ -12,7 +12,6 @@
 #include "service/Contained.h"
 #include "service/ServiceEnvironment.h"
 #include "service/ServiceLogging.h"
-#include "platform/TextChecks.h"
 
 #include <QDate>
 

@@ -180,9 +180,7 @@ std::span<const DeviceItemRule> deviceItemRules() { return DeviceItemRules; }
 
 int deviceNumberWidth(const DeviceItemRule &rule)
 {
-    const SchemaTable &table = schemaTable(QStringLiteral("tb_PDU"));
-    const qsizetype column = rule.pduColumn ? table.columnIndex(QLatin1String(rule.pduColumn)) : -1;
-    return column < 0 ? 0 : table.columns.at(column).width;
+    return rule.pduColumn ? schemaTable(QStringLiteral("tb_PDU")).columnWidth(QLatin1String(rule.pduColumn)) : 0;
 }
 
 std::optional<DeviceItem> toDeviceItem(const RequestCall &call)

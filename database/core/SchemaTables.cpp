@@ -144,6 +144,12 @@ qsizetype SchemaTable::columnIndex(const QString &column) const
     return -1;
 }
 
+int SchemaTable::columnWidth(const QString &column) const
+{
+    const qsizetype index = columnIndex(column);
+    return index < 0 ? 0 : columns.at(index).width;
+}
+
 QStringList SchemaTable::columnNames() const
 {
     QStringList names;

@@ -35,6 +35,9 @@ struct SchemaTable {
 
     // Position of a column, -1 when the table has none of that name.
     qsizetype columnIndex(const QString &column) const;
+    // Width of a column (its VARCHAR length), 0 when the table has none of
+    // that name.
+    int columnWidth(const QString &column) const;
     QStringList columnNames() const;
 };
 

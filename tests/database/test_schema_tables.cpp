@@ -168,6 +168,8 @@ TEST(SchemaTables, HandCheckedColumns)
     EXPECT_EQ(pdu.columns[3].width, 22);
     EXPECT_EQ(pdu.columns[8].name, "TempUnit");
     EXPECT_EQ(pdu.columns[38].name, "MTSNum");
+    EXPECT_EQ(pdu.columnWidth("ModelNumber"), 22);
+    EXPECT_EQ(pdu.columnWidth("NoSuchColumn"), 0);
 
     // The reading log is a tb_PDU snapshot without TempUnit and without the
     // columns after HumidityThreshold.
