@@ -16,6 +16,7 @@
 #include <QMutexLocker>
 
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -343,24 +344,35 @@ TEST_F(DeviceRequests, RepeatedStatusReadsDoNotHoldUpASwitch)
     ASSERT_LE(reads.size(), 5000);
 
     send(QStringLiteral("READS"), QStringLiteral("web"), reads);
-    // One read of each level waits for the request, beside the service's own
-    // identity reads of the PDUs it has just found.
+    // At most one read of each level waits for the request, beside the
+    // service's own identity reads of the PDUs it has just found. (A read
+    // the link took while the request was being carried out is out already;
+    // a later copy of it waits on its own.)
     const QStringList queue = rig->linkOf(G).requestQueue();
-    EXPECT_LE(std::count_if(queue.begin(), queue.end(), [](const QString &item) { return !item.startsWith(u'-'); }),
-              PDUCount);
+    std::set<QString> waiting;
+    std::map<QString, int> waitingByPDU;
+    for (const QString &text : queue) {
+        const DongleRequestItem item = DongleRequestItem::fromText(text);
+        if (item.idPart == QLatin1String("-"))
+            continue;
+        waiting.insert(item.idPart);
+        ++waitingByPDU[item.pduIndex];
+    }
+    for (const auto &[pdu, count] : waitingByPDU)
+        EXPECT_EQ(count, 1) << pdu.toStdString();
 
     const int ahead = int(rig->linkOf(G).requestQueue().size());
     int cycles = 0;
     QObject::connect(&rig->linkOf(G), &uctlIPDongle::EventProcessCompleted, rig->links[0].get(), [&] { ++cycles; });
-    // The request's reads answered or given up before the switch went out,
-    // by PDU.
+    // The request's reads that waited when the switch was queued, answered
+    // or given up before it went out, by PDU.
     bool switched = false;
     std::map<QString, int> readsBefore;
     QObject::connect(sim, &DongleSimulator::frameReceived, rig->links[0].get(),
                      [&](const QByteArray &frame) { switched |= DongleSimulator::frameCommandByte(frame) == 0x02; });
     uctlIPDongle &link = rig->linkOf(G);
     QObject::connect(&link, &uctlIPDongle::EventReturnPDUData, rig->links[0].get(), [&] {
-        if (!switched && link.RequestIdx().startsWith(QLatin1String("READS")))
+        if (!switched && waiting.count(link.RequestIdx()))
             ++readsBefore[link.DeviceIdx()];
     });
     send(QStringLiteral("SWITCH"), QStringLiteral("web"), command("0x008", {"1", "2", "3", "1"}));
