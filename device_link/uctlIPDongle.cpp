@@ -123,30 +123,85 @@ void uctlIPDongle::forgetConnection()
     reportDropped(dropped);
 }
 
-// The request items that end with the item leaving the queue unsent: the
-// item itself unless it is an internal one, and each copy merged into it.
-QStringList uctlIPDongle::takeDropped(const QString &item)
+namespace {
+
+// The request items that end with the item: the item itself unless it is an
+// internal one, and each copy merged into it.
+QStringList endingItems(const QString &item, const QStringList &mergedIdParts)
 {
     const DongleRequestItem fields = DongleRequestItem::fromText(item);
-    QStringList dropped;
+    QStringList items;
     if (!isInternal(fields))
-        dropped << item;
-    for (const QString &idPart : MergedReads.take(item))
-        dropped << idPart + DongleItemSeparator + fields.commandPart();
+        items << item;
+    for (const QString &idPart : mergedIdParts)
+        items << idPart + DongleItemSeparator + fields.commandPart();
+    return items;
+}
+
+} // namespace
+
+// The request items that end with the item leaving the queue unsent.
+QStringList uctlIPDongle::takeDropped(const QString &item) { return endingItems(item, MergedReads.take(item)); }
+
+// The command outstanding, taken off the link so that it is neither resent
+// nor given up; the request items that end with it.
+QStringList uctlIPDongle::takeOutstanding()
+{
+    QStringList dropped;
+    if (SendCount != 0 && !ServedItem.isEmpty())
+        dropped = endingItems(ServedItem, m_MergedIdx);
+    SendCount = 0;
+    LastDelay = 0;
+    CurrentFrame.clear();
+    InFlight = PDUCommandInFlight{};
+    ServedItem.clear();
+    m_MergedIdx.clear();
     return dropped;
 }
 
 // The service ends them as it ends a given-up command; without the report
 // their process rows would show them in progress until the service restarts.
-void uctlIPDongle::reportDropped(const QStringList &items)
+void uctlIPDongle::reportDropped(const QStringList &items, bool sent)
 {
     if (!items.isEmpty())
-        emit EventRequestsDropped(items);
+        emit EventRequestsDropped(items, sent);
+}
+
+// Nothing that leads to the group's dongle stays open, and the command sent
+// to it is over: neither a resend nor an answer can reach another group.
+void uctlIPDongle::leaveGroup()
+{
+    wsk_TCP.close();
+    wsk_UDP.close();
+    reportDropped(takeOutstanding(), true);
+}
+
+void uctlIPDongle::toFreeIPDongle()
+{
+    // Nothing here yields: the group's items are ended while ConnectionIndex
+    // still names the group, and no tick of the link runs in between.
+    toHaltIPDongle();
+    leaveGroup();
+    forgetConnection();
 }
 
 void uctlIPDongle::toStartIPDongle(const QString &vIP, qint32 vPort, const QString &vPassword, bool vLost)
 {
     abandonConfigSequence("the link was started again");
+    if (m_ConnectionIndex != ServedGroup) {
+        // A control that served another group takes nothing of it along: a
+        // socket still connected to that group's dongle, a command to resend
+        // there, or that dongle's replies, from which a configuration write
+        // for this group would be built.
+        leaveGroup();
+        MainReply.clear();
+        SecondReply.clear();
+        m_DongleConfig = DongleConfig{};
+        m_props = IPDongleProperties{};
+        PublishedPasswordDigest.clear();
+        PublishedLocation.clear();
+        ServedGroup = m_ConnectionIndex;
+    }
     DongleAddress = vIP;
     DonglePortText = QString::number(vPort);
     ExpectedDigest = vPassword;
@@ -415,6 +470,7 @@ bool uctlIPDongle::takeRequest()
         reportDropped(dropped);
     }
     m_MergedIdx = MergedReads.take(taken);
+    ServedItem = taken;
 
     prepareFrame(item.commandWord, item.pduIndex, item.outletField, item.parameter);
     m_RequestIdx = item.idPart;
@@ -439,6 +495,7 @@ bool uctlIPDongle::takePoll()
     const QString word = ok ? statusReadWord(m_ConnectionIndex, p) : QString(PDUWord("0x22P"));
     prepareFrame(word, pduIndex, QString(), QString());
     m_MergedIdx.clear();
+    ServedItem.clear();
     m_RequestIdx = item.idPart;
     m_DeviceIdx = pduIndex;
     m_OutletIdx.clear();

@@ -65,6 +65,12 @@ public:
     // expecting the PasswordDigest vPassword of the dongle's own password.
     // vLost starts it given up (the dongle answered no ping): it then reports
     // status 0 every tick until toTerminateConnection(false).
+    //
+    // Restarted for the group it served last, the link keeps the command
+    // outstanding and resends it once established again. Started for another
+    // group (ConnectionIndex changed), it takes nothing of the last one
+    // along: both sockets closed, the outstanding command dropped, and the
+    // last dongle's configuration replies forgotten.
     void toStartIPDongle(const QString &vIP, qint32 vPort, const QString &vPassword, bool vLost = false);
     // Stops both timers and closes both sockets.
     void toStopIPDongle();
@@ -72,6 +78,13 @@ public:
     // set-up slot given back. Shutdown halts every link so before any stop
     // lets events run.
     void toHaltIPDongle();
+    // Ends everything the link holds for its group, without yielding, when
+    // the group is disabled: the command outstanding (with the copies merged
+    // into it) and every item of the request queue are reported dropped, the
+    // polling list is emptied, the link is halted and both sockets are
+    // closed. It then sends nothing more and raises no status until it is
+    // started again; an answer that still arrives is noise.
+    void toFreeIPDongle();
     // Whether one of its timers runs.
     bool isTicking() const { return tmr_TCP.isActive() || tmr_IPDongleConfig.isActive(); }
 
@@ -162,13 +175,15 @@ signals:
     void EventIPDongleConnected();
     // A reply was accepted or a command given up.
     void EventReturnPDUData();
-    // Request items left the queue unsent: the queue was emptied by a
-    // give-up or a restart (toStartIPDongle), or they were skipped behind a
-    // read of a PDU that stopped answering. Each is named as it was queued;
-    // a copy merged into one of them as its own id part, the character 30
-    // and the command part it rode on. The link's and the service's own
-    // items ("-") are not named. Nothing was sent, so this is no give-up.
-    void EventRequestsDropped(const QStringList &items);
+    // Request items left the link unanswered: the queue was emptied by a
+    // give-up, a restart (toStartIPDongle) or toFreeIPDongle, or they were
+    // skipped behind a read of a PDU that stopped answering; sent is false
+    // for these. sent is true for the command outstanding when the link left
+    // its group: it went out and no answer came. Each is named as it was
+    // queued; a copy merged into one of them as its own id part, the
+    // character 30 and the command part it rode on. The link's and the
+    // service's own items ("-") are not named. This is no give-up of a PDU.
+    void EventRequestsDropped(const QStringList &items, bool sent);
     // A configuration write or restart has ended: done is true when every
     // packet of it was sent (whether the dongle took it shows only at the next
     // verification), false when it was refused, could not be sent, or was
@@ -196,8 +211,10 @@ private:
     void giveUp();
     void releaseSlot();
     void forgetConnection();
+    void leaveGroup();
     QStringList takeDropped(const QString &item);
-    void reportDropped(const QStringList &items);
+    QStringList takeOutstanding();
+    void reportDropped(const QStringList &items, bool sent = false);
     void queueStartupReads();
     void DispatchCommand();
     void waitLastDelay();
@@ -220,6 +237,8 @@ private:
     platform::UdpSocketControl wsk_UDP;
 
     qint32 m_ConnectionIndex = 0;
+    // The group the link was last started for; -1 before its first start.
+    qint32 ServedGroup = -1;
     QString DongleAddress;
     QString DonglePortText;
     QString ExpectedDigest;
@@ -240,6 +259,7 @@ private:
     qint32 SendCount = 0;
     qint32 LastDelay = 0;
     QString CurrentFrame;
+    QString ServedItem; // the request item of CurrentFrame; empty for a poll
     PDUCommandInFlight InFlight; // what a reply must name to answer CurrentFrame
     QString m_PDUData;
     QString m_RequestIdx;

@@ -144,7 +144,7 @@ void LinkEvents::attach(int Index, uctlIPDongle &link)
             [this, Index](qint32 status) { EventUpdateStatus(Index, status); });
     connect(&link, &uctlIPDongle::EventIPDongleConnected, this, [this, Index] { EventIPDongleConnected(Index); });
     connect(&link, &uctlIPDongle::EventRequestsDropped, this,
-            [this, Index](const QStringList &items) { EventRequestsDropped(Index, items); });
+            [this, Index](const QStringList &items, bool sent) { EventRequestsDropped(Index, items, sent); });
 }
 
 int LinkEvents::groupOf(int Index) const
@@ -280,7 +280,7 @@ void LinkEvents::EventIPDongleConnected(int Index)
               [&] { m_context.uc_Database.toSETIPDongle(qint16(g), changed, qint16(changed.size())); });
 }
 
-void LinkEvents::EventRequestsDropped(int Index, const QStringList &items)
+void LinkEvents::EventRequestsDropped(int Index, const QStringList &items, bool sent)
 {
     const int g = groupOf(Index);
     // Each by its process token and command word only: the parameters are
@@ -294,7 +294,8 @@ void LinkEvents::EventRequestsDropped(int Index, const QStringList &items)
     }
     const QString group = g >= 0 ? platform::twoDigits(g + 1) : QStringLiteral("(none)");
     const QString dropped = named.join(QStringLiteral(", ")) + QStringLiteral("; their process rows are deleted");
-    qCWarning(lcServiceLinks).noquote() << "link" << Index << "of group" << group << "dropped unsent:" << dropped;
+    qCWarning(lcServiceLinks).noquote() << "link" << Index << "of group" << group
+                                        << (sent ? "dropped sent and not answered:" : "dropped unsent:") << dropped;
     for (const QString &token : std::as_const(tokens)) {
         if (token.isEmpty() || token == QLatin1String(InternalRequestId))
             continue;

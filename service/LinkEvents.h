@@ -101,9 +101,10 @@ public:
     void EventUpdateStatus(int Index, qint32 status);
     void EventIPDongleConnected(int Index);
     // Ends each dropped item as a given-up command ends, its process row
-    // deleted, and names them all in one log line. The PDUs' give-up
-    // tracking is left alone: nothing was sent to them.
-    void EventRequestsDropped(int Index, const QStringList &items);
+    // deleted, and names them all in one log line, which says whether they
+    // were sent (the command outstanding when the link left its group) or
+    // not. The PDUs' give-up tracking is left alone either way.
+    void EventRequestsDropped(int Index, const QStringList &items, bool sent);
 
 private:
     // The group index the link serves (its ConnectionIndex), or -1.

@@ -91,6 +91,11 @@ void enableGroup(ServiceContext &context, const RequestCall &call, int group, co
 void disableGroup(ServiceContext &context, const RequestCall &call, int group)
 {
     ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
+    // First of all, before anything can yield: the control goes back to the
+    // free list and may serve another group next, so it ends the group's
+    // commands (while it still names the group) and its connection now.
+    if (uctlIPDongle *link = context.groupLink(group))
+        link->toFreeIPDongle();
     log(context, call, SystemEvent::GroupDeactivated, rec);
     rec.Mode = QStringLiteral("0");
     rec.Par.clear();
@@ -99,7 +104,8 @@ void disableGroup(ServiceContext &context, const RequestCall &call, int group)
     forgetLinkState(rec);
     store(context, group,
           {QStringLiteral("Mode"), QStringLiteral("Par"), QStringLiteral("ConnStatus"), QStringLiteral("IPDonglePw")});
-    // The poll cycle stops the link when it next reports.
+    // A tick of the link that is under way when it was freed is stopped by
+    // the poll cycle when it reports.
     context.cycle.returnControl(rec.LinkControl);
 }
 

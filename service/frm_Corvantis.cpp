@@ -217,7 +217,7 @@ void frm_Corvantis::createLink(int index)
     connect(link, &uctlIPDongle::EventIPDongleConnected, this, [this, index] { emit EventIPDongleConnected(index); });
     connect(link, &uctlIPDongle::EventReturnPDUData, this, [this, index] { emit EventReturnPDUData(index); });
     connect(link, &uctlIPDongle::EventRequestsDropped, this,
-            [this, index](const QStringList &items) { emit EventRequestsDropped(index, items); });
+            [this, index](const QStringList &items, bool sent) { emit EventRequestsDropped(index, items, sent); });
     m_links[index] = link;
 }
 

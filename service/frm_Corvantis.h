@@ -109,7 +109,7 @@ signals:
     void EventUpdateStatus(int index, qint32 status);
     void EventIPDongleConnected(int index);
     void EventReturnPDUData(int index);
-    void EventRequestsDropped(int index, const QStringList &items);
+    void EventRequestsDropped(int index, const QStringList &items, bool sent);
     // The program is to leave its event loop and shut down.
     void closeAsked();
 

@@ -61,6 +61,7 @@ protected:
         m_frames.clear();
         m_expectedCommand.clear();
         m_dropped.clear();
+        m_droppedSent.clear();
         m_rearm = false;
     }
 
@@ -84,7 +85,10 @@ protected:
         newLink(TestTick);
         QObject::connect(m_link.get(), &uctlIPDongle::EventReturnPDUData, m_link.get(), [this] { report(); });
         QObject::connect(m_link.get(), &uctlIPDongle::EventRequestsDropped, m_link.get(),
-                         [this](const QStringList &items) { m_dropped.push_back(items); });
+                         [this](const QStringList &items, bool sent) {
+                             m_dropped.push_back(items);
+                             m_droppedSent.push_back(sent);
+                         });
         m_link->toStartIPDongle(m_sim->address().toString(), IPDongleCommandPort, toEncryptPassword(DonglePassword));
         return *m_link;
     }
@@ -153,6 +157,7 @@ protected:
     std::vector<Frame> m_frames;
     std::map<QString, int> m_expectedCommand;
     std::vector<QStringList> m_dropped; // each EventRequestsDropped
+    std::vector<bool> m_droppedSent; // and whether its items were sent
     bool m_rearm = false;
 };
 
@@ -681,3 +686,101 @@ TEST_F(CommandQueueTest, QueuesEmptiedByARestartOrAGiveUpNameTheirRequestItems)
     EXPECT_TRUE(m_reports.empty());
     EXPECT_TRUE(m_frames.empty());
 }
+
+// A link freed when its group is disabled ends at once what it holds for the
+// group: the command outstanding (sent, not answered) with the read merged
+// into it, and the queue (unsent). Nothing is given up, nothing more goes
+// out, no status follows, and both sockets are closed.
+TEST_F(CommandQueueTest, AFreedLinkEndsWhatItHoldsAndSendsNothingMore)
+{
+    DongleSimulator &sim = dongle({1, 2});
+    sim.setPDUFault(1, PDUFault::Silent);
+    uctlIPDongle &link = startLink();
+    ASSERT_TRUE(waitEstablished());
+    ASSERT_TRUE(waitFor([&] { return link.requestQueue().isEmpty(); }));
+    request("r1", "0x16P00---");
+    ASSERT_TRUE(waitFor([&] { return framesFor(0, 0x10) >= 1; }));
+    request("r2", "0x16P00---"); // r1 is out: r2 waits on its own
+    request("s1", "0x08P01021");
+    request("r3", "0x16P01---");
+    request("r4", "0x16P01---"); // rides on r3
+    link.toAddLoop(loopItem("01"));
+    const size_t statuses = m_cycle->events().size();
+
+    link.toFreeIPDongle();
+    ASSERT_EQ(m_dropped.size(), 2u);
+    EXPECT_EQ(m_dropped[0], QStringList{item("r1", "0x16P00---")});
+    EXPECT_TRUE(m_droppedSent[0]);
+    EXPECT_EQ(m_dropped[1],
+              QStringList({item("r2", "0x16P00---"), item("s1", "0x08P01021"), item("r3", "0x16P01---"),
+                           item("r4", "0x16P01---")}));
+    EXPECT_FALSE(m_droppedSent[1]);
+    EXPECT_TRUE(link.requestQueue().isEmpty());
+    EXPECT_TRUE(link.deviceLoop().isEmpty());
+    EXPECT_FALSE(link.isTicking());
+
+    const size_t frames = m_frames.size();
+    EXPECT_TRUE(waitFor([&] { return sim.openConnectionCount() == 0; }));
+    EXPECT_FALSE(waitFor([&] { return m_frames.size() > frames || !m_reports.empty(); }, 1000));
+    for (size_t i = statuses; i < m_cycle->events().size(); ++i)
+        EXPECT_NE(m_cycle->events()[i].kind, 'S') << i;
+    EXPECT_EQ(m_dropped.size(), 2u);
+}
+
+// Started again for its own group (0x010 and 0x011 stop the link first, a
+// configuration sequence closes its sockets), a link resends the command
+// that was outstanding, to the group's dongle at its new address. Started
+// for another group, it drops that command as sent and not answered and
+// leaves the last dongle's connection: nothing of one group reaches the
+// other's dongle.
+class OutstandingAtRestart : public CommandQueueTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(OutstandingAtRestart, OnlyARestartForTheSameGroupResendsIt)
+{
+    const bool otherGroup = GetParam();
+    DongleSimulator &sim = dongle({1});
+    sim.setPDUFault(1, PDUFault::Silent);
+    uctlIPDongle &link = startLink();
+    ASSERT_TRUE(waitEstablished());
+    ASSERT_TRUE(waitFor([&] { return link.requestQueue().isEmpty(); }));
+    link.setTickInterval(400); // the switch stays outstanding while the test looks
+    request("s1", "0x08P00021");
+    ASSERT_TRUE(waitFor([&] { return framesFor(0, 0x02) == 1; }));
+
+    DongleSimulator next(nextAddress());
+    next.settings().password = DonglePassword;
+    next.setPDULevels({1});
+    ASSERT_TRUE(next.start());
+    if (otherGroup)
+        link.setConnectionIndex(QStringLiteral("1"));
+    else
+        link.toStopIPDongle();
+    link.toStartIPDongle(next.address().toString(), IPDongleCommandPort, toEncryptPassword(DonglePassword));
+    link.setTickInterval(TestTick);
+    EXPECT_TRUE(waitFor([&] { return sim.openConnectionCount() == 0; }));
+
+    const auto switched = [&] {
+        for (const DongleSimulator::ReceivedFrame &f : next.receivedFrames())
+            if (DongleSimulator::frameCommandByte(f.bytes) == 0x02)
+                return true;
+        return false;
+    };
+    if (otherGroup) {
+        ASSERT_EQ(m_dropped.size(), 1u);
+        EXPECT_EQ(m_dropped[0], QStringList{item("s1", "0x08P00021")});
+        EXPECT_TRUE(m_droppedSent[0]);
+        ASSERT_TRUE(waitFor([&] { return m_cycle->count(0, 'C') >= 2; }));
+        EXPECT_FALSE(waitFor(switched, 1500));
+        EXPECT_TRUE(m_reports.empty());
+    } else {
+        EXPECT_TRUE(m_dropped.empty());
+        EXPECT_TRUE(waitFor(switched));
+    }
+    link.toStopIPDongle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, OutstandingAtRestart, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("StartedForAnotherGroup")
+                                               : std::string("StartedAgainForItsGroup");
+                         });

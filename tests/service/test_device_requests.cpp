@@ -167,11 +167,14 @@ protected:
         return tokens;
     }
 
-    // The warnings that report items a link dropped unsent.
-    static QStringList dropLines()
+    // The warnings that report items a link dropped unsent, or (sent) the
+    // command it had sent and dropped unanswered.
+    static QStringList dropLines(bool sent = false)
     {
+        const QLatin1String part =
+            sent ? QLatin1String(" dropped sent and not answered: ") : QLatin1String(" dropped unsent: ");
         QStringList lines = warnings();
-        lines.removeIf([](const QString &line) { return !line.contains(QLatin1String(" dropped unsent: ")); });
+        lines.removeIf([&](const QString &line) { return !line.contains(part); });
         return lines;
     }
 
@@ -504,4 +507,140 @@ TEST_F(DeviceRequests, ReadsSkippedBehindAPDUThatStoppedAnsweringHaveTheirRowsDe
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines[0].contains(u'"' + skipped + QStringLiteral("\" 0x22P"))) << lines[0].toStdString();
     EXPECT_EQ(lines[0].count(QStringLiteral("\" 0x22P")), 2) << lines[0].toStdString();
+}
+
+// What waits on a group's link when the group is disabled ends there, while
+// the control still names the group: the rows go at once and one line names
+// each item with group 01. Nothing of it goes out later, also once the group
+// is enabled again on another control.
+TEST_F(DeviceRequests, ItemsQueuedForAGroupEndWhenTheGroupIsDisabled)
+{
+    const int control = ConnectionTable[G].LinkControl;
+    QString input;
+    for (int i = 0; i < 10; ++i)
+        input += command("0x001", {"1"});
+    ServiceStarted = false; // the items wait in the queue together
+    send(QStringLiteral("MANY"), QStringLiteral("web"), input + command("0x008", {"1", "1", "3", "1"}));
+    const QStringList tokens = processTokens(QStringLiteral("MANY"));
+    ASSERT_EQ(tokens.size(), 10 * PDUCount + 1);
+    send(QStringLiteral("OFF"), QStringLiteral("web"), command("0x009", {"1", "0", "", ""}));
+    ServiceStarted = true;
+
+    EXPECT_EQ(processRows(), 0);
+    const QStringList lines = dropLines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("link %1 of group 01 dropped unsent: ").arg(control)))
+        << lines[0].toStdString();
+    for (const QString &token : tokens)
+        EXPECT_TRUE(lines[0].contains(u'"' + token + u'"')) << token.toStdString();
+    EXPECT_EQ(lines[0].count(QStringLiteral("\" 0x08P")), 1);
+
+    send(QStringLiteral("ON"), QStringLiteral("web"),
+         command("0x009", {"1", "1", sim->address().toString(), ServiceLinkRig::DonglePassword}));
+    EXPECT_NE(ConnectionTable[G].LinkControl, control);
+    ASSERT_TRUE(waitFor([] { return ConnectionTable[G].LiveState == QLatin1String("1"); }));
+    sendSentinel(1);
+    EXPECT_EQ(settingFrames(1), (QList<SentFrame>{{0x03, "Sentinel        "}}));
+    EXPECT_EQ(sim->pduReadings(1).outletStates, 0u);
+    EXPECT_EQ(dropLines().size(), 1);
+}
+
+namespace {
+
+// Fifteen groups in use, as in a full installation: group 1 (the one above)
+// and group 2 with simulated dongles, groups 3 to 15 enabled towards dongles
+// that answered no ping. Disabling groups 1 and 2 frees their controls in
+// that order, so enabling group 2 again hands it the control group 1 had.
+class GroupHandover : public DeviceRequests {
+protected:
+    static constexpr int G2 = 1;
+
+    void SetUp() override
+    {
+        DeviceRequests::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        second = &rig->addDongle(G2, {1});
+        second->followPDUSettings();
+        IPDongleTable[G2].PDUs[0].DeviceLevel = QStringLiteral("01");
+        send(QStringLiteral("ON2"), QStringLiteral("web"),
+             command("0x009", {"2", "1", second->address().toString(), ServiceLinkRig::DonglePassword}));
+        ASSERT_TRUE(waitFor([] { return ConnectionTable[G2].LiveState == QLatin1String("1"); }));
+        for (int g = 2; g < GroupCount; ++g) {
+            ConnectionTable[g].Mode = QStringLiteral("1");
+            ASSERT_GE(rig->startGroup(g, true), 0);
+        }
+        ASSERT_TRUE(rig->cycle.lst_IPDongleDead().isEmpty());
+    }
+
+    void handOver()
+    {
+        send(QStringLiteral("MOVE"), QStringLiteral("web"),
+             command("0x009", {"1", "0", "", ""}) + command("0x009", {"2", "0", "", ""})
+                 + command("0x009", {"2", "1", second->address().toString(), ServiceLinkRig::DonglePassword}));
+    }
+
+    DongleSimulator *second = nullptr;
+};
+
+} // namespace
+
+// A switch of group 1 outstanding (its PDU silent) when group 1 is disabled
+// ends there: its row is deleted and a line says it was sent and not
+// answered. It never reaches group 2's dongle, though group 2 is served by
+// the same control next; group 2's own switch reaches group 2's dongle
+// only, since the control kept no connection to group 1's; and the control
+// never writes group 1's connection state again.
+TEST_F(GroupHandover, ACommandOfOneGroupNeverReachesAnotherGroupsDongle)
+{
+    const int control = ConnectionTable[G].LinkControl;
+    uctlIPDongle &link = *rig->links[std::size_t(control)];
+    ASSERT_TRUE(waitFor([&] { return link.requestQueue().isEmpty(); }));
+    sim->setPDUFault(1, PDUFault::Silent);
+    link.setTickInterval(300); // the switch stays outstanding meanwhile
+    send(QStringLiteral("SW1"), QStringLiteral("web"), command("0x008", {"1", "1", "3", "1"}));
+    const QStringList tokens = processTokens(QStringLiteral("SW1"));
+    ASSERT_EQ(tokens.size(), 1);
+    ASSERT_TRUE(waitFor([&] { return settingFrames(1).size() == 1; }));
+
+    handOver();
+    ASSERT_EQ(ConnectionTable[G2].LinkControl, control);
+    link.setTickInterval(25);
+    const qsizetype framesToGroup1 = sim->receivedFrames().size();
+    EXPECT_TRUE(processTokens(QStringLiteral("SW1")).isEmpty());
+    const QStringList lines = dropLines(true);
+    ASSERT_EQ(lines.size(), 1) << warnings().join(u'\n').toStdString();
+    EXPECT_EQ(lines[0],
+              QStringLiteral("link %1 of group 01 dropped sent and not answered: \"%2\" 0x08P; their "
+                             "process rows are deleted")
+                  .arg(control)
+                  .arg(tokens[0]));
+
+    ASSERT_TRUE(waitFor([] { return ConnectionTable[G2].LiveState == QLatin1String("1"); }));
+    send(QStringLiteral("SW2"), QStringLiteral("web"), command("0x008", {"2", "1", "5", "1"}));
+    ASSERT_TRUE(
+        waitFor([&] { return processTokens(QStringLiteral("SW2")).isEmpty(); }, testsupport::DefaultWaitMs, 100));
+    EXPECT_EQ(second->pduReadings(1).outletStates, 1u << 4);
+    QStringList switched = rig->groupLogDescriptions(G2);
+    switched.removeIf([](const QString &d) { return !d.contains(QLatin1String("Switch outlet")); });
+    ASSERT_EQ(switched.size(), 1) << switched.join(u'\n').toStdString();
+    EXPECT_TRUE(switched[0].endsWith(QLatin1String("Outlet 05"))) << switched[0].toStdString();
+    EXPECT_EQ(sim->receivedFrames().size(), framesToGroup1);
+    EXPECT_EQ(sim->openConnectionCount(), 0);
+    EXPECT_EQ(rig->row(QStringLiteral("SELECT \"ConnStatus\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = '01'")),
+              QStringList{QStringLiteral("0")});
+}
+
+// The control that served group 1 holds nothing of group 1's dongle for
+// group 2's: until group 2's dongle has been read, a restart or a write of
+// it is refused, and no configuration packet reaches either dongle.
+TEST_F(GroupHandover, ADongleIsConfiguredOnlyFromWhatItReported)
+{
+    second->setAnswerQueries(false);
+    handOver();
+    send(QStringLiteral("CFG"), QStringLiteral("web"),
+         command("0x017", {"2"})
+             + command("0x016", {"2", QStringLiteral("Name") + FS + QStringLiteral("Moved"), QStringLiteral("last")}));
+    EXPECT_FALSE(waitFor([&] { return !second->configPackets().isEmpty() || !sim->configPackets().isEmpty(); }, 1500));
+    EXPECT_EQ(second->settings().name, QStringLiteral("Dongle 2"));
 }
