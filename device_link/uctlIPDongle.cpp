@@ -418,6 +418,7 @@ bool uctlIPDongle::takeRequest()
 
     prepareFrame(item.commandWord, item.pduIndex, item.outletField, item.parameter);
     m_RequestIdx = item.idPart;
+    m_CommandWord = item.commandWord;
     m_DeviceIdx = item.pduIndex;
     m_OutletIdx = item.outletField;
     return true;
@@ -440,6 +441,7 @@ bool uctlIPDongle::takePoll()
     prepareFrame(word, pduIndex, QString(), QString());
     m_MergedIdx.clear();
     m_RequestIdx = item.idPart;
+    m_CommandWord = word;
     m_DeviceIdx = pduIndex;
     m_OutletIdx.clear();
     return true;

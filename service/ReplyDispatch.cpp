@@ -112,7 +112,8 @@ void ReplyDispatch::EventReturnPDUData(int Index)
         return;
     }
     LinkTarget target(*link);
-    handle({*group, link->PDUData(), link->RequestIdx(), link->DeviceIdx(), link->OutletIdx()}, target);
+    handle({*group, link->PDUData(), link->RequestIdx(), link->DeviceIdx(), link->OutletIdx(), link->CommandWord()},
+           target);
     // Reads merged into the one answered are done with it, answered or given up.
     for (const QString &merged : link->MergedRequestIdx())
         contained(lcService, replyStep("process row", *group),

@@ -29,6 +29,7 @@ struct PDUReplyEvent {
     QString RequestIdx; // the id part of the item answered
     QString DeviceIdx; // the PDU index, two digits
     QString OutletIdx; // the outlet field of the item; empty for a poll
+    QString CommandWord; // the command word of the item
 };
 
 // Where the handling queues items: the reporting link.
