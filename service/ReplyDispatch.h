@@ -59,13 +59,15 @@ private:
 
     ServiceContext &m_context;
     QString m_modelFile;
-    // The reply being handled: its id part, split, and its outlet field.
+    // The reply being handled: its id part, split, its outlet field and the
+    // command word of the item served.
     QString m_idPart;
     QString m_token;
     QString m_user;
     QString m_value;
     bool m_writesLog = false;
     QString m_outletField;
+    QString m_commandWord;
 };
 
 } // namespace corvantis
