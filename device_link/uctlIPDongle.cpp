@@ -474,6 +474,7 @@ bool uctlIPDongle::takeRequest()
 
     prepareFrame(item.commandWord, item.pduIndex, item.outletField, item.parameter);
     m_RequestIdx = item.idPart;
+    m_CommandWord = item.commandWord;
     m_DeviceIdx = item.pduIndex;
     m_OutletIdx = item.outletField;
     return true;
@@ -497,6 +498,7 @@ bool uctlIPDongle::takePoll()
     m_MergedIdx.clear();
     ServedItem.clear();
     m_RequestIdx = item.idPart;
+    m_CommandWord = word;
     m_DeviceIdx = pduIndex;
     m_OutletIdx.clear();
     return true;

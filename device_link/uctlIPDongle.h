@@ -150,10 +150,12 @@ public:
     void setIPDonglePort(const QString &v) { m_props.IPDonglePort = v; }
 
     // What EventReturnPDUData describes: the accepted reply as byte notation
-    // (empty after a give-up), the id part and outlet field of the item
-    // served (outlet empty for a poll), and its PDU index.
+    // (empty after a give-up), the id part, command word and outlet field of
+    // the item served (outlet empty for a poll), and its PDU index. The
+    // command word is the one sent: a refusal need not echo its command byte.
     QString PDUData() const { return m_PDUData; }
     QString RequestIdx() const { return m_RequestIdx; }
+    QString CommandWord() const { return m_CommandWord; }
     QString DeviceIdx() const { return m_DeviceIdx; }
     QString OutletIdx() const { return m_OutletIdx; }
     // The id parts of the skipped copies that the item served shared (see
@@ -263,6 +265,7 @@ private:
     PDUCommandInFlight InFlight; // what a reply must name to answer CurrentFrame
     QString m_PDUData;
     QString m_RequestIdx;
+    QString m_CommandWord;
     QString m_DeviceIdx;
     QString m_OutletIdx;
     QStringList m_MergedIdx;

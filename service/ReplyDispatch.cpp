@@ -19,6 +19,8 @@
 #include "device_link/mPDUCmd.h"
 #include "device_link/uctlIPDongle.h"
 #include "database/SettingsCache.h"
+#include "platform/TextChecks.h"
+#include "platform/TextFormats.h"
 
 #include <stdexcept>
 #include <utility>
@@ -112,7 +114,8 @@ void ReplyDispatch::EventReturnPDUData(int Index)
         return;
     }
     LinkTarget target(*link);
-    handle({*group, link->PDUData(), link->RequestIdx(), link->DeviceIdx(), link->OutletIdx()}, target);
+    handle({*group, link->PDUData(), link->RequestIdx(), link->DeviceIdx(), link->OutletIdx(), link->CommandWord()},
+           target);
     // Reads merged into the one answered are done with it, answered or given up.
     for (const QString &merged : link->MergedRequestIdx())
         contained(lcService, replyStep("process row", *group),
@@ -130,6 +133,7 @@ void ReplyDispatch::handle(const PDUReplyEvent &event, PDUReplyLink &link)
     m_value = id.value;
     m_writesLog = id.fieldCount >= 2 && id.userID != QString(NoLogUser);
     m_outletField = event.OutletIdx;
+    m_commandWord = event.CommandWord;
 
     if (!event.PDUData.isEmpty()) {
         const int reported = replyPDUIndex(event.PDUData);
@@ -222,6 +226,15 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
             if (decoded && hasId)
                 contained(lcService, replyStep("process row", g), [&] { m_context.uc_Database.toSETRequest(m_token); });
         }
+    } else if (hasId) {
+        // Nothing follows a refusal that could end the command later, so its
+        // row would show the request pending although the PDU has answered.
+        // Named by the word sent: the refusal need not echo its command byte.
+        const QString refused =
+            QStringLiteral("group %1: the PDU at index %2 refused %3 %4; its process row is deleted");
+        qCWarning(lcService).noquote() << refused.arg(platform::twoDigits(g + 1), pduIndexText(p),
+                                                      platform::logQuoted(m_token), m_commandWord);
+        contained(lcService, replyStep("process row", g), [&] { m_context.uc_Database.toSETRequest(m_token); });
     }
     // Any answer, a refusal too, shows the PDU is there.
     contained(lcService, replyStep("poll", g), [&] {

@@ -29,6 +29,7 @@ struct PDUReplyEvent {
     QString RequestIdx; // the id part of the item answered
     QString DeviceIdx; // the PDU index, two digits
     QString OutletIdx; // the outlet field of the item; empty for a poll
+    QString CommandWord; // the command word of the item
 };
 
 // Where the handling queues items: the reporting link.
@@ -58,13 +59,15 @@ private:
 
     ServiceContext &m_context;
     QString m_modelFile;
-    // The reply being handled: its id part, split, and its outlet field.
+    // The reply being handled: its id part, split, its outlet field and the
+    // command word of the item served.
     QString m_idPart;
     QString m_token;
     QString m_user;
     QString m_value;
     bool m_writesLog = false;
     QString m_outletField;
+    QString m_commandWord;
 };
 
 } // namespace corvantis

@@ -644,3 +644,86 @@ TEST_F(GroupHandover, ADongleIsConfiguredOnlyFromWhatItReported)
     EXPECT_FALSE(waitFor([&] { return !second->configPackets().isEmpty() || !sim->configPackets().isEmpty(); }, 1500));
     EXPECT_EQ(second->settings().name, QStringLiteral("Dongle 2"));
 }
+// A PDU that refuses a switch has answered: the switch ends there, its row
+// deleted by the handling of the refusal itself and named in one line, with
+// no read-back queued and no second frame sent. The PDU's own polls, refused
+// too, log nothing.
+TEST_F(DeviceRequests, ARefusedSwitchEndsAtTheRefusal)
+{
+    ASSERT_TRUE(waitFor([] { return IPDongleTable[G].PDUs[0].LinkageCheck == QLatin1String("1"); }));
+    sim->setPDURefuses(1, true);
+    uctlIPDongle &link = rig->linkOf(G);
+    // Each time an item of the switch's request was handled: whether it was
+    // answered, and the request's rows left once its handling was done.
+    QStringList served;
+    QList<int> rowsLeft;
+    QObject::connect(&link, &uctlIPDongle::EventReturnPDUData, rig->links[0].get(), [&] {
+        if (!link.RequestIdx().startsWith(QLatin1String("SWITCH")))
+            return;
+        served << (link.PDUData().isEmpty() ? QStringLiteral("given up") : QStringLiteral("answered"));
+        rowsLeft << int(processTokens(QStringLiteral("SWITCH")).size());
+    });
+    send(QStringLiteral("SWITCH"), QStringLiteral("web"), command("0x008", {"1", "1", "3", "1"}));
+    const QStringList tokens = processTokens(QStringLiteral("SWITCH"));
+    ASSERT_EQ(tokens.size(), 1);
+    ASSERT_TRUE(waitFor([&] { return !served.isEmpty(); }));
+    EXPECT_EQ(rowsLeft, QList<int>{0});
+
+    // Whatever the refusal had queued has gone out before a location queued
+    // after it.
+    sendSentinel(2);
+    EXPECT_EQ(served, QStringList{"answered"});
+    EXPECT_EQ(settingFrames(1), (QList<SentFrame>{{0x02, "021"}}));
+    QStringList lines = warnings();
+    lines.removeIf([](const QString &line) { return !line.contains(QLatin1String(" refused ")); });
+    EXPECT_EQ(
+        lines,
+        QStringList{"group 01: the PDU at index 00 refused \"" + tokens[0] + "\" 0x08P; its process row is deleted"});
+    EXPECT_TRUE(IPDongleTable[G].PDUs[0].NotAnswering.isEmpty());
+    EXPECT_TRUE(rig->groupLogDescriptions(G).filter(QStringLiteral("Switch outlet")).isEmpty());
+}
+
+// A refused read ends as an answered one does, with the copies merged into
+// it; the line names the read the link sent.
+TEST_F(DeviceRequests, ARefusedReadEndsWithTheCopiesMergedIntoIt)
+{
+    ASSERT_TRUE(waitFor([] { return IPDongleTable[G].PDUs[0].LinkageCheck == QLatin1String("1"); }));
+    sim->setPDURefuses(1, true);
+    uctlIPDongle &link = rig->linkOf(G);
+    sendHeld({{QStringLiteral("READA"), QStringLiteral("web"), command("0x001", {"1"})},
+              {QStringLiteral("READB"), QStringLiteral("web"), command("0x001", {"1"})}});
+    // The read of PDU 00 that waits; B's copy of it rides on it.
+    DongleRequestItem read;
+    for (const QString &text : link.requestQueue()) {
+        const DongleRequestItem item = DongleRequestItem::fromText(text);
+        if (item.pduIndex == u"00" && item.idPart.startsWith(QLatin1String("READ")))
+            read = item;
+    }
+    const QString token = DongleRequestId::fromText(read.idPart).token;
+    ASSERT_TRUE(token.startsWith(QLatin1String("READA"))) << token.toStdString();
+    // Its rows, and the rows of every copy that rode on it, once its refusal
+    // was handled.
+    QStringList ended;
+    QStringList left;
+    QObject::connect(&link, &uctlIPDongle::EventReturnPDUData, rig->links[0].get(), [&] {
+        if (link.RequestIdx() != read.idPart)
+            return;
+        ended << token;
+        for (const QString &merged : link.MergedRequestIdx())
+            ended << DongleRequestId::fromText(merged).token;
+        const QStringList rows = processTokens(QStringLiteral("READ"));
+        for (const QString &t : std::as_const(ended))
+            if (rows.contains(t))
+                left << t;
+    });
+    ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }));
+    ASSERT_EQ(ended.size(), 2);
+    EXPECT_TRUE(ended[1].startsWith(QLatin1String("READB"))) << ended[1].toStdString();
+    EXPECT_EQ(left, QStringList());
+    QStringList lines = warnings();
+    lines.removeIf([](const QString &line) { return !line.contains(QLatin1String(" refused ")); });
+    EXPECT_EQ(lines,
+              QStringList{"group 01: the PDU at index 00 refused \"" + token + "\" " + read.commandWord
+                          + "; its process row is deleted"});
+    EXPECT_TRUE(IPDongleTable[G].PDUs[0].NotAnswering.isEmpty());
+}

@@ -4,6 +4,7 @@
 
 #include "tests/service/ServiceLinkRig.h"
 #include "tests/service/StatusReplies.h"
+#include "tests/support/LoggedWarnings.h"
 #include "tests/support/WaitFor.h"
 
 #include "device_link/DongleItems.h"
@@ -57,9 +58,10 @@ protected:
 
     PDURecord &pdu() { return IPDongleTable[G].PDUs[P]; }
 
-    void handle(const QString &PDUData, const QString &idPart, const QString &outlet = QStringLiteral("05"))
+    void handle(const QString &PDUData, const QString &idPart, const QString &outlet = QStringLiteral("05"),
+                const QString &commandWord = QString())
     {
-        dispatch->handle({G, PDUData, idPart, QStringLiteral("01"), outlet}, link);
+        dispatch->handle({G, PDUData, idPart, QStringLiteral("01"), outlet, commandWord}, link);
     }
     void giveUp(const QString &idPart = QStringLiteral("-")) { handle(QString(), idPart, QString()); }
 
@@ -149,7 +151,7 @@ TEST_F(ReplyDispatchTest, EveryCommandByteAcknowledgedAndRefused)
             if (refuse) {
                 EXPECT_TRUE(link.requests.isEmpty());
                 EXPECT_EQ(groupLogRows(), logsBefore);
-                EXPECT_TRUE(processRow(token));
+                EXPECT_FALSE(processRow(token));
                 continue;
             }
             EXPECT_EQ(groupLogRows(), logsBefore + c.logRows);
@@ -160,6 +162,54 @@ TEST_F(ReplyDispatchTest, EveryCommandByteAcknowledgedAndRefused)
                 EXPECT_FALSE(link.requests.join(' ').contains(token));
         }
     }
+}
+
+// A refusal ends the item served: its row, and one line naming its token and
+// the command word sent, whatever command byte the refusal carries. The
+// service's own items have no row and log nothing.
+TEST_F(ReplyDispatchTest, ARefusalEndsTheItemServedWithOneLineNamingIt)
+{
+    struct Case {
+        QString idPart;
+        QString commandWord;
+        quint8 replyByte;
+        QString line; // "" none
+    };
+    const QString refusedLine = QStringLiteral("group 03: the PDU at index 01 refused %1; its process row is deleted");
+    const std::vector<Case> cases = {
+        {Token + "S" + US + "alice" + US + "1", "0x08P", 0x02, refusedLine.arg("\"REQ_TEST0001S\" 0x08P")},
+        {Token + "L" + US + "alice", "0x09P", 0x00, refusedLine.arg("\"REQ_TEST0001L\" 0x09P")}, // no command byte
+        // The word is the one sent, not the one the refusal's command byte names.
+        {Token + "N" + US + "alice", "0x06P", 0x15, refusedLine.arg("\"REQ_TEST0001N\" 0x06P")},
+        // A read-back, and a PDU reset's command, which writes no log row.
+        {Token + "B", "0x22P", 0x16, refusedLine.arg("\"REQ_TEST0001B\" 0x22P")},
+        {Token + "R" + US + QChar(29), "0x24T", 0x30, refusedLine.arg("\"REQ_TEST0001R\" 0x24T")},
+        // A token is the front end's text: quoted so that it cannot break the line.
+        {Token + "\"" + QChar(0x85) + US + "alice", "0x08P", 0x02, refusedLine.arg("\"REQ_TEST0001\\\"\\x85\" 0x08P")},
+        {QStringLiteral("-"), "0x22P", 0x16, ""},
+        {QStringLiteral("-"), "0x07P", 0x1A, ""},
+    };
+    addProcessRow(QStringLiteral("-"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.idPart.toStdString());
+        const QString token = c.idPart.section(US, 0, 0);
+        if (token != u"-")
+            addProcessRow(token);
+        link = {};
+        pdu().NotAnswering = QStringLiteral("1");
+        LoggedWarnings warnings;
+        handle(replyOf(c.replyByte, true), c.idPart, QStringLiteral("05"), c.commandWord);
+
+        QStringList lines = warnings.lines;
+        lines.removeIf([](const QString &line) { return !line.contains(QLatin1String(" refused ")); });
+        EXPECT_EQ(lines, c.line.isEmpty() ? QStringList() : QStringList{c.line});
+        EXPECT_EQ(processRow(token), token == u"-");
+        // Otherwise the same as any answer: the poll goes on, the PDU answers.
+        EXPECT_TRUE(link.requests.isEmpty());
+        EXPECT_EQ(link.loops, QStringList{"-" + QString(RS) + "01"});
+        EXPECT_TRUE(pdu().NotAnswering.isEmpty());
+    }
+    EXPECT_EQ(groupLogRows(), 0);
 }
 
 TEST_F(ReplyDispatchTest, LogRowsFollowTheUserField)
@@ -405,14 +455,17 @@ TEST_F(ReplyDispatchTest, ANewPDUIsReadAndARefusalNamingAnotherCommandStillCount
     addProcessRow(refused);
     addProcessRow(confirmed);
     uctlIPDongle &l = rig->linkOf(G);
+    LoggedWarnings warnings;
     l.toAddRequest(refused + US + "alice" + RS + "0x09P01--Hall");
     // A name set is acknowledged; its read-back's answer clears its row.
     l.toAddRequest(confirmed + US + "alice" + RS + "0x06P0100Main PDU");
     ASSERT_TRUE(waitFor([&] { return !processRow(confirmed); }));
     EXPECT_EQ(pduColumn("Name"), "Main PDU");
     // The refusal was taken as the answer: the PDU still counts as answering,
-    // the command is not logged and keeps its row.
-    EXPECT_TRUE(processRow(refused));
+    // no log row is written, and the command's row has ended with a line that
+    // names the word the link sent, since the reply names none.
+    EXPECT_FALSE(processRow(refused));
+    EXPECT_TRUE(warnings.mention(QStringLiteral("refused \"REQ_TEST0001R\" 0x09P;")));
     EXPECT_TRUE(pdu().NotAnswering.isEmpty());
     EXPECT_EQ(pduColumn("Location"), "Rack 7");
     EXPECT_EQ(rig->groupLogDescriptions(G).size(), 1);
