@@ -12,8 +12,9 @@ namespace corvantis {
 enum class ClearedRequestState {
     // Status "1": the service never took it.
     New,
-    // Taken, with a tb_Process row under its RequestID or one of its
-    // ProcessTokens still there: a device command of it was in flight.
+    // Taken, with a tb_Process row still there under its RequestID or a key
+    // that could be one of its ProcessTokens (requestsWithProcessKeys): a
+    // device command of it may have been in flight.
     InProgress,
     // Taken without such rows: finished, or still waiting in the service's
     // request queue.

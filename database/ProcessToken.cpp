@@ -50,14 +50,12 @@ QSet<QString> requestsWithProcessKeys(const QStringList &keys, const QStringList
     const QSet<QString> ids(RequestIDs.begin(), RequestIDs.end());
     QSet<QString> holding;
     for (const QString &key : keys) {
-        // The key itself, then the key without a tail of three to nine
-        // digits: the longest RequestID first.
+        // Its RequestID is the key itself (the front end's row) or the key
+        // without its three numbers, three to nine digits.
         for (qsizetype tail = 0; tail <= 9 && tail <= key.size(); tail += (tail == 0 ? 3 : 1)) {
             const QString id = key.chopped(tail);
-            if (ids.contains(id) && isProcessKeyOf(key, id)) {
+            if (ids.contains(id) && isProcessKeyOf(key, id))
                 holding.insert(id);
-                break;
-            }
         }
     }
     return holding;

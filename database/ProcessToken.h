@@ -28,10 +28,11 @@ QString freeProcessToken(const QString &RequestID, const std::function<bool(cons
 // row the front end may write) or one of its ProcessTokens.
 bool isProcessKeyOf(const QString &Idx, const QString &RequestID);
 
-// The RequestIDs that hold at least one of the tb_Process keys. A token does
-// not mark where its RequestID ends ("R1" with 25, 7 and 9 and "R12" with 5,
-// 7 and 9 both make "R12579"), so a key counts for the longest of these
-// RequestIDs that it belongs to.
+// The RequestIDs that may hold at least one of the tb_Process keys. A token
+// does not mark where its RequestID ends ("R1" with 25, 7 and 9 and "R12"
+// with 5, 7 and 9 both make "R12579"), so a key counts for each of these
+// RequestIDs that it could belong to: a request cut short is never taken for
+// a finished one, at the price of naming another one in progress with it.
 QSet<QString> requestsWithProcessKeys(const QStringList &keys, const QStringList &RequestIDs);
 
 } // namespace corvantis

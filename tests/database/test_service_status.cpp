@@ -54,16 +54,18 @@ TEST_F(ServiceStatus, ResetDropsTheRunAndKeepsTheDevicesSettings)
     // What each request was tells a request cut short from one that
     // finished; the process rows say it and go with the reset.
     const QMap<QString, ClearedRequestState> states{
-        {"R-new", ClearedRequestState::New},           {"R-taken", ClearedRequestState::InProgress},
-        {"R-taken1", ClearedRequestState::InProgress}, {"R-front", ClearedRequestState::InProgress},
-        {"R-done", ClearedRequestState::Taken},
+        {"R-new", ClearedRequestState::New},          {"R-taken", ClearedRequestState::InProgress},
+        {"R-both", ClearedRequestState::InProgress},  {"R-both1", ClearedRequestState::InProgress},
+        {"R-front", ClearedRequestState::InProgress}, {"R-done", ClearedRequestState::Taken},
     };
     insertRequest("R-new", "admin", input("0x001", "a"), "2024/05/01 10:00:00");
     insertRequest("R-taken", "admin", input("0x001", "b"), "2024/05/01 10:00:00", "0", "2");
     ado.toAddRequest("R-taken123", "03");
-    // "R-taken1" with 23, 4 and 5, or "R-taken" with 12, 34 and 5: the longer one.
-    insertRequest("R-taken1", "bob", input("0x001", "c"), "2024/05/01 10:00:00", "0");
-    ado.toAddRequest("R-taken12345", "03");
+    // "R-both1" with 23, 4 and 5, or "R-both" with 12, 34 and 5: either may
+    // have been cut short, so the row counts for both.
+    insertRequest("R-both", "bob", input("0x001", "c"), "2024/05/01 10:00:00", "0");
+    insertRequest("R-both1", "bob", input("0x001", "f"), "2024/05/01 10:00:00", "0");
+    ado.toAddRequest("R-both12345", "03");
     // The row the front end writes under a bare RequestID.
     insertRequest("R-front", "carol", input("0x001", "d"), "2024/05/01 10:00:00", "0");
     web.runStatement("INSERT INTO \"tb_Process\" VALUES ('R-front', '01')");

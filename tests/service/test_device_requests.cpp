@@ -727,3 +727,54 @@ TEST_F(DeviceRequests, ARefusedReadEndsWithTheCopiesMergedIntoIt)
                           + "; its process row is deleted"});
     EXPECT_TRUE(IPDongleTable[G].PDUs[0].NotAnswering.isEmpty());
 }
+
+// Restarting a group's dongle writes nothing into it: the link sends the
+// reset command alone, leaves the dongle its restart time, sets up again
+// and carries commands as before.
+TEST_F(DeviceRequests, ARestartRequestRestartsTheGroupsDongleAndItsLinkComesBack)
+{
+    sim->setRestartOfflineMs(300); // well inside the time the link leaves the dongle
+    const int connections = sim->connectionCount();
+    QStringList seen;
+    QObject::connect(sim, &DongleSimulator::restarted, rig->links[0].get(), [&] { seen << "restarted"; });
+    QObject::connect(&rig->linkOf(G), &uctlIPDongle::EventUpdateStatus, rig->links[0].get(),
+                     [&](qint32 status) { seen << QStringLiteral("status %1").arg(status); });
+
+    send(QStringLiteral("RESTART"), QStringLiteral("web"), command("0x017", {"1"}));
+    ASSERT_TRUE(waitFor([&] { return seen.size() >= 3; })) << seen.join(", ").toStdString();
+    // Set up again once the dongle is back, and verified.
+    EXPECT_EQ(seen, (QStringList{"restarted", "status 2", "status 1"}));
+    EXPECT_EQ(ConnectionTable[G].LiveState, "1");
+    EXPECT_EQ(rig->row(QStringLiteral("SELECT \"ConnStatus\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = '01'")),
+              QStringList{"1"});
+    EXPECT_EQ(sim->connectionCount(), connections + 1);
+
+    EXPECT_EQ(sim->resetCount(), 1);
+    EXPECT_EQ(sim->appliedCount(), 0);
+    EXPECT_EQ(sim->configPackets().size(), 1) << "the reset command alone";
+    EXPECT_TRUE(sim->refusals().isEmpty()) << sim->refusals().join('\n').toStdString();
+    EXPECT_EQ(sim->settings().name, QStringLiteral("Dongle 1"));
+    sendSentinel(1);
+}
+
+// Only an enabled group's dongle restarts. A group that is not enabled still
+// names a link control (the default, or the one it had), which may serve
+// another group now.
+TEST_F(DeviceRequests, ARestartRequestForAGroupNotEnabledRestartsNoDongle)
+{
+    ASSERT_NE(ConnectionTable[1].Mode, QLatin1String("1"));
+    ConnectionTable[1].LinkControl = ConnectionTable[G].LinkControl;
+    sim->setRestartOfflineMs(300);
+    const int connections = sim->connectionCount();
+
+    for (const char *group : {"2", "16", "1x"})
+        send(QStringLiteral("RESTART%1").arg(QLatin1String(group)), QStringLiteral("web"), command("0x017", {group}));
+    // A restart would have the link close its command link before it sends
+    // anything queued after it: the sentinel would go out only once the
+    // dongle had been reset.
+    sendSentinel(1);
+    EXPECT_EQ(sim->resetCount(), 0);
+    EXPECT_TRUE(sim->configPackets().isEmpty());
+    EXPECT_EQ(sim->connectionCount(), connections);
+    EXPECT_EQ(ConnectionTable[G].LiveState, "1");
+}

@@ -210,12 +210,23 @@ TEST(ProcessTokens, AKeyBelongsToTheRequestWhoseTokenItCanBe)
     for (int i = 0; i < 200; ++i)
         EXPECT_TRUE(isProcessKeyOf(toMakeProcessToken(QStringLiteral("REQ-7")), QStringLiteral("REQ-7")));
 
-    // "R12579" is "R1" with 25, 7 and 9 as well as "R12" with 5, 7 and 9: it
-    // counts for the longer one; a key of no request counts for none.
-    EXPECT_EQ(requestsWithProcessKeys({"R12579", "R3", "X123"}, {"R1", "R12", "R3", "R4"}),
-              (QSet<QString>{"R12", "R3"}));
-    EXPECT_EQ(requestsWithProcessKeys({"R12579"}, {"R1"}), (QSet<QString>{"R1"}));
-    EXPECT_TRUE(requestsWithProcessKeys({}, {"R1"}).isEmpty());
+    // A key counts for every request it could belong to, and for none whose
+    // RequestID it only starts with.
+    const struct {
+        QStringList keys;
+        QStringList RequestIDs;
+        QSet<QString> holding;
+    } held[] = {
+        // "R1" with 25, 7 and 9 as well as "R12" with 5, 7 and 9; "R125" would
+        // need 79 to be three numbers.
+        {{"R12579", "R3", "X123"}, {"R1", "R12", "R125", "R3", "R4"}, {"R1", "R12", "R3"}},
+        {{"R12579"}, {"R1"}, {"R1"}},
+        // A bare RequestID that is a token of a shorter one too: 1, 0 and 0.
+        {{"R1100"}, {"R1", "R1100"}, {"R1", "R1100"}},
+        {{}, {"R1"}, {}},
+    };
+    for (const auto &c : held)
+        EXPECT_EQ(requestsWithProcessKeys(c.keys, c.RequestIDs), c.holding) << c.keys.join(' ').toStdString();
 }
 
 TEST(DongleItems, RequestItemsCarryTheIdPartTheLinkHandsBack)

@@ -111,6 +111,33 @@ TEST_F(StartupReset, EachClearedRequestIsNamedQuotedWithWhatItWas)
     EXPECT_EQ(count("SELECT count(*) FROM \"tb_Request\""), 0);
 }
 
+// A process key does not tell where its RequestID ends: "R12579" is "R1"
+// with 25, 7 and 9 as well as "R12" with 5, 7 and 9. Either may be the one
+// the crash cut short, so neither may be named finished; "R125" cannot have
+// made the key (79 is not three numbers) and stays taken.
+TEST_F(StartupReset, AProcessKeyOfSeveralRequestsNamesEachOfThemInProgress)
+{
+    for (const char *id : {"R1", "R12", "R125"})
+        insertRequest(QLatin1String(id), QStringLiteral("alice"), command("0x008", {"1", "1", "5", "1"}), "0");
+    m_ado.toAddRequest(QStringLiteral("R12579"), QStringLiteral("01"));
+
+    ASSERT_TRUE(m_env->openDatabase(dbtest::superuserPassword(), QStringLiteral("postgres"), m_db->name()));
+    LoggedWarnings logged;
+    m_env->toStartupDatabase(true);
+    QStringList lines = logged.lines;
+    lines.sort();
+    EXPECT_EQ(lines,
+              (QStringList{
+                  R"(the start-up reset clears request "R1" of user "alice" with commands "0x008"; )"
+                  R"(it was in progress (process rows open))",
+                  R"(the start-up reset clears request "R12" of user "alice" with commands "0x008"; )"
+                  R"(it was in progress (process rows open))",
+                  R"(the start-up reset clears request "R125" of user "alice" with commands "0x008"; )"
+                  R"(it was taken (finished, or waiting in the request queue))",
+              }));
+    EXPECT_EQ(count("SELECT count(*) FROM \"tb_Process\""), 0);
+}
+
 // The server cleared the requests and committed, and the answer that named
 // them was lost: a second run has none left to name. The log says that
 // requests went unnamed, and the reset goes on to the link and PDU states.
