@@ -275,18 +275,28 @@ TEST_F(InstalledRequests, AGroupEnabledAtADongleIsPolledAndItsLinkStopsWhenDisab
     EXPECT_TRUE(waitForDevice([&] { return framesWithCommand(dongle(2), StatusRead) > polls; }));
     EXPECT_EQ(systemLogRows("Activate IP dongle group 02"), 1);
 
-    request("0x009", {"2", "0", "", ""});
+    // Reads and a switch still wait on the group's link when the group is
+    // disabled: the disable ends them, their rows go and one line names them
+    // with the group; nothing more reaches the dongle.
+    QString input;
+    for (int i = 0; i < 20; ++i)
+        input += InstalledService::command("0x001", {"2"});
+    input += InstalledService::command("0x008", {"2", "1", "3", "1"});
+    input += InstalledService::command("0x009", {"2", "0", "", ""});
+    ASSERT_EQ(s_rig->insertRequest(QStringLiteral("R-e2e-off"), input), QString());
     EXPECT_TRUE(waitForDb([&] { return connectionColumn("02", "Mode") == "0"; }));
     EXPECT_EQ(connectionColumn("02", "Par"), "");
     EXPECT_EQ(connectionColumn("02", "ConnStatus"), "0");
     EXPECT_EQ(systemLogRows("Deactivate IP dongle group 02"), 1);
-    // At most the read in flight when the request came is still answered.
+    EXPECT_TRUE(waitForDb([&] {
+        return processRows("02") == 0
+            && s_rig->output(*s_service).contains(QLatin1String("of group 02 dropped unsent: \"R-e2e-off"));
+    })) << processRows("02");
     const int framesAtDisable = int(dongle(2).receivedFrames().size());
     QTest::qWait(3000);
-    const int framesSoon = int(dongle(2).receivedFrames().size());
-    EXPECT_LE(framesSoon, framesAtDisable + 2);
-    QTest::qWait(3000);
-    EXPECT_EQ(int(dongle(2).receivedFrames().size()), framesSoon);
+    EXPECT_EQ(int(dongle(2).receivedFrames().size()), framesAtDisable);
+    EXPECT_EQ(framesWithCommand(dongle(2), SwitchOutlet), 0);
+    EXPECT_EQ(dongle(2).openConnectionCount(), 0);
 }
 
 TEST_F(InstalledRequests, AGivenUpLinkConnectsAgainOnlyWhenRestarted)
