@@ -539,11 +539,13 @@ TEST_F(ConfigWriteTest, SequenceWaitsForASlotAndGivesItBackWhenStopped)
 
     ASSERT_TRUE(waitVerified(2)) << qPrintable(history());
 
+    enum class Ending { Stop, Free, StartAgain };
     struct Case {
         const char *what;
-        bool stop; // else started again
+        Ending ending;
     };
-    for (const Case &c : {Case{"stopped", true}, Case{"started again", false}}) {
+    for (const Case &c : {Case{"stopped", Ending::Stop}, Case{"freed with its group", Ending::Free},
+                          Case{"started again", Ending::StartAgain}}) {
         SCOPED_TRACE(c.what);
         const int verified = m_cycle->count(0, 'C');
         ASSERT_TRUE(waitTicks(1));
@@ -559,9 +561,12 @@ TEST_F(ConfigWriteTest, SequenceWaitsForASlotAndGivesItBackWhenStopped)
             if (held >= 0)
                 return;
             held = ConnectingCount;
-            if (c.stop) {
+            if (c.ending != Ending::StartAgain) {
                 m_cycle->disable(0);
-                link.toStopIPDongle();
+                if (c.ending == Ending::Stop)
+                    link.toStopIPDongle();
+                else
+                    link.toFreeIPDongle();
                 afterwards = ConnectingCount;
                 start(DonglePassword);
                 m_cycle->enable(0);

@@ -63,6 +63,18 @@ protected:
 
     int count(const char *sql) { return m_ado.runStatement(QLatin1String(sql)).rows.at(0).text(0).toInt(); }
 
+    // The lines of a start-up reset, sorted; empty when the database could
+    // not be opened (a failure of the test).
+    QStringList startupResetLines()
+    {
+        EXPECT_TRUE(m_env->openDatabase(dbtest::superuserPassword(), QStringLiteral("postgres"), m_db->name()));
+        LoggedWarnings logged;
+        m_env->toStartupDatabase(true);
+        QStringList lines = logged.lines;
+        lines.sort();
+        return lines;
+    }
+
     QTemporaryDir m_folder;
     platform::ManualClock m_clock{QDateTime(QDate(2026, 3, 1), QTime(10, 0))};
     std::unique_ptr<ServiceEnvironment> m_env;
@@ -85,11 +97,7 @@ TEST_F(StartupReset, EachClearedRequestIsNamedQuotedWithWhatItWas)
     insertRequest(QStringLiteral("R-done") + QChar(0x1B) + QStringLiteral("[2J"), QStringLiteral("carol"),
                   command("0x001", {"1"}), "0");
 
-    ASSERT_TRUE(m_env->openDatabase(dbtest::superuserPassword(), QStringLiteral("postgres"), m_db->name()));
-    LoggedWarnings logged;
-    m_env->toStartupDatabase(true);
-    QStringList lines = logged.lines;
-    lines.sort();
+    const QStringList lines = startupResetLines();
     EXPECT_EQ(lines,
               (QStringList{
                   R"(the start-up reset clears request "R-done\x1b[2J" of user "carol" with commands "0x001"; )"
@@ -99,7 +107,7 @@ TEST_F(StartupReset, EachClearedRequestIsNamedQuotedWithWhatItWas)
                   R"(the start-up reset clears request "R-run\u2028forged" of user "bob\x85" with commands "0x008"; )"
                   R"(it was in progress (process rows open))",
               }));
-    EXPECT_FALSE(logged.lines.join('\n').contains(secret));
+    EXPECT_FALSE(lines.join('\n').contains(secret));
     EXPECT_EQ(count("SELECT count(*) FROM \"tb_Request\""), 0);
     EXPECT_EQ(count("SELECT count(*) FROM \"tb_Process\""), 0);
 
@@ -121,11 +129,7 @@ TEST_F(StartupReset, AProcessKeyOfSeveralRequestsNamesEachOfThemInProgress)
         insertRequest(QLatin1String(id), QStringLiteral("alice"), command("0x008", {"1", "1", "5", "1"}), "0");
     m_ado.toAddRequest(QStringLiteral("R12579"), QStringLiteral("01"));
 
-    ASSERT_TRUE(m_env->openDatabase(dbtest::superuserPassword(), QStringLiteral("postgres"), m_db->name()));
-    LoggedWarnings logged;
-    m_env->toStartupDatabase(true);
-    QStringList lines = logged.lines;
-    lines.sort();
+    const QStringList lines = startupResetLines();
     EXPECT_EQ(lines,
               (QStringList{
                   R"(the start-up reset clears request "R1" of user "alice" with commands "0x008"; )"
