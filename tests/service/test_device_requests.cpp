@@ -171,8 +171,15 @@ protected:
     // command it had sent and dropped unanswered.
     static QStringList dropLines(bool sent = false)
     {
-        const QLatin1String part =
-            sent ? QLatin1String(" dropped sent and not answered: ") : QLatin1String(" dropped unsent: ");
+        return warningsWith(sent ? QLatin1String(" dropped sent and not answered: ")
+                                 : QLatin1String(" dropped unsent: "));
+    }
+
+    // The warnings that report commands a PDU refused.
+    static QStringList refusalLines() { return warningsWith(QLatin1String(" refused ")); }
+
+    static QStringList warningsWith(QLatin1String part)
+    {
         QStringList lines = warnings();
         lines.removeIf([&](const QString &line) { return !line.contains(part); });
         return lines;
@@ -621,8 +628,7 @@ TEST_F(GroupHandover, ACommandOfOneGroupNeverReachesAnotherGroupsDongle)
     ASSERT_TRUE(
         waitFor([&] { return processTokens(QStringLiteral("SW2")).isEmpty(); }, testsupport::DefaultWaitMs, 100));
     EXPECT_EQ(second->pduReadings(1).outletStates, 1u << 4);
-    QStringList switched = rig->groupLogDescriptions(G2);
-    switched.removeIf([](const QString &d) { return !d.contains(QLatin1String("Switch outlet")); });
+    const QStringList switched = rig->groupLogDescriptions(G2).filter(QStringLiteral("Switch outlet"));
     ASSERT_EQ(switched.size(), 1) << switched.join(u'\n').toStdString();
     EXPECT_TRUE(switched[0].endsWith(QLatin1String("Outlet 05"))) << switched[0].toStdString();
     EXPECT_EQ(sim->receivedFrames().size(), framesToGroup1);
@@ -674,8 +680,7 @@ TEST_F(DeviceRequests, ARefusedSwitchEndsAtTheRefusal)
     sendSentinel(2);
     EXPECT_EQ(served, QStringList{"answered"});
     EXPECT_EQ(settingFrames(1), (QList<SentFrame>{{0x02, "021"}}));
-    QStringList lines = warnings();
-    lines.removeIf([](const QString &line) { return !line.contains(QLatin1String(" refused ")); });
+    const QStringList lines = refusalLines();
     EXPECT_EQ(
         lines,
         QStringList{"group 01: the PDU at index 00 refused \"" + tokens[0] + "\" 0x08P; its process row is deleted"});
@@ -720,8 +725,7 @@ TEST_F(DeviceRequests, ARefusedReadEndsWithTheCopiesMergedIntoIt)
     ASSERT_EQ(ended.size(), 2);
     EXPECT_TRUE(ended[1].startsWith(QLatin1String("READB"))) << ended[1].toStdString();
     EXPECT_EQ(left, QStringList());
-    QStringList lines = warnings();
-    lines.removeIf([](const QString &line) { return !line.contains(QLatin1String(" refused ")); });
+    const QStringList lines = refusalLines();
     EXPECT_EQ(lines,
               QStringList{"group 01: the PDU at index 00 refused \"" + token + "\" " + read.commandWord
                           + "; its process row is deleted"});
