@@ -735,7 +735,13 @@ void uctlIPDongle::endConfigSequence(bool done)
         qCWarning(lcLinkControl) << "link" << m_ConnectionIndex
                                  << (operation == OperateWrite ? "did not write its dongle's configuration"
                                                                : "did not restart its dongle");
+    // The link keeps its place in the poll cycle: one that has reported and
+    // waits for the others ticks again only when the cycle releases it, or
+    // its report would come from outside the cycle and stop it.
+    const bool released = tmr_TCP.isActive();
     toStartIPDongle(DongleAddress, qint32(DonglePortText.toInt()), ExpectedDigest, false);
+    if (!released)
+        tmr_TCP.stop();
     emit configOperationEnded(operation, done);
 }
 

@@ -156,6 +156,19 @@ int LinkEvents::groupOf(int Index) const
     return group ? *group : -1;
 }
 
+namespace {
+
+// Each for one tick, in the cycle's order.
+void releaseLinks(ServiceContext &context, const QList<int> &controls)
+{
+    for (int control : controls) {
+        if (uctlIPDongle *link = context.link(control))
+            link->setMainController(true);
+    }
+}
+
+} // namespace
+
 void LinkEvents::EventProcessCompleted(int Index)
 {
     // The lists change before any link is touched: stopping the reporter
@@ -165,10 +178,7 @@ void LinkEvents::EventProcessCompleted(int Index)
         if (uctlIPDongle *link = m_context.link(Index))
             link->toStopIPDongle();
     }
-    for (int control : step.release) {
-        if (uctlIPDongle *link = m_context.link(control))
-            link->setMainController(true);
-    }
+    releaseLinks(m_context, step.release);
 }
 
 void LinkEvents::EventUpdateStatus(int Index, qint32 status)
@@ -253,7 +263,7 @@ int startGroupLink(ServiceContext &context, int group, bool lost)
     uctlIPDongle *link = context.link(control);
     if (!link) {
         if (control >= 0)
-            context.cycle.returnControl(control);
+            returnLinkControl(context, control);
         qCWarning(lcServiceLinks) << "no free link control for group index" << group;
         return -1;
     }
@@ -262,6 +272,11 @@ int startGroupLink(ServiceContext &context, int group, bool lost)
     link->setConnectionIndex(QString::number(group));
     link->toStartIPDongle(rec.Par, IPDongleCommandPort, rec.IPDonglePw, lost);
     return control;
+}
+
+void returnLinkControl(ServiceContext &context, int control)
+{
+    releaseLinks(context, context.cycle.returnControl(control));
 }
 
 void LinkEvents::EventIPDongleConnected(int Index)

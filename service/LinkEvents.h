@@ -83,6 +83,11 @@ QStringList takeDongleIdentity(IPDongleRecord &dongle, const DongleIdentity &ide
 // group do this in one go, without yielding.
 int startGroupLink(ServiceContext &context, int group, bool lost = false);
 
+// Takes the link control out of the poll cycle and frees it, its link halted
+// already (a disabled group's), and releases the links that waited for it,
+// as a last report would: the cycle goes on for the other groups.
+void returnLinkControl(ServiceContext &context, int control);
+
 // ---- The event handlers ----
 
 class LinkEvents : public QObject {

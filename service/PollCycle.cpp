@@ -17,13 +17,14 @@ int PollCycle::takeFreeControl()
     return control.toInt();
 }
 
-void PollCycle::returnControl(int control)
+QList<int> PollCycle::returnControl(int control)
 {
     const QString key = QString::number(control);
     if (m_process.removeOne(key))
         m_dead << key;
     if (m_alive.removeOne(key))
         m_dead << key;
+    return endCycleWhenDone();
 }
 
 PollCycleStep PollCycle::processCompleted(int control)
@@ -34,15 +35,21 @@ PollCycleStep PollCycle::processCompleted(int control)
         m_alive << key;
     else
         step.stopReporter = true;
-
-    if (m_process.isEmpty()) {
-        for (const QString &alive : std::as_const(m_alive)) {
-            m_process << alive;
-            step.release << alive.toInt();
-        }
-        m_alive.clear();
-    }
+    step.release = endCycleWhenDone();
     return step;
+}
+
+QList<int> PollCycle::endCycleWhenDone()
+{
+    QList<int> release;
+    if (!m_process.isEmpty())
+        return release;
+    for (const QString &alive : std::as_const(m_alive)) {
+        m_process << alive;
+        release << alive.toInt();
+    }
+    m_alive.clear();
+    return release;
 }
 
 } // namespace corvantis

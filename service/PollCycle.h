@@ -35,10 +35,15 @@ public:
     // Hands out the first free control and puts it into the current cycle
     // (start-up and enabling a group); -1 when none is free.
     int takeFreeControl();
-    // Takes a control out of the cycle and frees it (disabling a group). The
-    // link is not stopped here: it is stopped when it next reports, and one
-    // that has reported already is simply never released again.
-    void returnControl(int control);
+    // Takes a control out of the cycle and frees it (disabling a group, whose
+    // link is halted first). When it was the last of the current cycle not
+    // to have reported, the cycle ends here as at a last report: the links
+    // waiting as reported are returned, in order, to be released. A link
+    // whose tick was under way still reports, and is stopped then.
+    QList<int> returnControl(int control);
+    // Whether the link has reported the end of its tick and waits for the
+    // others of the cycle.
+    bool waitsForRelease(int control) const { return m_alive.contains(QString::number(control)); }
 
     // EventProcessCompleted of the link with this control index.
     PollCycleStep processCompleted(int control);
@@ -48,6 +53,10 @@ public:
     const QStringList &lst_IPDongleAlive() const { return m_alive; }
 
 private:
+    // Once no link of the current cycle is left to report, every waiting
+    // link goes into the next one; returns them.
+    QList<int> endCycleWhenDone();
+
     QStringList m_dead;
     QStringList m_process;
     QStringList m_alive;

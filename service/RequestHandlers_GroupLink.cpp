@@ -104,9 +104,10 @@ void disableGroup(ServiceContext &context, const RequestCall &call, int group)
     forgetLinkState(rec);
     store(context, group,
           {QStringLiteral("Mode"), QStringLiteral("Par"), QStringLiteral("ConnStatus"), QStringLiteral("IPDonglePw")});
-    // A tick of the link that is under way when it was freed is stopped by
-    // the poll cycle when it reports.
-    context.cycle.returnControl(rec.LinkControl);
+    // The freed link ticks no more: were it the last of the cycle still to
+    // report, the others would wait for it for good. A tick already under
+    // way still reports, and the poll cycle stops it then.
+    returnLinkControl(context, rec.LinkControl);
 }
 
 // Stores a new dongle address or password digest and restarts an enabled
@@ -124,6 +125,10 @@ void changeDongleAccess(ServiceContext &context, const RequestCall &call, int gr
     if (uctlIPDongle *link = context.groupLink(group)) {
         link->toStopIPDongle();
         link->toStartIPDongle(rec.Par, IPDongleCommandPort, rec.IPDonglePw);
+        // A link that has reported waits for the others: ticking now, it
+        // would report from outside the cycle and be stopped for it.
+        if (context.cycle.waitsForRelease(rec.LinkControl))
+            link->setMainController(false);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "tests/service/ServiceLinkRig.h"
 #include "tests/support/WaitFor.h"
+#include "service/RequestCodes.h"
 #include "platform/TextFormats.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,17 @@ protected:
             .value(0);
     }
 
+    // Hands one command to its handler as the request dispatcher does.
+    void handle(const char *code, const QStringList &fields)
+    {
+        const RequestCode *row = findRequestCode(requestCodes(), QString::fromLatin1(code));
+        ASSERT_TRUE(row && row->handler) << code;
+        QString text = QStringLiteral("REQ_") + QLatin1String(code) + QChar(31) + QStringLiteral("x");
+        for (const QString &field : fields)
+            text += QChar(31) + field;
+        row->handler(rig->context, RequestCall{QStringLiteral("R1"), QStringLiteral("web"), text});
+    }
+
     std::unique_ptr<ServiceLinkRig> rig;
 };
 
@@ -133,7 +145,7 @@ TEST_F(LinkEventsTest, GroupsPollInCyclesThatTheSlowestLinkPacesAndALostLinkStay
     EXPECT_LE(watch.worstSpread(), 1);
 }
 
-TEST_F(LinkEventsTest, ADisabledGroupsLinkIsStoppedAtItsNextReportAndTheOthersGoOn)
+TEST_F(LinkEventsTest, ADisabledGroupsLinkTicksNoMoreAndTheOthersGoOn)
 {
     for (int g : {0, 1, 2})
         rig->addDongle(g);
@@ -142,21 +154,98 @@ TEST_F(LinkEventsTest, ADisabledGroupsLinkIsStoppedAtItsNextReportAndTheOthersGo
 
     TickWatch watch(*rig);
     watch.watch({});
-    // Group 02 disabled, as the group mode request does it.
-    rig->cycle.returnControl(1);
+    handle("0x009", {"2", "0", "", ""});
     ASSERT_TRUE(testsupport::waitFor([&] { return watch.ticks(0) >= 10 && watch.ticks(2) >= 10; }, WaitMs));
+    // Only a tick already under way at the disable may still report.
     EXPECT_LE(watch.ticks(1), 1) << "a disabled group's link kept ticking";
+    EXPECT_FALSE(rig->links[1]->isTicking());
     EXPECT_FALSE(rig->cycle.lst_IPDongleProcess().contains("1"));
     EXPECT_FALSE(rig->cycle.lst_IPDongleAlive().contains("1"));
     EXPECT_EQ(rig->cycle.lst_IPDongleDead().count("1"), 1);
 
     // Enabled again it takes the first free control and joins the cycle.
-    ConnectionTable[1].LiveState = QStringLiteral("-");
-    const int control = rig->startGroup(1);
-    EXPECT_EQ(control, 3);
+    handle("0x009", {"2", "1", rig->sims[1]->address().toString(), ServiceLinkRig::DonglePassword});
+    EXPECT_EQ(ConnectionTable[1].LinkControl, 3);
     ASSERT_TRUE(testsupport::waitFor([&] { return connected(1); }, WaitMs));
     watch.watch({0, 2, 3});
     ASSERT_TRUE(testsupport::waitFor([&] { return watch.ticks(3) >= 10; }, WaitMs));
+    EXPECT_LE(watch.worstSpread(), 1);
+}
+
+// The disabled group's link was the last of the cycle not to report: its
+// tick was armed and had not begun, and the other group's link waited for
+// it. The disable ends the cycle for the others, as a last report would.
+TEST_F(LinkEventsTest, ADisableOfTheLastLinkToReportLeavesTheOthersPolling)
+{
+    for (int g : {0, 1})
+        rig->addDongle(g);
+    rig->startService();
+    ASSERT_TRUE(testsupport::waitFor([&] { return connected(0) && connected(1); }, WaitMs));
+    uctlIPDongle &slow = rig->linkOf(0);
+    slow.setTickInterval(400);
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            return rig->cycle.lst_IPDongleProcess() == QStringList{"0"}
+            && rig->cycle.lst_IPDongleAlive() == QStringList{"1"} && slow.isTicking();
+        },
+        WaitMs));
+
+    handle("0x009", {"1", "0", "", ""});
+    TickWatch watch(*rig);
+    watch.watch({});
+    const qsizetype frames = rig->sims[1]->receivedFrames().size();
+    ASSERT_TRUE(testsupport::waitFor([&] { return watch.ticks(1) >= 10; }, 5000))
+        << "process " << rig->cycle.lst_IPDongleProcess().join(u' ').toStdString() << ", alive "
+        << rig->cycle.lst_IPDongleAlive().join(u' ').toStdString();
+    EXPECT_GT(rig->sims[1]->receivedFrames().size(), frames);
+    EXPECT_EQ(watch.ticks(0), 0);
+    EXPECT_EQ(rig->cycle.lst_IPDongleDead().count("0"), 1);
+}
+
+// A link started again while it waits as reported (a new dongle address,
+// the end of its dongle's restart) keeps waiting: it ticks again only when
+// the cycle releases it, so its report is never taken for one from outside
+// the cycle, which would stop it.
+TEST_F(LinkEventsTest, ALinkStartedAgainWhileItWaitsTicksOnlyWhenReleased)
+{
+    for (int g : {0, 1})
+        rig->addDongle(g);
+    rig->startService();
+    DongleSimulator &moved = rig->addDongle(2); // where group 02's dongle moves
+    moved.setRestartOfflineMs(100); // back well before the link tries it again
+    ASSERT_TRUE(testsupport::waitFor([&] { return connected(0) && connected(1); }, WaitMs));
+    uctlIPDongle &slow = rig->linkOf(0);
+    uctlIPDongle &fast = rig->linkOf(1);
+    const int fastControl = ConnectionTable[1].LinkControl;
+    auto waiting = [&] { return rig->cycle.lst_IPDongleAlive().contains(QString::number(fastControl)); };
+    // Whether the link was set ticking while it waited, at the end of each
+    // of its dongle's restarts.
+    QList<bool> tickingAtRestartEnd;
+    QObject::connect(&fast, &uctlIPDongle::configOperationEnded,
+                     [&](qint16, bool) { tickingAtRestartEnd << (waiting() && fast.isTicking()); });
+
+    TickWatch watch(*rig);
+    watch.watch({0, 1});
+    slow.setTickInterval(1000);
+    ASSERT_TRUE(testsupport::waitFor(waiting, WaitMs));
+    handle("0x010", {"2", moved.address().toString()});
+    EXPECT_FALSE(fast.isTicking()) << "started while it waited as reported";
+    slow.setTickInterval(25);
+    ASSERT_TRUE(testsupport::waitFor([&] { return moved.queryCount() >= 1 && connected(1); }, WaitMs));
+
+    // Its dongle restarted: the end of the sequence starts the link again,
+    // most likely while it waits for the slow link.
+    slow.setTickInterval(1000);
+    handle("0x017", {"2"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return !tickingAtRestartEnd.isEmpty(); }, WaitMs));
+    EXPECT_EQ(tickingAtRestartEnd, QList<bool>{false});
+    EXPECT_EQ(moved.resetCount(), 1);
+    slow.setTickInterval(25);
+    const int verified = moved.queryCount();
+    ASSERT_TRUE(testsupport::waitFor([&] { return moved.queryCount() > verified && connected(1); }, WaitMs))
+        << "process " << rig->cycle.lst_IPDongleProcess().join(u' ').toStdString() << ", alive "
+        << rig->cycle.lst_IPDongleAlive().join(u' ').toStdString() << " ticking " << fast.isTicking() << " q "
+        << moved.queryCount() << " v " << verified << " live " << ConnectionTable[1].LiveState.toStdString();
     EXPECT_LE(watch.worstSpread(), 1);
 }
 

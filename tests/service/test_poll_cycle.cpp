@@ -51,24 +51,33 @@ TEST(PollCycleLists, TheLastReportReleasesEveryLinkInReportOrder)
     EXPECT_TRUE(cycle.lst_IPDongleAlive().isEmpty());
 }
 
-TEST(PollCycleLists, ALinkReportingOutsideTheCycleIsStoppedAndNoOtherTouched)
+TEST(PollCycleLists, ReturningTheLastControlNotToReportEndsTheCycle)
 {
     // Groups 01 and 02 disabled: group 03 is served by control 0, group 04 by 1.
     PollCycle cycle;
     ASSERT_EQ(cycle.takeFreeControl(), 0);
     ASSERT_EQ(cycle.takeFreeControl(), 1);
-    cycle.processCompleted(1);
+    EXPECT_TRUE(cycle.processCompleted(1).release.isEmpty());
 
-    cycle.returnControl(0); // group 03 disabled while control 0 ticks
+    // Group 03 disabled while control 0's tick is armed: its link is halted
+    // and will not report, so the links that waited for it go on now.
+    EXPECT_EQ(cycle.returnControl(0), QList<int>({1}));
     EXPECT_EQ(cycle.lst_IPDongleDead().last(), "0");
-    EXPECT_TRUE(cycle.lst_IPDongleProcess().isEmpty());
+    EXPECT_EQ(cycle.lst_IPDongleProcess(), texts({1}));
+    EXPECT_TRUE(cycle.lst_IPDongleAlive().isEmpty());
 
+    // A tick that was under way at the disable still reports: that link is
+    // stopped, and no other is touched.
     const PollCycleStep step = cycle.processCompleted(0);
     EXPECT_TRUE(step.stopReporter);
-    // Its report still ends the cycle for the links that are left.
-    EXPECT_EQ(step.release, QList<int>({1}));
+    EXPECT_TRUE(step.release.isEmpty());
     EXPECT_FALSE(cycle.lst_IPDongleProcess().contains("0"));
     EXPECT_FALSE(cycle.lst_IPDongleAlive().contains("0"));
+
+    // A control returned while others have yet to report ends nothing.
+    const int next = cycle.takeFreeControl();
+    EXPECT_TRUE(cycle.returnControl(1).isEmpty());
+    EXPECT_EQ(cycle.lst_IPDongleProcess(), texts({next}));
 }
 
 TEST(PollCycleLists, ALinkThatHadReportedIsNeverReleasedOnceDisabled)
@@ -77,7 +86,7 @@ TEST(PollCycleLists, ALinkThatHadReportedIsNeverReleasedOnceDisabled)
     cycle.takeFreeControl();
     cycle.takeFreeControl();
     cycle.processCompleted(0);
-    cycle.returnControl(0);
+    EXPECT_TRUE(cycle.returnControl(0).isEmpty());
     const PollCycleStep step = cycle.processCompleted(1);
     EXPECT_EQ(step.release, QList<int>({1}));
     EXPECT_EQ(cycle.lst_IPDongleDead().count("0"), 1);
@@ -111,9 +120,16 @@ TEST(PollCycleLists, EveryControlStaysInExactlyOneListWhateverHappens)
                 ticking.insert(c);
             break;
         }
-        case 1:
-            cycle.returnControl(random.bounded(15));
+        case 1: {
+            // A disable halts the link at once; a tick already under way
+            // still reports (it is stopped then), an armed one never does.
+            const int c = random.bounded(15);
+            if (random.bounded(2) == 0)
+                ticking.remove(c);
+            for (int r : cycle.returnControl(c))
+                ticking.insert(r);
             break;
+        }
         default:
             if (!ticking.isEmpty()) {
                 const QList<int> running = ticking.values();
@@ -132,10 +148,13 @@ TEST(PollCycleLists, EveryControlStaysInExactlyOneListWhateverHappens)
         expected.sort();
         ASSERT_EQ(all, expected) << "round " << round;
         // A link of the cycle that waits for release is never left without
-        // a ticking link that will release it.
+        // a link of the cycle that is still to report, and every one of
+        // those ticks, so its report will come.
         if (!cycle.lst_IPDongleAlive().isEmpty()) {
-            ASSERT_FALSE(cycle.lst_IPDongleProcess().isEmpty() && ticking.isEmpty()) << "round " << round;
+            ASSERT_FALSE(cycle.lst_IPDongleProcess().isEmpty()) << "round " << round;
         }
+        for (const QString &pending : cycle.lst_IPDongleProcess())
+            ASSERT_TRUE(ticking.contains(pending.toInt())) << "round " << round;
     }
 }
 

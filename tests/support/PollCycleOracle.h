@@ -38,8 +38,9 @@ public:
         connect(link, &corvantis::uctlIPDongle::EventIPDongleConnected, this, [this, index] { record(index, 'C', 0); });
     }
 
-    // Takes a link out of the cycle, as disabling its group does; it is
-    // stopped when it next reports.
+    // Takes a link out of the cycle, as disabling its group does, and ends
+    // the cycle when the others all reported; the caller halts the link. A
+    // tick already under way still reports, and the link is stopped then.
     void disable(int link)
     {
         const QString key = QString::number(link);
