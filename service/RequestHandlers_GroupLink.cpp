@@ -7,6 +7,7 @@
 #include "device_link/mPasswordEncryption.h"
 #include "device_link/uctlIPDongle.h"
 #include "service/ChangeChecks.h"
+#include "service/Contained.h"
 #include "service/LinkEvents.h"
 #include "service/PollCycle.h"
 #include "service/ServiceContext.h"
@@ -66,6 +67,32 @@ void store(ServiceContext &context, int group, const QStringList &columns)
     context.uc_Database.toSETConnection(qint16(group), columns, qint16(columns.size()));
 }
 
+// Makes the change to the group's record and stores its columns. Memory
+// keeps the change only once it is stored: when the store fails, the record
+// is put back as it was and the error goes on to the dispatcher, which logs
+// it, so that the front end's retry of the request does the whole change.
+template<typename Change>
+void storeChange(ServiceContext &context, int group, const QStringList &columns, Change &&change)
+{
+    ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
+    const ConnectionRecord before = rec;
+    std::forward<Change>(change)(rec);
+    try {
+        store(context, group, columns);
+    } catch (...) {
+        rec = before;
+        throw;
+    }
+}
+
+// The request's row in the system log, once its change is made: a failure
+// to write it is logged and undoes nothing.
+void logChange(ServiceContext &context, const RequestCall &call, SystemEvent event, const ConnectionRecord &rec,
+               const char *what)
+{
+    contained(lcServiceRequests, {what, "of group", rec.PDUGroup}, [&] { log(context, call, event, rec); });
+}
+
 void enableGroup(ServiceContext &context, const RequestCall &call, int group, const QString &address,
                  const QString &digest)
 {
@@ -77,13 +104,17 @@ void enableGroup(ServiceContext &context, const RequestCall &call, int group, co
             << platform::logQuoted(ConnectionTable[std::size_t(group)].PDUGroup) << "; ignored";
         return;
     }
+    // Stored before anything else changes, so that a group memory counts as
+    // enabled always has a link control of its own.
+    storeChange(context, group, {QStringLiteral("Mode"), QStringLiteral("Par"), QStringLiteral("IPDonglePw")},
+                [&](ConnectionRecord &rec) {
+                    rec.Mode = QStringLiteral("1");
+                    rec.Par = address;
+                    rec.IPDonglePw = digest;
+                });
     ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
-    log(context, call, SystemEvent::GroupActivated, rec);
-    rec.Mode = QStringLiteral("1");
-    rec.Par = address;
-    rec.IPDonglePw = digest;
     forgetLinkState(rec);
-    store(context, group, {QStringLiteral("Mode"), QStringLiteral("Par"), QStringLiteral("IPDonglePw")});
+    logChange(context, call, SystemEvent::GroupActivated, rec, "enable log row");
     const bool answered = !context.pingDongle || context.pingDongle(group);
     startGroupLink(context, group, !answered);
 }
@@ -96,18 +127,25 @@ void disableGroup(ServiceContext &context, const RequestCall &call, int group)
     // commands (while it still names the group) and its connection now.
     if (uctlIPDongle *link = context.groupLink(group))
         link->toFreeIPDongle();
-    log(context, call, SystemEvent::GroupDeactivated, rec);
+    // The halted link cannot wait for the database, so the rest of memory
+    // follows it before anything can fail: a group left enabled with a
+    // halted link would hold the poll cycle of every other group. A write
+    // that fails leaves only the table row behind.
     rec.Mode = QStringLiteral("0");
     rec.Par.clear();
     rec.ConnStatus = QStringLiteral("0");
     rec.IPDonglePw.clear();
     forgetLinkState(rec);
-    store(context, group,
-          {QStringLiteral("Mode"), QStringLiteral("Par"), QStringLiteral("ConnStatus"), QStringLiteral("IPDonglePw")});
     // The freed link ticks no more: were it the last of the cycle still to
     // report, the others would wait for it for good. A tick already under
     // way still reports, and the poll cycle stops it then.
     returnLinkControl(context, rec.LinkControl);
+    logChange(context, call, SystemEvent::GroupDeactivated, rec, "disable log row");
+    contained(lcServiceRequests, {"stored disable", "of group", rec.PDUGroup}, [&] {
+        store(context, group,
+              {QStringLiteral("Mode"), QStringLiteral("Par"), QStringLiteral("ConnStatus"),
+               QStringLiteral("IPDonglePw")});
+    });
 }
 
 // Stores a new dongle address or password digest and restarts an enabled
@@ -118,10 +156,9 @@ void changeDongleAccess(ServiceContext &context, const RequestCall &call, int gr
     ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
     if (rec.*member == value || !acceptChange(call, {connectionValue(column, value)}))
         return;
-    log(context, call, SystemEvent::DongleAccessChanged, rec);
-    rec.*member = value;
+    storeChange(context, group, {column}, [&](ConnectionRecord &changed) { changed.*member = value; });
     forgetLinkState(rec);
-    store(context, group, {column});
+    logChange(context, call, SystemEvent::DongleAccessChanged, rec, "dongle access log row");
     if (uctlIPDongle *link = context.groupLink(group)) {
         link->toStopIPDongle();
         link->toStartIPDongle(rec.Par, IPDongleCommandPort, rec.IPDonglePw);
@@ -218,12 +255,12 @@ void P0x012(ServiceContext &context, const RequestCall &call)
     if (value == rec.EnablePw
         || !acceptChange(call, {connectionValue(QStringLiteral("EnablePw"), value, ValueCharacters::Any)}))
         return;
+    storeChange(context, group, {QStringLiteral("EnablePw")},
+                [&](ConnectionRecord &changed) { changed.EnablePw = value; });
     if (value == QLatin1String("1"))
-        log(context, call, SystemEvent::CommandPasswordEnabled, rec);
+        logChange(context, call, SystemEvent::CommandPasswordEnabled, rec, "command password log row");
     else if (value == QLatin1String("0"))
-        log(context, call, SystemEvent::CommandPasswordDisabled, rec);
-    rec.EnablePw = value;
-    store(context, group, {QStringLiteral("EnablePw")});
+        logChange(context, call, SystemEvent::CommandPasswordDisabled, rec, "command password log row");
 }
 
 void P0x013(ServiceContext &context, const RequestCall &call)
@@ -236,9 +273,9 @@ void P0x013(ServiceContext &context, const RequestCall &call)
     const QString newDigest = toEncryptPassword(command.field(4));
     if (toEncryptPassword(command.field(3)) != rec.CommandPw || newDigest == rec.CommandPw)
         return;
-    log(context, call, SystemEvent::CommandPasswordChanged, rec);
-    rec.CommandPw = newDigest;
-    store(context, group, {QStringLiteral("CommandPw")});
+    storeChange(context, group, {QStringLiteral("CommandPw")},
+                [&](ConnectionRecord &changed) { changed.CommandPw = newDigest; });
+    logChange(context, call, SystemEvent::CommandPasswordChanged, rec, "command password log row");
 }
 
 void P0x016(ServiceContext &context, const RequestCall &call)

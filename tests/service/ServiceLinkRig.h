@@ -158,6 +158,25 @@ public:
         return texts;
     }
 
+    // Has the server refuse every row that a statement of this kind (INSERT,
+    // UPDATE or DELETE) writes into the table, as a database that went away
+    // would fail it, until allowWrites().
+    void refuseWrites(const QString &table, const QString &statement = QStringLiteral("UPDATE"))
+    {
+        ado.runStatement(QStringLiteral("CREATE OR REPLACE FUNCTION test_refuse_write() RETURNS trigger "
+                                        "LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'refused by the test'; END $$"));
+        ado.runStatement(QStringLiteral("CREATE TRIGGER \"test_refuse_%1_%2\" BEFORE %1 ON \"%2\" FOR EACH ROW "
+                                        "EXECUTE FUNCTION test_refuse_write()")
+                             .arg(statement, table));
+        m_refused << QStringLiteral("\"test_refuse_%1_%2\" ON \"%2\"").arg(statement, table);
+    }
+    void allowWrites()
+    {
+        for (const QString &trigger : std::as_const(m_refused))
+            ado.runStatement(QStringLiteral("DROP TRIGGER ") + trigger);
+        m_refused.clear();
+    }
+
     // The first row of a statement, every value as text; empty for none.
     QStringList row(const QString &sql, const QStringList &values = {})
     {
@@ -184,4 +203,5 @@ private:
     std::unique_ptr<dbtest::ServiceDatabase> m_db;
     QTemporaryDir m_cache;
     int m_addresses = 0;
+    QStringList m_refused;
 };

@@ -4,9 +4,11 @@
 
 #include "tests/service/ServiceLinkRig.h"
 #include "device_link/DongleItems.h"
+#include "service/Contained.h"
 #include "service/RequestCodes.h"
 #include "service/RequestHandlers_Device.h"
 #include "service/RequestHandlers_GroupLink.h"
+#include "service/ServiceLogging.h"
 #include "tests/support/LoggedWarnings.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/WaitFor.h"
@@ -507,6 +509,105 @@ TEST_F(RequestHandlersTest, EnablingWithoutAFreeLinkControlChangesNothing)
     EXPECT_EQ(ConnectionTable[6].Mode, QStringLiteral("0"));
     EXPECT_EQ(rig->row(QStringLiteral("SELECT \"Mode\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = '07'")),
               QStringList{QStringLiteral("0")});
+}
+
+namespace {
+
+// As the request dispatcher hands a command to its handler: a failure is
+// logged and the next command runs.
+void dispatch(ServiceContext &context, void (*handler)(ServiceContext &, const RequestCall &), const RequestCall &c)
+{
+    contained(lcServiceRequests, {"handling", "of request", c.M_RequestID}, [&] { handler(context, c); });
+}
+
+} // namespace
+
+// The database refuses the writes of a disable. The group's link, halted
+// before anything could fail, is out of the poll cycle all the same and the
+// group left goes on polling; only the table row is left behind, logged.
+TEST_F(RequestHandlersTest, ADisableWhoseWritesFailStillTakesItsLinkOutOfTheCycle)
+{
+    auto first = startedDongle(43);
+    auto second = startedDongle(44);
+    ASSERT_TRUE(first && second);
+    for (const auto &[group, sim] : {std::pair{"1", first.get()}, std::pair{"2", second.get()}})
+        dispatch(rig->context, P0x009, call(QStringLiteral("0x009"), {group, "1", sim->address().toString(), "pw"}));
+    ASSERT_TRUE(waitFor([] {
+        return ConnectionTable[0].LiveState == QLatin1String("1") && ConnectionTable[1].LiveState == QLatin1String("1");
+    }));
+    const QString control = QString::number(ConnectionTable[0].LinkControl);
+    int ticks = 0;
+    QObject::connect(&rig->linkOf(1), &uctlIPDongle::EventProcessCompleted, [&] { ++ticks; });
+
+    rig->refuseWrites(QStringLiteral("tb_Connection"));
+    rig->refuseWrites(QStringLiteral("tb_SYSLog"), QStringLiteral("INSERT"));
+    {
+        LoggedWarnings warnings;
+        dispatch(rig->context, P0x009, call(QStringLiteral("0x009"), {"1", "0", "", ""}));
+        EXPECT_TRUE(warnings.mention(QStringLiteral("disable log row of group \"01\" failed:")))
+            << warnings.lines.join(u'\n').toStdString();
+        EXPECT_TRUE(warnings.mention(QStringLiteral("stored disable of group \"01\" failed:")))
+            << warnings.lines.join(u'\n').toStdString();
+        EXPECT_FALSE(warnings.mention(QStringLiteral("of request")));
+    }
+    rig->allowWrites();
+    EXPECT_EQ(ConnectionTable[0].Mode, QStringLiteral("0"));
+    EXPECT_TRUE(rig->cycle.lst_IPDongleDead().contains(control));
+    EXPECT_FALSE(rig->cycle.lst_IPDongleProcess().contains(control));
+    EXPECT_FALSE(rig->cycle.lst_IPDongleAlive().contains(control));
+
+    const int seen = ticks;
+    EXPECT_TRUE(waitFor([&] { return ticks >= seen + 10; }, 5000)) << "the group left stopped polling";
+    const qsizetype frames = first->receivedFrames().size();
+    EXPECT_FALSE(waitFor([&] { return first->receivedFrames().size() > frames; }, 500));
+    EXPECT_EQ(rig->row(QStringLiteral("SELECT \"Mode\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = '01'")),
+              QStringList{QStringLiteral("1")});
+}
+
+// An enable or a new dongle address that the database refuses to store
+// leaves memory and links as they were: the group stays disabled with no
+// link control, or keeps its dongle, and the front end's retry does the
+// whole change.
+TEST_F(RequestHandlersTest, AnEnableOrANewAddressThatCannotBeStoredChangesNothingUntilRetried)
+{
+    auto first = startedDongle(45);
+    auto moved = startedDongle(46);
+    ASSERT_TRUE(first && moved);
+    const qsizetype free = rig->cycle.lst_IPDongleDead().size();
+    const RequestCall enable = call(QStringLiteral("0x009"), {"3", "1", first->address().toString(), "pw"});
+
+    rig->refuseWrites(QStringLiteral("tb_Connection"));
+    {
+        LoggedWarnings warnings;
+        dispatch(rig->context, P0x009, enable);
+        EXPECT_TRUE(warnings.mention(QStringLiteral("handling of request \"R1\" failed:")))
+            << warnings.lines.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(ConnectionTable[2].Mode, QStringLiteral("0"));
+    EXPECT_EQ(ConnectionTable[2].Par, QString());
+    EXPECT_EQ(ConnectionTable[2].IPDonglePw, QString());
+    EXPECT_EQ(rig->cycle.lst_IPDongleDead().size(), free);
+    EXPECT_FALSE(waitFor([&] { return first->connectionCount() > 0; }, 500));
+
+    rig->allowWrites();
+    dispatch(rig->context, P0x009, enable);
+    ASSERT_EQ(ConnectionTable[2].Mode, QStringLiteral("1"));
+    EXPECT_EQ(rig->cycle.lst_IPDongleDead().size(), free - 1);
+    ASSERT_TRUE(waitFor([] { return ConnectionTable[2].LiveState == QLatin1String("1"); }));
+
+    const RequestCall move = call(QStringLiteral("0x010"), {"3", moved->address().toString()});
+    rig->refuseWrites(QStringLiteral("tb_Connection"));
+    dispatch(rig->context, P0x010, move);
+    EXPECT_EQ(ConnectionTable[2].Par, first->address().toString());
+    EXPECT_EQ(ConnectionTable[2].LiveState, QStringLiteral("1"));
+    EXPECT_FALSE(waitFor([&] { return moved->connectionCount() > 0; }, 500));
+
+    rig->allowWrites();
+    dispatch(rig->context, P0x010, move);
+    EXPECT_EQ(ConnectionTable[2].Par, moved->address().toString());
+    EXPECT_TRUE(waitFor([&] { return moved->connectionCount() > 0 && ConnectionTable[2].LiveState == "1"; }));
+    EXPECT_EQ(rig->row(QStringLiteral("SELECT \"Mode\", \"Par\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = '03'")),
+              (QStringList{QStringLiteral("1"), moved->address().toString()}));
 }
 
 TEST(DongleSettingNames, OnlyKnownNamesWithNewValuesChangeTheLink)
