@@ -522,6 +522,32 @@ void dispatch(ServiceContext &context, void (*handler)(ServiceContext &, const R
 
 } // namespace
 
+// The command password's switch and the password itself, refused by the
+// database, stay as they were in memory, so that the retry stores them.
+TEST_F(RequestHandlersTest, CommandPasswordChangesThatCannotBeStoredStayUndoneUntilRetried)
+{
+    ConnectionRecord &rec = ConnectionTable[4];
+    rec.CommandPw = toEncryptPassword(QStringLiteral("old"));
+    rig->ado.toSETConnection(4, {QStringLiteral("CommandPw")}, 1);
+    const QString enableBefore = rec.EnablePw;
+    const QString switched = enableBefore == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
+    const RequestCall switchOn = call(QStringLiteral("0x012"), {"5", switched});
+    const RequestCall newPassword = call(QStringLiteral("0x013"), {"5", "old", "new"});
+
+    rig->refuseWrites(QStringLiteral("tb_Connection"));
+    dispatch(rig->context, P0x012, switchOn);
+    dispatch(rig->context, P0x013, newPassword);
+    EXPECT_EQ(rec.EnablePw, enableBefore);
+    EXPECT_EQ(rec.CommandPw, toEncryptPassword(QStringLiteral("old")));
+
+    rig->allowWrites();
+    dispatch(rig->context, P0x012, switchOn);
+    dispatch(rig->context, P0x013, newPassword);
+    EXPECT_EQ(rig->row(QStringLiteral("SELECT \"EnablePw\", \"CommandPw\" FROM \"tb_Connection\" "
+                                      "WHERE \"PDUGroup\" = '05'")),
+              (QStringList{switched, toEncryptPassword(QStringLiteral("new"))}));
+}
+
 // The database refuses the writes of a disable. The group's link, halted
 // before anything could fail, is out of the poll cycle all the same and the
 // group left goes on polling; only the table row is left behind, logged.
