@@ -140,6 +140,8 @@ public:
     QString IPDongleMACaddress() const { return m_props.IPDongleMACaddress; }
     QString IPDongleSerialNumber() const { return m_props.IPDongleSerialNumber; }
     QString IPDongleFirmware() const { return m_props.IPDongleFirmware; }
+    // All of them at once.
+    const IPDongleProperties &dongleProperties() const { return m_props; }
     void setIPDongleDeviceName(const QString &v) { m_props.IPDongleDeviceName = v; }
     void setIPDonglePassword(const QString &v) { m_props.IPDonglePassword = v; }
     void setIPDongleLocation(const QString &v) { m_props.IPDongleLocation = v; }
