@@ -103,14 +103,29 @@ quint8 toConfigBlockChecksum(const QByteArray &block1, const QByteArray &block2)
     return quint8(sum & 0xFF);
 }
 
-bool BuildConfigBlocks(const QByteArray &mainReply, const QByteArray &secondReply, const IPDongleProperties &values,
-                       bool keepPassword, IPDongleConfigBlocks &blocks, QString *problem, bool keepLocation)
+void DongleConfigChange::takeFrom(const DongleConfigChange &later)
+{
+    for (std::optional<QString> DongleConfigChange::*value :
+         {&DongleConfigChange::IPDongleDeviceName, &DongleConfigChange::IPDonglePassword,
+          &DongleConfigChange::IPDongleLocation, &DongleConfigChange::IPDongleDHCP,
+          &DongleConfigChange::IPDongleIPaddress, &DongleConfigChange::IPDongleSubnet,
+          &DongleConfigChange::IPDongleGateway, &DongleConfigChange::IPDonglePort}) {
+        if (later.*value)
+            this->*value = later.*value;
+    }
+}
+
+bool BuildConfigBlocks(const QByteArray &mainReply, const QByteArray &secondReply, const DongleConfigChange &change,
+                       IPDongleConfigBlocks &blocks, QString *problem)
 {
     namespace O = MainConfigOffset;
     auto refuse = [problem](const char *what) {
         if (problem)
             *problem = QString::fromLatin1(what);
         return false;
+    };
+    const auto dotted = [](const std::optional<QString> &text, QByteArray &bytes) {
+        return !text || toDottedIPv4Bytes(*text, bytes);
     };
 
     // Every value is checked before anything is composed, so that a refused
@@ -122,21 +137,21 @@ bool BuildConfigBlocks(const QByteArray &mainReply, const QByteArray &secondRepl
     // Name and location are cut to their fields like every name the PDUs
     // keep. A cut password would no longer be the one the group verifies
     // the dongle with, so a longer one is refused.
-    if (!platform::isPrintableAscii(values.IPDongleDeviceName))
+    if (change.IPDongleDeviceName && !platform::isPrintableAscii(*change.IPDongleDeviceName))
         return refuse("the device name holds a character outside printable ASCII");
-    if (!keepPassword && !fitsField(values.IPDonglePassword, ConfigPasswordLength))
+    if (change.IPDonglePassword && !fitsField(*change.IPDonglePassword, ConfigPasswordLength))
         return refuse("the password does not fit 16 printable ASCII characters");
-    if (!keepLocation && !platform::isPrintableAscii(values.IPDongleLocation))
+    if (change.IPDongleLocation && !platform::isPrintableAscii(*change.IPDongleLocation))
         return refuse("the location holds a character outside printable ASCII");
     QByteArray ip, subnet, gateway;
-    if (!toDottedIPv4Bytes(values.IPDongleIPaddress, ip))
+    if (!dotted(change.IPDongleIPaddress, ip))
         return refuse("the IP address is not a dotted IPv4 address");
-    if (!toDottedIPv4Bytes(values.IPDongleSubnet, subnet))
+    if (!dotted(change.IPDongleSubnet, subnet))
         return refuse("the subnet mask is not a dotted IPv4 address");
-    if (!toDottedIPv4Bytes(values.IPDongleGateway, gateway))
+    if (!dotted(change.IPDongleGateway, gateway))
         return refuse("the gateway is not a dotted IPv4 address");
     quint16 port = 0;
-    if (!toPortNumber(values.IPDonglePort, port))
+    if (change.IPDonglePort && !toPortNumber(*change.IPDonglePort, port))
         return refuse("the port is not a number from 1 to 65535");
 
     // The header is composed in byte notation like every packet to the
@@ -153,17 +168,24 @@ bool BuildConfigBlocks(const QByteArray &mainReply, const QByteArray &secondRepl
     block2.append(secondReply.mid(ReplyCarryFrom, SecondReplyCarryTo - ReplyCarryFrom + 1));
     block2.append(2, '\0'); // checksum and the closing 00
 
-    block1[O::DHCP + ConfigBlockReplyShift] = char(values.IPDongleDHCP == QLatin1String("1") ? 1 : 0);
-    putText(block1, O::DeviceName, values.IPDongleDeviceName, ConfigNameLength);
-    if (!keepPassword)
-        putText(block1, O::Password, values.IPDonglePassword, ConfigPasswordLength);
-    putBytes(block1, O::IPAddress, ip);
-    putBytes(block1, O::Subnet, subnet);
-    putBytes(block1, O::Gateway, gateway);
-    const char portBytes[2] = {char(port & 0xFF), char(port >> 8)}; // low byte first
-    putBytes(block1, O::Port, QByteArray(portBytes, 2));
-    if (!keepLocation)
-        putText(block1, O::Location, values.IPDongleLocation, ConfigLocationLength);
+    if (change.IPDongleDHCP)
+        block1[O::DHCP + ConfigBlockReplyShift] = char(*change.IPDongleDHCP == QLatin1String("1") ? 1 : 0);
+    if (change.IPDongleDeviceName)
+        putText(block1, O::DeviceName, *change.IPDongleDeviceName, ConfigNameLength);
+    if (change.IPDonglePassword)
+        putText(block1, O::Password, *change.IPDonglePassword, ConfigPasswordLength);
+    if (change.IPDongleIPaddress)
+        putBytes(block1, O::IPAddress, ip);
+    if (change.IPDongleSubnet)
+        putBytes(block1, O::Subnet, subnet);
+    if (change.IPDongleGateway)
+        putBytes(block1, O::Gateway, gateway);
+    if (change.IPDonglePort) {
+        const char portBytes[2] = {char(port & 0xFF), char(port >> 8)}; // low byte first
+        putBytes(block1, O::Port, QByteArray(portBytes, 2));
+    }
+    if (change.IPDongleLocation)
+        putText(block1, O::Location, *change.IPDongleLocation, ConfigLocationLength);
 
     block2[ConfigBlockOffset::Checksum] = char(toConfigBlockChecksum(block1, block2));
     Q_ASSERT(block1.size() == ConfigBlock1Size && block2.size() == ConfigBlock2Size);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 // The packets of a dongle configuration write and restart, as plain functions
 // of the stored replies and the values to write: the 59-byte command packet
 // and the two configuration blocks. The link control (uctlIPDongle) sends
@@ -49,25 +51,40 @@ struct IPDongleConfigBlocks {
     QByteArray ConfigBlock2; // 1007 bytes
 };
 
-// Composes both blocks from the stored replies with the values patched into
-// block 1 (DHCP, name, password, addresses, port, location) and the checksum
-// at the end of block 2.
+// What configuration write requests set, named as the link's properties.
+// A value no request set is not written: the dongle keeps its own bytes from
+// its main reply, which the link knows only in part (it publishes cleaned
+// names, the first 16 characters of the location, and a digest of the
+// password).
+struct DongleConfigChange {
+    std::optional<QString> IPDongleDeviceName;
+    std::optional<QString> IPDonglePassword; // in clear, as the dongle is to hold it
+    std::optional<QString> IPDongleLocation;
+    std::optional<QString> IPDongleDHCP;
+    std::optional<QString> IPDongleIPaddress;
+    std::optional<QString> IPDongleSubnet;
+    std::optional<QString> IPDongleGateway;
+    std::optional<QString> IPDonglePort;
+
+    // The values a later request set, over these.
+    void takeFrom(const DongleConfigChange &later);
+    bool operator==(const DongleConfigChange &) const = default;
+};
+
+// Composes both blocks from the stored replies with the values a request set
+// patched into block 1 (DHCP, name, password, addresses, port, location) and
+// the checksum at the end of block 2. With nothing set, block 1 carries the
+// main reply unchanged.
 //
-// keepPassword leaves the password bytes of the stored reply, the dongle's
-// current password, as they are: after a verification IPDonglePassword holds
-// only the digest of that password, which must never become the password.
-// keepLocation does the same for the location: IPDongleLocation holds only
-// the first 16 of the dongle's up to 48 characters.
-//
-// Name and location are written as their first 16 and 48 characters.
-// Nothing is written on a guess: false, with `blocks` untouched, when a reply
-// is missing or a value does not fit (an address that is not dotted IPv4, a
-// port outside 1 to 65535, a text with a character outside printable ASCII, a
-// password longer than its 16 characters). *problem then says which value,
-// never what it holds.
-bool BuildConfigBlocks(const QByteArray &mainReply, const QByteArray &secondReply, const IPDongleProperties &values,
-                       bool keepPassword, IPDongleConfigBlocks &blocks, QString *problem = nullptr,
-                       bool keepLocation = false);
+// A password goes in as it is set: it must never be the digest the link
+// publishes. Name and location are written as their first 16 and 48
+// characters. Nothing is written on a guess: false, with `blocks` untouched,
+// when a reply is missing or a value set does not fit (an address that is
+// not dotted IPv4, a port outside 1 to 65535, a text with a character
+// outside printable ASCII, a password longer than its 16 characters).
+// *problem then says which value, never what it holds.
+bool BuildConfigBlocks(const QByteArray &mainReply, const QByteArray &secondReply, const DongleConfigChange &change,
+                       IPDongleConfigBlocks &blocks, QString *problem = nullptr);
 
 // The sum of block 1 offsets 31 to 1030 and block 2 offsets 31 to 1004,
 // modulo 256.

@@ -198,8 +198,7 @@ void uctlIPDongle::toStartIPDongle(const QString &vIP, qint32 vPort, const QStri
         SecondReply.clear();
         m_DongleConfig = DongleConfig{};
         m_props = IPDongleProperties{};
-        PublishedPasswordDigest.clear();
-        PublishedLocation.clear();
+        RequestedChange = DongleConfigChange{};
         ServedGroup = m_ConnectionIndex;
     }
     DongleAddress = vIP;
@@ -322,9 +321,9 @@ void uctlIPDongle::tcpTick()
     } else if (Countdown > 0) {
         Countdown -= CountdownStep;
         if (ReplyCount == RepliesExpected) {
+            // What the dongle reports now replaces what requests set.
             m_props = PublishDongleConfig(m_DongleConfig);
-            PublishedPasswordDigest = m_props.IPDonglePassword;
-            PublishedLocation = m_props.IPDongleLocation;
+            RequestedChange = DongleConfigChange{};
             if (m_props.IPDonglePassword == ExpectedDigest) {
                 wsk_UDP.close();
                 Verified = true;
@@ -558,7 +557,7 @@ void uctlIPDongle::tcpDataArrival(qint64)
     }
 }
 
-void uctlIPDongle::toOperateIPDongle(qint16 value)
+void uctlIPDongle::toOperateIPDongle(qint16 value, const DongleConfigChange &change)
 {
     if (ConfigStep > 0) {
         // Switched or withdrawn half-way, a write would leave the dongle a
@@ -570,7 +569,12 @@ void uctlIPDongle::toOperateIPDongle(qint16 value)
         return;
     }
     if (value == OperateWrite || value == OperateRestart) {
-        const QString problem = configRequestProblem(value);
+        // Judged before anything changes, with every value the write would
+        // carry: a refused request must leave nothing for a later write to
+        // send.
+        DongleConfigChange joined = RequestedChange;
+        joined.takeFrom(change);
+        const QString problem = configRequestProblem(value, joined);
         if (!problem.isEmpty()) {
             qCWarning(lcLinkControl) << "link" << m_ConnectionIndex
                                      << (value == OperateWrite ? "writes nothing into its dongle:"
@@ -579,17 +583,17 @@ void uctlIPDongle::toOperateIPDongle(qint16 value)
             emit configOperationEnded(value, false);
             return;
         }
+        if (value == OperateWrite) {
+            takeConfigChange(change);
+        } else if (ConfigOperation == OperateWrite) {
+            qCInfo(lcLinkControl) << "link" << m_ConnectionIndex << "restarts its dongle with the write that waits";
+            return;
+        }
     }
     ConfigOperation = value;
 }
 
-bool uctlIPDongle::keepDonglePassword() const { return m_props.IPDonglePassword == PublishedPasswordDigest; }
-
-// The property holds only the start of the dongle's location: unless a new
-// one is set, the dongle keeps the whole of its own.
-bool uctlIPDongle::keepDongleLocation() const { return m_props.IPDongleLocation == PublishedLocation; }
-
-QString uctlIPDongle::configRequestProblem(qint16 operation) const
+QString uctlIPDongle::configRequestProblem(qint16 operation, const DongleConfigChange &change) const
 {
     if (toIPDongleCommandNotation(m_DongleConfig, ResetCommandWord).isEmpty())
         return QStringLiteral("no main configuration reply has been read");
@@ -597,9 +601,27 @@ QString uctlIPDongle::configRequestProblem(qint16 operation) const
         return QString();
     IPDongleConfigBlocks unused;
     QString problem;
-    corvantis::BuildConfigBlocks(MainReply, SecondReply, m_props, keepDonglePassword(), unused, &problem,
-                                 keepDongleLocation());
+    corvantis::BuildConfigBlocks(MainReply, SecondReply, change, unused, &problem);
     return problem;
+}
+
+void uctlIPDongle::takeConfigChange(const DongleConfigChange &change)
+{
+    RequestedChange.takeFrom(change);
+    // The read properties show what the dongle is to hold, so that a later
+    // request is compared with that. The password never shows: the property
+    // stays the digest of the one the dongle reported.
+    const auto take = [](QString &property, const std::optional<QString> &value) {
+        if (value)
+            property = *value;
+    };
+    take(m_props.IPDongleDeviceName, change.IPDongleDeviceName);
+    take(m_props.IPDongleLocation, change.IPDongleLocation);
+    take(m_props.IPDongleDHCP, change.IPDongleDHCP);
+    take(m_props.IPDongleIPaddress, change.IPDongleIPaddress);
+    take(m_props.IPDongleSubnet, change.IPDongleSubnet);
+    take(m_props.IPDongleGateway, change.IPDongleGateway);
+    take(m_props.IPDonglePort, change.IPDonglePort);
 }
 
 // The sequence runs on its own timer, independent of the poll cycle, one step
@@ -674,10 +696,9 @@ void uctlIPDongle::configTick()
 bool uctlIPDongle::BuildConfigBlocks()
 {
     // The values were checked when the write was asked for; they are checked
-    // again since the properties may have been written since.
+    // again since the stored replies may have been read again since.
     QString problem;
-    if (corvantis::BuildConfigBlocks(MainReply, SecondReply, m_props, keepDonglePassword(), m_blocks, &problem,
-                                     keepDongleLocation()))
+    if (corvantis::BuildConfigBlocks(MainReply, SecondReply, RequestedChange, m_blocks, &problem))
         return true;
     qCWarning(lcLinkControl) << "link" << m_ConnectionIndex << "writes nothing into its dongle:" << problem;
     ConfigPacketsSent = false;
@@ -727,6 +748,9 @@ void uctlIPDongle::endConfigSequence(bool done)
     ConfigStep = 0;
     ++ConfigRun;
     releaseConfigSlot();
+    // Carried out: what the dongle took shows when it is read again.
+    if (done && operation == OperateWrite)
+        RequestedChange = DongleConfigChange{};
     if (done)
         qCInfo(lcLinkControl) << "link" << m_ConnectionIndex
                               << (operation == OperateWrite ? "wrote its dongle's configuration"

@@ -30,14 +30,14 @@ namespace corvantis {
 class uctlIPDongle : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString ConnectionIndex READ ConnectionIndex WRITE setConnectionIndex)
-    Q_PROPERTY(QString IPDongleDeviceName READ IPDongleDeviceName WRITE setIPDongleDeviceName)
-    Q_PROPERTY(QString IPDonglePassword READ IPDonglePassword WRITE setIPDonglePassword)
-    Q_PROPERTY(QString IPDongleLocation READ IPDongleLocation WRITE setIPDongleLocation)
-    Q_PROPERTY(QString IPDongleDHCP READ IPDongleDHCP WRITE setIPDongleDHCP)
-    Q_PROPERTY(QString IPDongleIPaddress READ IPDongleIPaddress WRITE setIPDongleIPaddress)
-    Q_PROPERTY(QString IPDongleSubnet READ IPDongleSubnet WRITE setIPDongleSubnet)
-    Q_PROPERTY(QString IPDongleGateway READ IPDongleGateway WRITE setIPDongleGateway)
-    Q_PROPERTY(QString IPDonglePort READ IPDonglePort WRITE setIPDonglePort)
+    Q_PROPERTY(QString IPDongleDeviceName READ IPDongleDeviceName)
+    Q_PROPERTY(QString IPDonglePassword READ IPDonglePassword)
+    Q_PROPERTY(QString IPDongleLocation READ IPDongleLocation)
+    Q_PROPERTY(QString IPDongleDHCP READ IPDongleDHCP)
+    Q_PROPERTY(QString IPDongleIPaddress READ IPDongleIPaddress)
+    Q_PROPERTY(QString IPDongleSubnet READ IPDongleSubnet)
+    Q_PROPERTY(QString IPDongleGateway READ IPDongleGateway)
+    Q_PROPERTY(QString IPDonglePort READ IPDonglePort)
     Q_PROPERTY(QString IPDongleMACaddress READ IPDongleMACaddress)
     Q_PROPERTY(QString IPDongleSerialNumber READ IPDongleSerialNumber)
     Q_PROPERTY(QString IPDongleFirmware READ IPDongleFirmware)
@@ -50,7 +50,7 @@ public:
     static constexpr int DefaultTickInterval = 200; // ms, both timers
 
     // The operations of toOperateIPDongle.
-    static constexpr qint16 OperateWrite = 1; // write the IPDongle properties into the dongle and restart it
+    static constexpr qint16 OperateWrite = 1; // write the values a request sets into the dongle and restart it
     static constexpr qint16 OperateRestart = 2; // only restart it
 
     explicit uctlIPDongle(QObject *parent = nullptr);
@@ -110,25 +110,33 @@ public:
     void setMainController(bool value);
     // Write-only: false has a given-up link connect again.
     void toTerminateConnection(bool value);
-    // Write-only: OperateWrite or OperateRestart. The link's next tick hands
-    // over to the configuration sequence on its own timer, which closes the
-    // command link, sends the packets to the dongle, waits for it to restart
-    // and then starts the link again as toStartIPDongle does.
+    // Write-only: OperateWrite with the values it sets, or OperateRestart.
+    // The link's next tick hands over to the configuration sequence on its
+    // own timer, which closes the command link, sends the packets to the
+    // dongle, waits for it to restart and then starts the link again as
+    // toStartIPDongle does.
+    //
+    // A write is judged with its values in hand, together with those of a
+    // write accepted before that has not begun (it joins that one), and a
+    // value it does not set keeps the dongle's own. Only an accepted write
+    // changes the read properties (the password excepted, which goes to the
+    // dongle alone).
     //
     // A request that cannot be carried out is refused at once, and the link
-    // goes on as before: a write whose values do not fit the dongle's blocks
-    // or that lacks a stored reply, a restart before any main reply was read,
-    // and any request while a sequence is running. Each refusal is reported
-    // by configOperationEnded(value, false). 0 withdraws a request that has
-    // not started yet.
-    void toOperateIPDongle(qint16 value);
+    // goes on exactly as before: a write whose values do not fit the
+    // dongle's blocks or that lacks a stored reply, a restart before any
+    // main reply was read, and any request while a sequence is running. Each
+    // refusal is reported by configOperationEnded(value, false). A restart
+    // asked while a write waits to begin leaves the write, which restarts
+    // the dongle anyway. 0 withdraws a request that has not started yet.
+    void toOperateIPDongle(qint16 value, const DongleConfigChange &change = {});
 
     QString ConnectionIndex() const;
     void setConnectionIndex(const QString &text);
 
     // The dongle's configuration as published by the last verification, or
-    // as last written. IPDonglePassword then reads as the PasswordDigest of
-    // the dongle's password.
+    // as an accepted write request set it since. IPDonglePassword reads as
+    // the PasswordDigest of the password the dongle reported.
     QString IPDongleDeviceName() const { return m_props.IPDongleDeviceName; }
     QString IPDonglePassword() const { return m_props.IPDonglePassword; }
     QString IPDongleLocation() const { return m_props.IPDongleLocation; }
@@ -140,14 +148,8 @@ public:
     QString IPDongleMACaddress() const { return m_props.IPDongleMACaddress; }
     QString IPDongleSerialNumber() const { return m_props.IPDongleSerialNumber; }
     QString IPDongleFirmware() const { return m_props.IPDongleFirmware; }
-    void setIPDongleDeviceName(const QString &v) { m_props.IPDongleDeviceName = v; }
-    void setIPDonglePassword(const QString &v) { m_props.IPDonglePassword = v; }
-    void setIPDongleLocation(const QString &v) { m_props.IPDongleLocation = v; }
-    void setIPDongleDHCP(const QString &v) { m_props.IPDongleDHCP = v; }
-    void setIPDongleIPaddress(const QString &v) { m_props.IPDongleIPaddress = v; }
-    void setIPDongleSubnet(const QString &v) { m_props.IPDongleSubnet = v; }
-    void setIPDongleGateway(const QString &v) { m_props.IPDongleGateway = v; }
-    void setIPDonglePort(const QString &v) { m_props.IPDonglePort = v; }
+    // All of them at once.
+    const IPDongleProperties &dongleProperties() const { return m_props; }
 
     // What EventReturnPDUData describes: the accepted reply as byte notation
     // (empty after a give-up), the id part, command word and outlet field of
@@ -195,9 +197,8 @@ signals:
 private:
     void tcpTick();
     void configTick();
-    bool keepDonglePassword() const;
-    bool keepDongleLocation() const;
-    QString configRequestProblem(qint16 operation) const;
+    QString configRequestProblem(qint16 operation, const DongleConfigChange &change) const;
+    void takeConfigChange(const DongleConfigChange &change);
     bool BuildConfigBlocks();
     void SendClearConfigCommand();
     void SendConfigBlock1();
@@ -278,11 +279,9 @@ private:
     QByteArray SecondReply;
     DongleConfig m_DongleConfig;
     IPDongleProperties m_props;
-    // IPDonglePassword as the last verification published it: while the
-    // property still reads so, no new password has been set.
-    QString PublishedPasswordDigest;
-    // IPDongleLocation as the last verification published it, likewise.
-    QString PublishedLocation;
+    // What the write requests accepted since the dongle's configuration was
+    // last read have set; the next write carries it out.
+    DongleConfigChange RequestedChange;
 
     // Configuration write and restart sequence.
     qint16 ConfigOperation = 0;

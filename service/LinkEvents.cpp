@@ -95,22 +95,27 @@ QStringList resetLostLinkPDU(PDURecord &pdu)
 
 DongleIdentity dongleIdentityOf(const uctlIPDongle &link, const QString &PDUGroup)
 {
+    return dongleIdentityOf(link.dongleProperties(), PDUGroup);
+}
+
+DongleIdentity dongleIdentityOf(const IPDongleProperties &dongle, const QString &PDUGroup)
+{
     // The dongle holds a location of up to 48 characters, its column 16: a
     // longer one is kept as its start rather than failing the whole row.
     const int locationWidth = schemaTable(QStringLiteral("tb_IPDongle")).columnWidth(QStringLiteral("Location"));
     return {{
         {"PDUGroup", PDUGroup},
-        {"Name", link.IPDongleDeviceName()},
-        {"Password", link.IPDonglePassword()},
-        {"Location", link.IPDongleLocation().left(locationWidth)},
-        {"DHCP", link.IPDongleDHCP()},
-        {"DeviceIPAddress", link.IPDongleIPaddress()},
-        {"Subnet", link.IPDongleSubnet()},
-        {"Gateway", link.IPDongleGateway()},
-        {"Port", link.IPDonglePort()},
-        {"IPDongleID", link.IPDongleSerialNumber()},
-        {"MACAddress", link.IPDongleMACaddress()},
-        {"FirmwareVersion", link.IPDongleFirmware()},
+        {"Name", dongle.IPDongleDeviceName},
+        {"Password", dongle.IPDonglePassword},
+        {"Location", dongle.IPDongleLocation.left(locationWidth)},
+        {"DHCP", dongle.IPDongleDHCP},
+        {"DeviceIPAddress", dongle.IPDongleIPaddress},
+        {"Subnet", dongle.IPDongleSubnet},
+        {"Gateway", dongle.IPDongleGateway},
+        {"Port", dongle.IPDonglePort},
+        {"IPDongleID", dongle.IPDongleSerialNumber},
+        {"MACAddress", dongle.IPDongleMACaddress},
+        {"FirmwareVersion", dongle.IPDongleFirmware},
     }};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_link/DongleConfig.h"
 #include "device_link/IPDongleTable.h"
 
 #include <QObject>
@@ -68,6 +69,7 @@ using DongleIdentity = std::array<DongleIdentityField, 12>;
 
 // The group key and what the link read from its dongle.
 DongleIdentity dongleIdentityOf(const uctlIPDongle &link, const QString &PDUGroup);
+DongleIdentity dongleIdentityOf(const IPDongleProperties &dongle, const QString &PDUGroup);
 
 // Copies each value that differs from the record (exact text) into it and
 // returns the changed columns in order.

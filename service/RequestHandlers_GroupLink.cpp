@@ -172,19 +172,19 @@ void changeDongleAccess(ServiceContext &context, const RequestCall &call, int gr
 struct DongleSetting {
     const char *name;
     QString (uctlIPDongle::*get)() const;
-    void (uctlIPDongle::*set)(const QString &);
+    std::optional<QString> DongleConfigChange::*set;
     // The configuration block holds it as four bytes: only a dotted IPv4
     // address can be written. Name and location are cut to their fields.
     bool address;
 };
 
 const DongleSetting DongleSettings[] = {
-    {"Name", &uctlIPDongle::IPDongleDeviceName, &uctlIPDongle::setIPDongleDeviceName, false},
-    {"Location", &uctlIPDongle::IPDongleLocation, &uctlIPDongle::setIPDongleLocation, false},
-    {"Mode", &uctlIPDongle::IPDongleDHCP, &uctlIPDongle::setIPDongleDHCP, false},
-    {"IPaddress", &uctlIPDongle::IPDongleIPaddress, &uctlIPDongle::setIPDongleIPaddress, true},
-    {"Subnet", &uctlIPDongle::IPDongleSubnet, &uctlIPDongle::setIPDongleSubnet, true},
-    {"Gateway", &uctlIPDongle::IPDongleGateway, &uctlIPDongle::setIPDongleGateway, true},
+    {"Name", &uctlIPDongle::IPDongleDeviceName, &DongleConfigChange::IPDongleDeviceName, false},
+    {"Location", &uctlIPDongle::IPDongleLocation, &DongleConfigChange::IPDongleLocation, false},
+    {"Mode", &uctlIPDongle::IPDongleDHCP, &DongleConfigChange::IPDongleDHCP, false},
+    {"IPaddress", &uctlIPDongle::IPDongleIPaddress, &DongleConfigChange::IPDongleIPaddress, true},
+    {"Subnet", &uctlIPDongle::IPDongleSubnet, &DongleConfigChange::IPDongleSubnet, true},
+    {"Gateway", &uctlIPDongle::IPDongleGateway, &DongleConfigChange::IPDongleGateway, true},
 };
 
 const DongleSetting *dongleSetting(const QString &name)
@@ -198,12 +198,12 @@ const DongleSetting *dongleSetting(const QString &name)
 
 } // namespace
 
-bool toSetDongleSetting(uctlIPDongle &link, const QString &name, const QString &value)
+bool toSetDongleSetting(const uctlIPDongle &link, DongleConfigChange &change, const QString &name, const QString &value)
 {
     const DongleSetting *setting = dongleSetting(name);
     if (!setting || (link.*setting->get)() == value)
         return false;
-    (link.*setting->set)(value);
+    change.*setting->set = value;
     return true;
 }
 
@@ -307,11 +307,12 @@ void P0x016(ServiceContext &context, const RequestCall &call)
             return;
         }
     }
+    DongleConfigChange change;
     bool changed = false;
     for (const auto &[name, value] : std::as_const(settings))
-        changed |= toSetDongleSetting(*link, name, value);
+        changed |= toSetDongleSetting(*link, change, name, value);
     if (changed)
-        link->toOperateIPDongle(uctlIPDongle::OperateWrite);
+        link->toOperateIPDongle(uctlIPDongle::OperateWrite, change);
 }
 
 void P0x017(ServiceContext &context, const RequestCall &call)
@@ -325,15 +326,17 @@ void P0x018(ServiceContext &context, const RequestCall &call)
     uctlIPDongle *link = readGroupLink(context, call);
     if (!link)
         return;
-    link->setIPDongleDeviceName(QStringLiteral("PDU_Group 1"));
-    link->setIPDonglePassword(context.DongleFactoryPassword);
-    link->setIPDongleLocation(QStringLiteral("First_PDU_Level"));
-    link->setIPDongleDHCP(QStringLiteral("0"));
-    link->setIPDongleIPaddress(QStringLiteral("192.168.0.1"));
-    link->setIPDongleSubnet(QStringLiteral("255.255.255.0"));
-    link->setIPDongleGateway(QStringLiteral("192.168.0.254"));
-    link->setIPDonglePort(QString::number(IPDongleCommandPort));
-    link->toOperateIPDongle(uctlIPDongle::OperateWrite);
+    // Every value is set, whatever the dongle holds now.
+    DongleConfigChange factory;
+    factory.IPDongleDeviceName = QStringLiteral("PDU_Group 1");
+    factory.IPDonglePassword = context.DongleFactoryPassword;
+    factory.IPDongleLocation = QStringLiteral("First_PDU_Level");
+    factory.IPDongleDHCP = QStringLiteral("0");
+    factory.IPDongleIPaddress = QStringLiteral("192.168.0.1");
+    factory.IPDongleSubnet = QStringLiteral("255.255.255.0");
+    factory.IPDongleGateway = QStringLiteral("192.168.0.254");
+    factory.IPDonglePort = QString::number(IPDongleCommandPort);
+    link->toOperateIPDongle(uctlIPDongle::OperateWrite, factory);
 }
 
 } // namespace corvantis

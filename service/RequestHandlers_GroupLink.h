@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_link/IPDongleConfigBlock.h"
 #include "service/RequestCall.h"
 
 #include <QString>
@@ -22,9 +23,10 @@ void P0x016(ServiceContext &context, const RequestCall &call); // write dongle s
 void P0x017(ServiceContext &context, const RequestCall &call); // restart the dongle
 void P0x018(ServiceContext &context, const RequestCall &call); // dongle factory settings
 
-// Sets the link's dongle-setting property that a setting name of the front
-// end names, when the value differs; true when it changed. "Password" and
-// unknown names change nothing.
-bool toSetDongleSetting(uctlIPDongle &link, const QString &name, const QString &value);
+// Sets in a configuration write the dongle setting that a setting name of
+// the front end names, when the value differs from the link's read property;
+// true when it was set. "Password" and unknown names set nothing.
+bool toSetDongleSetting(const uctlIPDongle &link, DongleConfigChange &change, const QString &name,
+                        const QString &value);
 
 } // namespace corvantis

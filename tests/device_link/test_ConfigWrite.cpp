@@ -4,6 +4,7 @@
 
 #include "tools/DongleSimulator.h"
 #include "device_link/IPDongleConfigBlock.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/SimulatedLinkTest.h"
 #include "device_link/mConvertion.h"
 #include "device_link/mGlobalVariablePDU.h"
@@ -136,8 +137,25 @@ protected:
 
     QString history() const { return m_cycle->eventsOf(0).join(u' '); }
 
+    // The properties a write may change, as the link reads them now.
+    QStringList writableProperties() const
+    {
+        QStringList values;
+        for (const char *name : {"IPDongleDeviceName", "IPDonglePassword", "IPDongleLocation", "IPDongleDHCP",
+                                 "IPDongleIPaddress", "IPDongleSubnet", "IPDongleGateway", "IPDonglePort"})
+            values << m_link->property(name).toString();
+        return values;
+    }
+
     std::vector<std::pair<qint16, bool>> m_ended;
 };
+
+DongleConfigChange nameChange(const QString &name)
+{
+    DongleConfigChange change;
+    change.IPDongleDeviceName = name;
+    return change;
+}
 
 using Ended = std::vector<std::pair<qint16, bool>>;
 
@@ -152,14 +170,15 @@ TEST_F(ConfigWriteTest, WrittenConfigurationIsTakenAndTheLinkComesBackAndPollsEv
     const size_t before = m_cycle->events().size();
     const qsizetype framesBefore = sim.receivedFrames().size();
 
-    // As the network settings request does: only the changed properties are
-    // written, the password is left as the verification published it.
-    link.setIPDongleDeviceName(QStringLiteral("Rack 9"));
-    link.setIPDongleLocation(QStringLiteral("Hall 3, row 1, rack 9"));
-    link.setIPDongleDHCP(QStringLiteral("1"));
-    link.setIPDongleSubnet(QStringLiteral("255.255.0.0"));
-    link.setIPDongleGateway(QStringLiteral("127.0.0.254"));
-    link.toOperateIPDongle(uctlIPDongle::OperateWrite);
+    // As the network settings request does: only the changed settings are
+    // set, the password is left to the dongle.
+    DongleConfigChange change;
+    change.IPDongleDeviceName = QStringLiteral("Rack 9");
+    change.IPDongleLocation = QStringLiteral("Hall 3, row 1, rack 9");
+    change.IPDongleDHCP = QStringLiteral("1");
+    change.IPDongleSubnet = QStringLiteral("255.255.0.0");
+    change.IPDongleGateway = QStringLiteral("127.0.0.254");
+    link.toOperateIPDongle(uctlIPDongle::OperateWrite, change);
 
     ASSERT_TRUE(waitEnded()) << qPrintable(history());
     EXPECT_EQ(m_ended, (Ended{{uctlIPDongle::OperateWrite, true}}));
@@ -246,15 +265,16 @@ TEST_F(ConfigWriteTest, FactorySettingsWriteTheirPasswordAsTyped)
     uctlIPDongle &link = startLink();
     establish();
 
-    link.setIPDongleDeviceName(QStringLiteral("IPDongle"));
-    link.setIPDonglePassword(QStringLiteral("factory"));
-    link.setIPDongleLocation(QString());
-    link.setIPDongleDHCP(QStringLiteral("0"));
-    link.setIPDongleIPaddress(sim.address().toString());
-    link.setIPDongleSubnet(QStringLiteral("255.0.0.0"));
-    link.setIPDongleGateway(QStringLiteral("127.0.0.1"));
-    link.setIPDonglePort(QStringLiteral("4000"));
-    link.toOperateIPDongle(uctlIPDongle::OperateWrite);
+    DongleConfigChange factory;
+    factory.IPDongleDeviceName = QStringLiteral("IPDongle");
+    factory.IPDonglePassword = QStringLiteral("factory");
+    factory.IPDongleLocation = QString();
+    factory.IPDongleDHCP = QStringLiteral("0");
+    factory.IPDongleIPaddress = sim.address().toString();
+    factory.IPDongleSubnet = QStringLiteral("255.0.0.0");
+    factory.IPDongleGateway = QStringLiteral("127.0.0.1");
+    factory.IPDonglePort = QStringLiteral("4000");
+    link.toOperateIPDongle(uctlIPDongle::OperateWrite, factory);
 
     ASSERT_TRUE(waitEnded()) << qPrintable(history());
     EXPECT_EQ(m_ended, (Ended{{uctlIPDongle::OperateWrite, true}}));
@@ -286,8 +306,7 @@ TEST_F(ConfigWriteTest, DongleGoneInTheMiddleOfAWriteKeepsItsConfiguration)
             QTimer::singleShot(0, &sim, [&] { sim.stop(); });
     });
 
-    link.setIPDongleDeviceName(QStringLiteral("Never"));
-    link.toOperateIPDongle(uctlIPDongle::OperateWrite);
+    link.toOperateIPDongle(uctlIPDongle::OperateWrite, nameChange(QStringLiteral("Never")));
     ASSERT_TRUE(waitEnded()) << qPrintable(history());
     EXPECT_EQ(m_ended.front().first, uctlIPDongle::OperateWrite);
     ASSERT_TRUE(waitFor([&] { return m_cycle->count(0, 'S', 0) >= 1; })) << qPrintable(history());
@@ -312,8 +331,7 @@ TEST_F(ConfigWriteTest, WriteThatCouldNotBeSentIsReportedNotDone)
     establish();
     sim.setFloodNextConfigPacket(true);
 
-    link.setIPDongleDeviceName(QStringLiteral("Rack 9"));
-    link.toOperateIPDongle(uctlIPDongle::OperateWrite);
+    link.toOperateIPDongle(uctlIPDongle::OperateWrite, nameChange(QStringLiteral("Rack 9")));
     ASSERT_TRUE(waitEnded()) << qPrintable(history());
     EXPECT_EQ(m_ended, (Ended{{uctlIPDongle::OperateWrite, false}}));
     ASSERT_TRUE(waitVerified(2)) << qPrintable(history());
@@ -336,8 +354,7 @@ TEST_F(ConfigWriteTest, DongleRefusesAWriteMeantForAnother)
     establish();
     sim.settings().mac = QByteArray::fromHex("00AABBCCDDEE");
 
-    link.setIPDongleDeviceName(QStringLiteral("Rack 9"));
-    link.toOperateIPDongle(uctlIPDongle::OperateWrite);
+    link.toOperateIPDongle(uctlIPDongle::OperateWrite, nameChange(QStringLiteral("Rack 9")));
     ASSERT_TRUE(waitEnded()) << qPrintable(history());
     ASSERT_TRUE(waitVerified(2)) << qPrintable(history());
 
@@ -361,10 +378,9 @@ TEST_F(ConfigWriteTest, SimulatedDongleRefusesACorruptedWrite)
     DongleConfig config;
     const QByteArray main = DongleSimulator::mainConfigReply(sim.settings(), sim.address());
     ParseMainConfig(toBytesToNotation(main, int(main.size()) - 1), config);
-    IPDongleProperties values = PublishDongleConfig(config);
-    values.IPDongleDeviceName = QStringLiteral("Rack 9");
     IPDongleConfigBlocks blocks;
-    ASSERT_TRUE(BuildConfigBlocks(main, DongleSimulator::secondBlockReply(sim.settings()), values, true, blocks));
+    ASSERT_TRUE(BuildConfigBlocks(main, DongleSimulator::secondBlockReply(sim.settings()),
+                                  nameChange(QStringLiteral("Rack 9")), blocks));
     const QByteArray clear = toNotationToBytes(toIPDongleCommandNotation(config, ClearConfigCommandWord));
     const QByteArray reset = toNotationToBytes(toIPDongleCommandNotation(config, ResetCommandWord));
 
@@ -420,40 +436,39 @@ TEST_F(ConfigWriteTest, SimulatedDongleRefusesACorruptedWrite)
 }
 
 // A request that cannot be carried out changes nothing: no packet reaches
-// the dongle and the link keeps its connection and goes on polling.
+// the dongle, the link's settings stay as they were, and the link keeps its
+// connection and goes on polling.
 TEST_F(ConfigWriteTest, RequestThatCannotBeCarriedOutIsRefusedAtOnce)
 {
     struct Case {
         const char *what;
-        void (*change)(uctlIPDongle &);
+        void (*change)(DongleConfigChange &);
     };
     const Case cases[] = {
-        {"name with a control byte", [](uctlIPDongle &l) { l.setIPDongleDeviceName(QStringLiteral("Rack\x02")); }},
-        {"location beyond one byte", [](uctlIPDongle &l) { l.setIPDongleLocation(QStringLiteral("Halle \u20ac")); }},
-        {"address that is not dotted IPv4", [](uctlIPDongle &l) { l.setIPDongleIPaddress("10.0.0.300"); }},
-        {"gateway with a host name", [](uctlIPDongle &l) { l.setIPDongleGateway("router"); }},
-        {"port that is no number", [](uctlIPDongle &l) { l.setIPDonglePort("port"); }},
-        {"new password of 17 characters", [](uctlIPDongle &l) { l.setIPDonglePassword(QString(17, u'p')); }},
+        {"name with a control byte", [](DongleConfigChange &c) { c.IPDongleDeviceName = QStringLiteral("Rack\x02"); }},
+        {"location beyond one byte",
+         [](DongleConfigChange &c) { c.IPDongleLocation = QStringLiteral("Halle \u20ac"); }},
+        {"address that is not dotted IPv4", [](DongleConfigChange &c) { c.IPDongleIPaddress = "10.0.0.300"; }},
+        {"gateway with a host name", [](DongleConfigChange &c) { c.IPDongleGateway = "router"; }},
+        {"port that is no number", [](DongleConfigChange &c) { c.IPDonglePort = "port"; }},
+        {"new password of 17 characters", [](DongleConfigChange &c) { c.IPDonglePassword = QString(17, u'p'); }},
     };
     DongleSimulator &sim = dongle();
     uctlIPDongle &link = startLink();
     establish();
     const size_t before = m_cycle->events().size();
     const qsizetype framesBefore = sim.receivedFrames().size();
-    const QStringList names{"IPDongleDeviceName", "IPDonglePassword", "IPDongleLocation", "IPDongleDHCP",
-                            "IPDongleIPaddress",  "IPDongleSubnet",   "IPDongleGateway",  "IPDonglePort"};
-    QVariantList published;
-    for (const QString &name : names)
-        published << link.property(name.toLatin1());
+    const QStringList published = writableProperties();
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         m_ended.clear();
-        c.change(link);
-        link.toOperateIPDongle(uctlIPDongle::OperateWrite);
+        // With a good value beside the bad one: the request is refused whole.
+        DongleConfigChange change = nameChange(QStringLiteral("Rack 9"));
+        c.change(change);
+        link.toOperateIPDongle(uctlIPDongle::OperateWrite, change);
         EXPECT_EQ(m_ended, (Ended{{uctlIPDongle::OperateWrite, false}}));
-        for (int i = 0; i < names.size(); ++i)
-            link.setProperty(names[i].toLatin1(), published[i]);
+        EXPECT_EQ(writableProperties(), published);
     }
     ASSERT_TRUE(waitFor([&] { return everyPDUPolledSince(framesBefore); }));
     EXPECT_TRUE(sim.configPackets().isEmpty());
@@ -504,8 +519,7 @@ TEST_F(ConfigWriteTest, RequestDuringASequenceIsRefusedAndTheWriteCompletes)
         }
     });
 
-    link.setIPDongleDeviceName(QStringLiteral("Rack 9"));
-    link.toOperateIPDongle(uctlIPDongle::OperateWrite);
+    link.toOperateIPDongle(uctlIPDongle::OperateWrite, nameChange(QStringLiteral("Rack 9")));
     ASSERT_TRUE(waitEnded(2)) << qPrintable(history());
     EXPECT_EQ(m_ended, (Ended{{uctlIPDongle::OperateRestart, false}, {uctlIPDongle::OperateWrite, true}}));
     ASSERT_TRUE(waitVerified(2)) << qPrintable(history());
@@ -629,8 +643,7 @@ TEST_F(ConfigWriteTest, LocationLeftAloneKeepsAllOfItsCharacters)
     establish();
     ASSERT_EQ(link.IPDongleLocation(), longLocation.left(16));
 
-    link.setIPDongleDeviceName(QStringLiteral("Rack 12"));
-    link.toOperateIPDongle(uctlIPDongle::OperateWrite);
+    link.toOperateIPDongle(uctlIPDongle::OperateWrite, nameChange(QStringLiteral("Rack 12")));
     ASSERT_TRUE(waitEnded()) << qPrintable(history());
     EXPECT_EQ(m_ended, (Ended{{uctlIPDongle::OperateWrite, true}}));
     EXPECT_EQ(sim.appliedCount(), 1);
@@ -639,9 +652,84 @@ TEST_F(ConfigWriteTest, LocationLeftAloneKeepsAllOfItsCharacters)
 
     // A location that is set is written as it is.
     ASSERT_TRUE(waitVerified(2)) << qPrintable(history());
-    link.setIPDongleLocation(QStringLiteral("Hall 5"));
-    link.toOperateIPDongle(uctlIPDongle::OperateWrite);
+    DongleConfigChange location;
+    location.IPDongleLocation = QStringLiteral("Hall 5");
+    link.toOperateIPDongle(uctlIPDongle::OperateWrite, location);
     ASSERT_TRUE(waitEnded(2)) << qPrintable(history());
     EXPECT_EQ(m_ended[1], std::make_pair(uctlIPDongle::OperateWrite, true));
     EXPECT_EQ(sim.settings().location, "Hall 5");
+}
+
+// The link publishes the dongle's name cleaned of # " & ' ; and backslash:
+// a write that sets no name leaves the dongle's own, byte for byte.
+TEST_F(ConfigWriteTest, AWriteThatSetsNoNameLeavesTheDonglesOwn)
+{
+    DongleSimulator &sim = dongle();
+    sim.settings().name = QStringLiteral("Rack#7;B'x");
+    uctlIPDongle &link = startLink();
+    establish();
+    ASSERT_EQ(link.IPDongleDeviceName(), "Rack7Bx");
+
+    DongleConfigChange gateway;
+    gateway.IPDongleGateway = QStringLiteral("127.0.0.254");
+    link.toOperateIPDongle(uctlIPDongle::OperateWrite, gateway);
+    ASSERT_TRUE(waitEnded()) << qPrintable(history());
+    EXPECT_EQ(m_ended, (Ended{{uctlIPDongle::OperateWrite, true}}));
+    EXPECT_EQ(sim.appliedCount(), 1);
+    EXPECT_EQ(sim.settings().gateway, "127.0.0.254");
+    EXPECT_EQ(sim.settings().name, "Rack#7;B'x");
+}
+
+// A write refused for want of the dongle's second block leaves the link's
+// settings as they were: once the block has been read, a write that sets
+// only the name changes only the name, though the link has not verified the
+// dongle again since.
+TEST_F(ConfigWriteTest, AWriteRefusedForWantOfASecondBlockLeavesNothingForTheNext)
+{
+    DongleSimulator &sim = dongle();
+    sim.settings().sendSecondBlock = false;
+    sim.settings().mainReplyCopies = 2;
+    uctlIPDongle &link = startLink();
+    establish();
+    const DongleSimSettings own = sim.settings();
+    const QStringList published = writableProperties();
+
+    DongleConfigChange factory;
+    factory.IPDongleDeviceName = QStringLiteral("PDU_Group 1");
+    factory.IPDonglePassword = QStringLiteral("factory");
+    factory.IPDongleLocation = QStringLiteral("First_PDU_Level");
+    factory.IPDongleDHCP = QStringLiteral("0");
+    factory.IPDongleIPaddress = QStringLiteral("192.168.0.1");
+    factory.IPDongleSubnet = QStringLiteral("255.255.255.0");
+    factory.IPDongleGateway = QStringLiteral("192.168.0.254");
+    factory.IPDonglePort = QStringLiteral("4000");
+    link.toOperateIPDongle(uctlIPDongle::OperateWrite, factory);
+    EXPECT_EQ(m_ended, (Ended{{uctlIPDongle::OperateWrite, false}}));
+    EXPECT_EQ(writableProperties(), published);
+
+    // From now on the dongle sends its second block but no firmware block:
+    // the link reads both blocks again and never verifies the dongle.
+    sim.settings().sendSecondBlock = true;
+    sim.settings().mainReplyCopies = 1;
+    sim.settings().sendFirmwareBlock = false;
+    start(DonglePassword);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            m_ended.clear();
+            link.toOperateIPDongle(uctlIPDongle::OperateWrite, nameChange(QStringLiteral("Rack 9")));
+            return m_ended.empty();
+        },
+        testsupport::DefaultWaitMs, 20))
+        << qPrintable(history());
+    ASSERT_TRUE(waitEnded()) << qPrintable(history());
+    EXPECT_EQ(m_ended, (Ended{{uctlIPDongle::OperateWrite, true}}));
+    EXPECT_EQ(sim.appliedCount(), 1);
+    EXPECT_EQ(sim.settings().name, "Rack 9");
+    EXPECT_EQ(sim.settings().password, DonglePassword);
+    EXPECT_EQ(sim.settings().location, own.location);
+    EXPECT_EQ(sim.settings().dhcp, own.dhcp);
+    EXPECT_EQ(sim.settings().ipAddress, sim.address().toString());
+    EXPECT_EQ(sim.settings().subnet, own.subnet);
+    EXPECT_EQ(sim.settings().gateway, own.gateway);
+    EXPECT_EQ(sim.settings().reportedPort, own.reportedPort);
 }

@@ -47,11 +47,33 @@ Verified verify(const DongleSimSettings &s)
     return v;
 }
 
-IPDongleConfigBlocks build(const Verified &v, const IPDongleProperties &props, bool keepPassword = true)
+// A write of what the link reads in full, as the dongle reported it: DHCP,
+// addresses and port.
+DongleConfigChange reportedSettings(const Verified &v)
+{
+    DongleConfigChange change;
+    change.IPDongleDHCP = v.props.IPDongleDHCP;
+    change.IPDongleIPaddress = v.props.IPDongleIPaddress;
+    change.IPDongleSubnet = v.props.IPDongleSubnet;
+    change.IPDongleGateway = v.props.IPDongleGateway;
+    change.IPDonglePort = v.props.IPDonglePort;
+    return change;
+}
+
+// ... and name and location as the link publishes them.
+DongleConfigChange reportedValues(const Verified &v)
+{
+    DongleConfigChange change = reportedSettings(v);
+    change.IPDongleDeviceName = v.props.IPDongleDeviceName;
+    change.IPDongleLocation = v.props.IPDongleLocation;
+    return change;
+}
+
+IPDongleConfigBlocks build(const Verified &v, const DongleConfigChange &change)
 {
     IPDongleConfigBlocks blocks;
     QString problem;
-    EXPECT_TRUE(BuildConfigBlocks(v.main, v.second, props, keepPassword, blocks, &problem)) << qPrintable(problem);
+    EXPECT_TRUE(BuildConfigBlocks(v.main, v.second, change, blocks, &problem)) << qPrintable(problem);
     return blocks;
 }
 
@@ -94,7 +116,7 @@ TEST(IPDongleConfigBlock, UnchangedValuesCarryTheRepliesOverWithHeaderAndChecksu
             s.mainReplySize = mainSize;
             s.secondReplySize = secondSize;
             const Verified v = verify(s);
-            const IPDongleConfigBlocks blocks = build(v, v.props);
+            const IPDongleConfigBlocks blocks = build(v, reportedValues(v));
             const QByteArray &b1 = blocks.ConfigBlock1;
             const QByteArray &b2 = blocks.ConfigBlock2;
             ASSERT_EQ(b1.size(), ConfigBlock1Size);
@@ -126,7 +148,7 @@ TEST(IPDongleConfigBlock, UnchangedValuesCarryTheRepliesOverWithHeaderAndChecksu
 TEST(IPDongleConfigBlock, NewValuesArePatchedIntoBlock1)
 {
     const Verified v = verify(dongleSettings());
-    IPDongleProperties p = v.props;
+    DongleConfigChange p = reportedValues(v);
     p.IPDongleDeviceName = "RackA";
     p.IPDongleLocation = QString(48, u'L');
     p.IPDongleIPaddress = "10.0.200.7";
@@ -158,7 +180,7 @@ TEST(IPDongleConfigBlock, NewValuesArePatchedIntoBlock1)
 
     // Longer texts are cut to their fields: the name's characters 1 to 16,
     // the location's 1 to 48.
-    IPDongleProperties longer = p;
+    DongleConfigChange longer = p;
     longer.IPDongleDeviceName = QStringLiteral("Rack A of hall 2, row 7");
     longer.IPDongleLocation = QString(48, u'L') + QStringLiteral("beyond");
     const IPDongleConfigBlocks cut = build(v, longer);
@@ -190,19 +212,20 @@ TEST(IPDongleConfigBlock, PasswordIsKeptUnlessANewOneIsWritten)
     ASSERT_EQ(v.props.IPDonglePassword, toEncryptPassword("s3cret"));
     namespace O = MainConfigOffset;
 
-    const IPDongleConfigBlocks kept = build(v, v.props, /*keepPassword=*/true);
+    const IPDongleConfigBlocks kept = build(v, reportedValues(v));
     EXPECT_EQ(at(kept, O::Password, 16), QByteArray("s3cret").leftJustified(16, '\0'));
 
-    IPDongleProperties p = v.props;
+    DongleConfigChange p = reportedValues(v);
     for (const QString &password : {QStringLiteral("n3w"), QString(16, u'p'), QString()}) {
         p.IPDonglePassword = password;
-        const IPDongleConfigBlocks written = build(v, p, /*keepPassword=*/false);
+        const IPDongleConfigBlocks written = build(v, p);
         EXPECT_EQ(at(written, O::Password, 16), password.toLatin1().leftJustified(16, '\0')) << qPrintable(password);
     }
 
     // A digest is 32 characters and never fits the password field.
+    p.IPDonglePassword = v.props.IPDonglePassword;
     IPDongleConfigBlocks blocks;
-    EXPECT_FALSE(BuildConfigBlocks(v.main, v.second, v.props, /*keepPassword=*/false, blocks));
+    EXPECT_FALSE(BuildConfigBlocks(v.main, v.second, p, blocks));
 }
 
 TEST(IPDongleConfigBlock, ValueThatDoesNotFitWritesNothing)
@@ -210,50 +233,51 @@ TEST(IPDongleConfigBlock, ValueThatDoesNotFitWritesNothing)
     const Verified v = verify(dongleSettings());
     struct Case {
         const char *what;
-        void (*change)(IPDongleProperties &);
+        void (*change)(DongleConfigChange &);
         const char *problem; // a word of the problem text
         bool noMain = false;
         bool noSecond = false;
     };
     const Case cases[] = {
-        {"name beyond one byte", [](IPDongleProperties &p) { p.IPDongleDeviceName = QStringLiteral("Rack \u20ac"); },
+        {"name beyond one byte", [](DongleConfigChange &p) { p.IPDongleDeviceName = QStringLiteral("Rack \u20ac"); },
          "name"},
         {"name with a Latin-1 letter",
-         [](IPDongleProperties &p) { p.IPDongleDeviceName = QString::fromLatin1("Rack \xC4"); }, "name"},
-        {"name with a line feed", [](IPDongleProperties &p) { p.IPDongleDeviceName = QStringLiteral("Rack\nA"); },
+         [](DongleConfigChange &p) { p.IPDongleDeviceName = QString::fromLatin1("Rack \xC4"); }, "name"},
+        {"name with a line feed", [](DongleConfigChange &p) { p.IPDongleDeviceName = QStringLiteral("Rack\nA"); },
          "name"},
         {"location with a control byte",
-         [](IPDongleProperties &p) { p.IPDongleLocation = QStringLiteral("Hall") + QChar(2); }, "location"},
+         [](DongleConfigChange &p) { p.IPDongleLocation = QStringLiteral("Hall") + QChar(2); }, "location"},
         {"password with a NUL",
-         [](IPDongleProperties &p) { p.IPDonglePassword = QStringLiteral("pw") + QChar(0) + "x"; }, "password"},
-        {"password of 17 characters", [](IPDongleProperties &p) { p.IPDonglePassword = QString(17, u'p'); },
+         [](DongleConfigChange &p) { p.IPDonglePassword = QStringLiteral("pw") + QChar(0) + "x"; }, "password"},
+        {"password of 17 characters", [](DongleConfigChange &p) { p.IPDonglePassword = QString(17, u'p'); },
          "password"},
-        {"three-part address", [](IPDongleProperties &p) { p.IPDongleIPaddress = "10.0.1"; }, "IP address"},
-        {"five-part address", [](IPDongleProperties &p) { p.IPDongleIPaddress = "10.0.1.2.3"; }, "IP address"},
-        {"part above 255", [](IPDongleProperties &p) { p.IPDongleIPaddress = "10.0.256.1"; }, "IP address"},
-        {"empty part", [](IPDongleProperties &p) { p.IPDongleIPaddress = "10..1.2"; }, "IP address"},
-        {"host name", [](IPDongleProperties &p) { p.IPDongleIPaddress = "dongle.local"; }, "IP address"},
-        {"signed part", [](IPDongleProperties &p) { p.IPDongleIPaddress = "10.0.+1.2"; }, "IP address"},
-        {"empty subnet", [](IPDongleProperties &p) { p.IPDongleSubnet = ""; }, "subnet"},
-        {"gateway with blanks", [](IPDongleProperties &p) { p.IPDongleGateway = "10.0.0.1 "; }, "gateway"},
-        {"port 0", [](IPDongleProperties &p) { p.IPDonglePort = "0"; }, "port"},
-        {"port 65536", [](IPDongleProperties &p) { p.IPDonglePort = "65536"; }, "port"},
-        {"port with a letter", [](IPDongleProperties &p) { p.IPDonglePort = "40a0"; }, "port"},
-        {"empty port", [](IPDongleProperties &p) { p.IPDonglePort = ""; }, "port"},
-        {"no main reply", [](IPDongleProperties &) {}, "main", true},
-        {"no second block", [](IPDongleProperties &) {}, "second", false, true},
+        {"three-part address", [](DongleConfigChange &p) { p.IPDongleIPaddress = "10.0.1"; }, "IP address"},
+        {"five-part address", [](DongleConfigChange &p) { p.IPDongleIPaddress = "10.0.1.2.3"; }, "IP address"},
+        {"part above 255", [](DongleConfigChange &p) { p.IPDongleIPaddress = "10.0.256.1"; }, "IP address"},
+        {"empty part", [](DongleConfigChange &p) { p.IPDongleIPaddress = "10..1.2"; }, "IP address"},
+        {"host name", [](DongleConfigChange &p) { p.IPDongleIPaddress = "dongle.local"; }, "IP address"},
+        {"signed part", [](DongleConfigChange &p) { p.IPDongleIPaddress = "10.0.+1.2"; }, "IP address"},
+        {"empty subnet", [](DongleConfigChange &p) { p.IPDongleSubnet = ""; }, "subnet"},
+        {"gateway with blanks", [](DongleConfigChange &p) { p.IPDongleGateway = "10.0.0.1 "; }, "gateway"},
+        {"port 0", [](DongleConfigChange &p) { p.IPDonglePort = "0"; }, "port"},
+        {"port 65536", [](DongleConfigChange &p) { p.IPDonglePort = "65536"; }, "port"},
+        {"port with a letter", [](DongleConfigChange &p) { p.IPDonglePort = "40a0"; }, "port"},
+        {"empty port", [](DongleConfigChange &p) { p.IPDonglePort = ""; }, "port"},
+        {"no main reply", [](DongleConfigChange &) {}, "main", true},
+        {"no second block", [](DongleConfigChange &) {}, "second", false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        IPDongleProperties p = v.props;
+        DongleConfigChange p = reportedValues(v);
         c.change(p);
-        const bool newPassword = p.IPDonglePassword != v.props.IPDonglePassword;
         IPDongleConfigBlocks blocks{QByteArray("earlier"), QByteArray("write")};
         QString problem;
         EXPECT_FALSE(BuildConfigBlocks(c.noMain ? QByteArray() : v.main, c.noSecond ? QByteArray() : v.second, p,
-                                       !newPassword, blocks, &problem));
+                                       blocks, &problem));
         EXPECT_TRUE(problem.contains(QLatin1String(c.problem))) << qPrintable(problem);
-        EXPECT_FALSE(problem.contains(p.IPDonglePassword)) << "the problem text shows the password";
+        if (p.IPDonglePassword) {
+            EXPECT_FALSE(problem.contains(*p.IPDonglePassword)) << "the problem text shows the password";
+        }
         EXPECT_EQ(blocks.ConfigBlock1, "earlier");
         EXPECT_EQ(blocks.ConfigBlock2, "write");
     }
@@ -268,10 +292,38 @@ TEST(IPDongleConfigBlock, KeptLocationIsTheDonglesWholeLocation)
     const Verified v = verify(s);
     ASSERT_EQ(v.props.IPDongleLocation, s.location.left(16));
 
-    IPDongleConfigBlocks kept;
-    ASSERT_TRUE(BuildConfigBlocks(v.main, v.second, v.props, true, kept, nullptr, /*keepLocation=*/true));
+    DongleConfigChange noLocation = reportedValues(v);
+    noLocation.IPDongleLocation.reset();
+    const IPDongleConfigBlocks kept = build(v, noLocation);
     EXPECT_EQ(kept.ConfigBlock1.mid(31), v.main.mid(8, 1000));
 
-    const IPDongleConfigBlocks written = build(v, v.props);
+    const IPDongleConfigBlocks written = build(v, reportedValues(v));
     EXPECT_EQ(at(written, MainConfigOffset::Location, 48), s.location.left(16).toLatin1().leftJustified(48, '\0'));
+}
+
+// The link publishes cleaned names and the first 16 characters of the
+// location, which differ from the dongle's own bytes; a write that sets no
+// text keeps those. Writing the values the dongle reported, or nothing at
+// all, gives back its own block 1.
+TEST(IPDongleConfigBlock, TheValuesTheDongleReportedGiveBackItsOwnBlock)
+{
+    struct Case {
+        const char *name;
+        const char *location;
+    };
+    const Case cases[] = {
+        {"Rack#7;B'x", "Building 4, hall 2, row 7, rack 12, top shelf left"},
+        {" \"Edge\" & \\ ", "  Hall 3; \"rack\" #9  "},
+        {"ABCDEFGHIJKLMNO#", "First_PDU_Level rack 4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DongleSimSettings s = dongleSettings();
+        s.name = QLatin1String(c.name);
+        s.location = QLatin1String(c.location);
+        const Verified v = verify(s);
+        ASSERT_NE(v.props.IPDongleDeviceName, s.name);
+        for (const DongleConfigChange &change : {reportedSettings(v), DongleConfigChange{}})
+            EXPECT_EQ(build(v, change).ConfigBlock1.mid(31, 1000), v.main.mid(8, 1000));
+    }
 }

@@ -650,6 +650,74 @@ TEST_F(GroupHandover, ADongleIsConfiguredOnlyFromWhatItReported)
     EXPECT_FALSE(waitFor([&] { return !second->configPackets().isEmpty() || !sim->configPackets().isEmpty(); }, 1500));
     EXPECT_EQ(second->settings().name, QStringLiteral("Dongle 2"));
 }
+// A factory reset asked while a write runs is refused and leaves nothing
+// behind: neither the running write, which still waits for its set-up slot
+// when the reset comes, nor the next write, asked before the dongle has been
+// read again, carries any of its values. The dongle takes only the names.
+TEST_F(DeviceRequests, ARefusedFactoryResetLeavesNothingForAnyWrite)
+{
+    sim->setRestartOfflineMs(300);
+    const DongleSimSettings own = sim->settings();
+    const auto keptAllButTheName = [&] {
+        EXPECT_EQ(sim->settings().password, ServiceLinkRig::DonglePassword);
+        EXPECT_EQ(sim->settings().ipAddress, sim->address().toString());
+        EXPECT_EQ(sim->settings().location, own.location);
+        EXPECT_EQ(sim->settings().subnet, own.subnet);
+        EXPECT_EQ(sim->settings().gateway, own.gateway);
+        EXPECT_EQ(sim->settings().dhcp, own.dhcp);
+    };
+
+    const qint16 slotsTaken = ConnectingCount;
+    ConnectingCount = MaxConnectingCount;
+    send(QStringLiteral("NAME1"), QStringLiteral("web"),
+         command("0x016", {"1", QStringLiteral("Name") + FS + QStringLiteral("First"), QStringLiteral("last")}));
+    // The write has closed the command link and waits for a slot.
+    ASSERT_TRUE(waitFor([&] { return sim->openConnectionCount() == 0; }));
+    send(QStringLiteral("FACTORY"), QStringLiteral("web"), command("0x018", {"1"}));
+    ConnectingCount = slotsTaken;
+    ASSERT_TRUE(waitFor([&] { return sim->appliedCount() == 1; })) << sim->refusals().join('\n').toStdString();
+    EXPECT_EQ(sim->settings().name, QStringLiteral("First"));
+    keptAllButTheName();
+    EXPECT_EQ(warningsWith(QLatin1String(" is configuring its dongle; request 1 refused")).size(), 1)
+        << warnings().join(u'\n').toStdString();
+
+    // Started again after its write, the link finds the dongle mute.
+    sim->setAnswerQueries(false);
+    const int connections = sim->connectionCount();
+    ASSERT_TRUE(waitFor([&] { return sim->connectionCount() > connections; }));
+    send(QStringLiteral("NAME2"), QStringLiteral("web"),
+         command("0x016", {"1", QStringLiteral("Name") + FS + QStringLiteral("Second"), QStringLiteral("last")}));
+    ASSERT_TRUE(waitFor([&] { return sim->appliedCount() == 2; })) << sim->refusals().join('\n').toStdString();
+    EXPECT_EQ(sim->settings().name, QStringLiteral("Second"));
+    keptAllButTheName();
+}
+
+// Settings and a restart in one request: the restart does not replace the
+// write that waits for its turn (the write restarts the dongle anyway), and
+// the second write's values join the first one's.
+TEST_F(DeviceRequests, ARestartAskedWhileAWriteWaitsLeavesTheWriteToRun)
+{
+    sim->setRestartOfflineMs(300);
+    int verified = 0;
+    QObject::connect(&rig->linkOf(G), &uctlIPDongle::EventUpdateStatus, rig->links[0].get(),
+                     [&](qint32 status) { verified += status == 1; });
+    send(QStringLiteral("CFG"), QStringLiteral("web"),
+         command("0x016", {"1", QStringLiteral("Name") + FS + QStringLiteral("Rack 1"), QStringLiteral("last")})
+             + command("0x016",
+                       {"1", QStringLiteral("Location") + FS + QStringLiteral("Hall 4"), QStringLiteral("last")})
+             + command("0x017", {"1"}));
+    ASSERT_TRUE(waitFor([&] { return sim->resetCount() == 1; }));
+    EXPECT_EQ(sim->appliedCount(), 1);
+    EXPECT_EQ(sim->configPackets().size(), 4);
+    EXPECT_EQ(sim->settings().name, QStringLiteral("Rack 1"));
+    EXPECT_EQ(sim->settings().location, QStringLiteral("Hall 4"));
+    EXPECT_EQ(sim->settings().password, ServiceLinkRig::DonglePassword);
+    // Back after the restart, the link carries commands again.
+    ASSERT_TRUE(waitFor([&] { return verified == 1; }));
+    sendSentinel(1);
+    EXPECT_EQ(sim->resetCount(), 1);
+}
+
 // A PDU that refuses a switch has answered: the switch ends there, its row
 // deleted by the handling of the refusal itself and named in one line, with
 // no read-back queued and no second frame sent. The PDU's own polls, refused

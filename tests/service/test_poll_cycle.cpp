@@ -256,15 +256,15 @@ TEST(DongleIdentity, OnlyChangedColumnsInTheirOrder)
 // reported again changes nothing.
 TEST(DongleIdentity, ALongerLocationIsStoredAsItsStart)
 {
-    uctlIPDongle link;
+    IPDongleProperties reported;
     const QString location = QStringLiteral("Building 4, hall 2, row 7, rack 12, top shelf left");
-    link.setIPDongleLocation(location.left(48));
-    link.setIPDongleDeviceName(QStringLiteral("Dongle"));
+    reported.IPDongleLocation = location.left(48);
+    reported.IPDongleDeviceName = QStringLiteral("Dongle");
     IPDongleRecord dongle;
-    EXPECT_TRUE(takeDongleIdentity(dongle, dongleIdentityOf(link, QStringLiteral("03"))).contains("Location"));
+    EXPECT_TRUE(takeDongleIdentity(dongle, dongleIdentityOf(reported, QStringLiteral("03"))).contains("Location"));
     EXPECT_EQ(dongle.Location, location.left(16));
     EXPECT_EQ(dongle.Name, QStringLiteral("Dongle"));
-    EXPECT_TRUE(takeDongleIdentity(dongle, dongleIdentityOf(link, QStringLiteral("03"))).isEmpty());
+    EXPECT_TRUE(takeDongleIdentity(dongle, dongleIdentityOf(reported, QStringLiteral("03"))).isEmpty());
 }
 
 TEST(LinkState, TheDisconnectionMailIsRepeatedOnlyAfterTheInterval)

@@ -374,17 +374,13 @@ TEST_F(RequestHandlersTest, ConnectionChangesThatDoNotFitChangeNothing)
     EXPECT_EQ(stored().value(1), QStringLiteral("192.168.100.100"));
 }
 
-// The dongle settings of one request are checked whole before the link's
-// first setting changes, so a refused request leaves the link as it was and
-// asks for no write.
+// The dongle settings of one request are checked whole before the link is
+// asked for a write, so a refused request leaves the link as it was and
+// reaches it not at all: its own refusal would log a line too.
 TEST_F(RequestHandlersTest, DongleSettingsThatCannotBeWrittenChangeNothing)
 {
     enableGroup1();
     uctlIPDongle &link = *rig->links[3];
-    link.setIPDongleDeviceName(QStringLiteral("Old"));
-    link.setIPDongleIPaddress(QStringLiteral("10.0.0.2"));
-    link.setIPDongleSubnet(QStringLiteral("255.255.255.0"));
-    link.setIPDongleGateway(QStringLiteral("10.0.0.254"));
     const auto pair = [](const char *name, const QString &value) { return QLatin1String(name) + FS + value; };
     const auto settings = [&] {
         return QStringList{link.IPDongleDeviceName(), link.IPDongleLocation(), link.IPDongleIPaddress(),
@@ -469,6 +465,9 @@ TEST_F(RequestHandlersTest, FactorySettingsWriteTheConfiguredPassword)
     auto dongle = startedDongle(41);
     ASSERT_TRUE(dongle);
     DongleSimulator &sim = *dongle;
+    // The link publishes the location as "First_PDU_Level": the reset writes
+    // its own all the same.
+    sim.settings().location = QStringLiteral("First_PDU_Level rack 4");
     rig->context.DongleFactoryPassword = QStringLiteral("90817263");
     P0x009(rig->context, call(QStringLiteral("0x009"), {"8", "1", sim.address().toString(), "pw"}));
     ASSERT_TRUE(waitFor([&] { return ConnectionTable[7].LiveState == QLatin1String("1"); }));
@@ -636,16 +635,20 @@ TEST_F(RequestHandlersTest, AnEnableOrANewAddressThatCannotBeStoredChangesNothin
               (QStringList{QStringLiteral("1"), moved->address().toString()}));
 }
 
-TEST(DongleSettingNames, OnlyKnownNamesWithNewValuesChangeTheLink)
+TEST(DongleSettingNames, OnlyKnownNamesWithNewValuesAreSet)
 {
-    uctlIPDongle link;
-    link.setIPDongleGateway(QStringLiteral("10.0.0.254"));
-    EXPECT_FALSE(toSetDongleSetting(link, QStringLiteral("Gateway"), QStringLiteral("10.0.0.254")));
-    EXPECT_FALSE(toSetDongleSetting(link, QStringLiteral("Password"), QStringLiteral("x")));
-    EXPECT_FALSE(toSetDongleSetting(link, QStringLiteral("gateway"), QStringLiteral("1.2.3.4")));
-    EXPECT_TRUE(toSetDongleSetting(link, QStringLiteral("Mode"), QStringLiteral("1")));
-    EXPECT_EQ(link.IPDongleDHCP(), QStringLiteral("1"));
-    EXPECT_EQ(link.IPDonglePassword(), QString());
+    // A link that has read no dongle reads every setting as empty.
+    const uctlIPDongle link;
+    DongleConfigChange change;
+    EXPECT_FALSE(toSetDongleSetting(link, change, QStringLiteral("Gateway"), QString()));
+    EXPECT_FALSE(toSetDongleSetting(link, change, QStringLiteral("Password"), QStringLiteral("x")));
+    EXPECT_FALSE(toSetDongleSetting(link, change, QStringLiteral("gateway"), QStringLiteral("1.2.3.4")));
+    EXPECT_EQ(change, DongleConfigChange{});
+    EXPECT_TRUE(toSetDongleSetting(link, change, QStringLiteral("Mode"), QStringLiteral("1")));
+    DongleConfigChange mode;
+    mode.IPDongleDHCP = QStringLiteral("1");
+    EXPECT_EQ(change, mode);
+    EXPECT_EQ(link.IPDongleDHCP(), QString());
 }
 
 } // namespace
