@@ -176,6 +176,20 @@ void uctlIPDongle::leaveGroup()
     reportDropped(takeOutstanding(), true);
 }
 
+// A configuration write, restart or factory reset is built from the stored
+// replies: sent to another dongle, it would carry the last one's
+// identification, MAC address and network settings. Until the dongle the
+// link now leads to has been read, such a request finds no reply.
+void uctlIPDongle::forgetDongle()
+{
+    MainReply.clear();
+    SecondReply.clear();
+    m_DongleConfig = DongleConfig{};
+    m_props = IPDongleProperties{};
+    PublishedPasswordDigest.clear();
+    PublishedLocation.clear();
+}
+
 void uctlIPDongle::toFreeIPDongle()
 {
     // Nothing here yields: the group's items are ended while ConnectionIndex
@@ -183,6 +197,8 @@ void uctlIPDongle::toFreeIPDongle()
     toHaltIPDongle();
     leaveGroup();
     forgetConnection();
+    // Enabled again, the group may lead to another dongle.
+    forgetDongle();
 }
 
 void uctlIPDongle::toStartIPDongle(const QString &vIP, qint32 vPort, const QString &vPassword, bool vLost)
@@ -190,17 +206,15 @@ void uctlIPDongle::toStartIPDongle(const QString &vIP, qint32 vPort, const QStri
     abandonConfigSequence("the link was started again");
     if (m_ConnectionIndex != ServedGroup) {
         // A control that served another group takes nothing of it along: a
-        // socket still connected to that group's dongle, a command to resend
-        // there, or that dongle's replies, from which a configuration write
-        // for this group would be built.
+        // socket still connected to that group's dongle, or a command to
+        // resend there.
         leaveGroup();
-        MainReply.clear();
-        SecondReply.clear();
-        m_DongleConfig = DongleConfig{};
-        m_props = IPDongleProperties{};
-        PublishedPasswordDigest.clear();
-        PublishedLocation.clear();
         ServedGroup = m_ConnectionIndex;
+        forgetDongle();
+    } else if (vIP != DongleAddress) {
+        // The group's own command is resent at the new address; the last
+        // dongle's replies serve no other dongle.
+        forgetDongle();
     }
     DongleAddress = vIP;
     DonglePortText = QString::number(vPort);
