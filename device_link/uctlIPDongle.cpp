@@ -203,6 +203,7 @@ void uctlIPDongle::toFreeIPDongle()
 
 void uctlIPDongle::toStartIPDongle(const QString &vIP, qint32 vPort, const QString &vPassword, bool vLost)
 {
+    ++LinkRun;
     abandonConfigSequence("the link was started again");
     if (m_ConnectionIndex != ServedGroup) {
         // A control that served another group takes nothing of it along: a
@@ -241,6 +242,7 @@ void uctlIPDongle::toStopIPDongle()
 
 void uctlIPDongle::toHaltIPDongle()
 {
+    ++LinkRun;
     tmr_TCP.stop();
     tmr_IPDongleConfig.stop();
     // A stopped link no longer sets up, so its slot goes back to the others;
@@ -252,10 +254,18 @@ void uctlIPDongle::toHaltIPDongle()
     StartupQueued = false;
 }
 
+// The wait before a socket opens yields, and the link may be halted (its
+// group disabled, the link stopped) or started inside it. A socket opened
+// after a halt would stay open towards the last dongle until the link is next
+// started, and after a start the new run opens its own: either way the
+// waiting step opens nothing.
 void uctlIPDongle::ConnectTCP()
 {
+    const quint32 run = LinkRun;
     wsk_TCP.close();
     toDelayMS(SocketSettleMs);
+    if (run != LinkRun)
+        return;
     wsk_TCP.setRemoteHost(DongleAddress);
     wsk_TCP.setRemotePort(quint16(DonglePortText.toUInt()));
     wsk_TCP.connectToRemote();
@@ -264,8 +274,11 @@ void uctlIPDongle::ConnectTCP()
 
 void uctlIPDongle::OpenUDP()
 {
+    const quint32 run = LinkRun;
     wsk_UDP.close();
     toDelayMS(SocketSettleMs);
+    if (run != LinkRun)
+        return;
     wsk_UDP.setRemoteHost(DongleAddress);
     wsk_UDP.setRemotePort(IPDongleConfigPort);
     wsk_UDP.open();

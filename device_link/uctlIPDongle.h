@@ -79,7 +79,8 @@ public:
     void toStopIPDongle();
     // The part of toStopIPDongle that never yields: both timers stopped, the
     // set-up slot given back. Shutdown halts every link so before any stop
-    // lets events run.
+    // lets events run. A step of the link that waits to open a socket opens
+    // nothing once the link was halted (or started) during its wait.
     void toHaltIPDongle();
     // Ends everything the link holds for its group, without yielding, when
     // the group is disabled: the command outstanding (with the copies merged
@@ -249,6 +250,9 @@ private:
     QString DongleAddress;
     QString DonglePortText;
     QString ExpectedDigest;
+    // Changes at every halt and start: a wait that began before it belongs
+    // to a run of the link that is over.
+    quint32 LinkRun = 0;
     bool Terminated = false;
     bool SettingUp = false;
     bool Established = false;
