@@ -176,6 +176,19 @@ void uctlIPDongle::leaveGroup()
     reportDropped(takeOutstanding(), true);
 }
 
+// A configuration write, restart or factory reset is built from the stored
+// replies: sent to another dongle, it would carry the last one's
+// identification, MAC address and network settings. Until the dongle the
+// link now leads to has been read, such a request finds no reply.
+void uctlIPDongle::forgetDongle()
+{
+    MainReply.clear();
+    SecondReply.clear();
+    m_DongleConfig = DongleConfig{};
+    m_props = IPDongleProperties{};
+    RequestedChange = DongleConfigChange{};
+}
+
 void uctlIPDongle::toFreeIPDongle()
 {
     // Nothing here yields: the group's items are ended while ConnectionIndex
@@ -183,23 +196,25 @@ void uctlIPDongle::toFreeIPDongle()
     toHaltIPDongle();
     leaveGroup();
     forgetConnection();
+    // Enabled again, the group may lead to another dongle.
+    forgetDongle();
 }
 
 void uctlIPDongle::toStartIPDongle(const QString &vIP, qint32 vPort, const QString &vPassword, bool vLost)
 {
+    ++LinkRun;
     abandonConfigSequence("the link was started again");
     if (m_ConnectionIndex != ServedGroup) {
         // A control that served another group takes nothing of it along: a
-        // socket still connected to that group's dongle, a command to resend
-        // there, or that dongle's replies, from which a configuration write
-        // for this group would be built.
+        // socket still connected to that group's dongle, or a command to
+        // resend there.
         leaveGroup();
-        MainReply.clear();
-        SecondReply.clear();
-        m_DongleConfig = DongleConfig{};
-        m_props = IPDongleProperties{};
-        RequestedChange = DongleConfigChange{};
         ServedGroup = m_ConnectionIndex;
+        forgetDongle();
+    } else if (vIP != DongleAddress) {
+        // The group's own command is resent at the new address; the last
+        // dongle's replies serve no other dongle.
+        forgetDongle();
     }
     DongleAddress = vIP;
     DonglePortText = QString::number(vPort);
@@ -226,6 +241,7 @@ void uctlIPDongle::toStopIPDongle()
 
 void uctlIPDongle::toHaltIPDongle()
 {
+    ++LinkRun;
     tmr_TCP.stop();
     tmr_IPDongleConfig.stop();
     // A stopped link no longer sets up, so its slot goes back to the others;
@@ -237,10 +253,18 @@ void uctlIPDongle::toHaltIPDongle()
     StartupQueued = false;
 }
 
+// The wait before a socket opens yields, and the link may be halted (its
+// group disabled, the link stopped) or started inside it. A socket opened
+// after a halt would stay open towards the last dongle until the link is next
+// started, and after a start the new run opens its own: either way the
+// waiting step opens nothing.
 void uctlIPDongle::ConnectTCP()
 {
+    const quint32 run = LinkRun;
     wsk_TCP.close();
     toDelayMS(SocketSettleMs);
+    if (run != LinkRun)
+        return;
     wsk_TCP.setRemoteHost(DongleAddress);
     wsk_TCP.setRemotePort(quint16(DonglePortText.toUInt()));
     wsk_TCP.connectToRemote();
@@ -249,8 +273,11 @@ void uctlIPDongle::ConnectTCP()
 
 void uctlIPDongle::OpenUDP()
 {
+    const quint32 run = LinkRun;
     wsk_UDP.close();
     toDelayMS(SocketSettleMs);
+    if (run != LinkRun)
+        return;
     wsk_UDP.setRemoteHost(DongleAddress);
     wsk_UDP.setRemotePort(IPDongleConfigPort);
     wsk_UDP.open();

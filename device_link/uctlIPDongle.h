@@ -69,21 +69,26 @@ public:
     // Restarted for the group it served last, the link keeps the command
     // outstanding and resends it once established again. Started for another
     // group (ConnectionIndex changed), it takes nothing of the last one
-    // along: both sockets closed, the outstanding command dropped, and the
-    // last dongle's configuration replies forgotten.
+    // along: both sockets closed and the outstanding command dropped. Started
+    // for another group or towards another address than its last start, it
+    // forgets the last dongle's configuration replies and what it published
+    // from them, so that no configuration request can be built before the
+    // new dongle has been read.
     void toStartIPDongle(const QString &vIP, qint32 vPort, const QString &vPassword, bool vLost = false);
     // Stops both timers and closes both sockets.
     void toStopIPDongle();
     // The part of toStopIPDongle that never yields: both timers stopped, the
     // set-up slot given back. Shutdown halts every link so before any stop
-    // lets events run.
+    // lets events run. A step of the link that waits to open a socket opens
+    // nothing once the link was halted (or started) during its wait.
     void toHaltIPDongle();
     // Ends everything the link holds for its group, without yielding, when
     // the group is disabled: the command outstanding (with the copies merged
     // into it) and every item of the request queue are reported dropped, the
-    // polling list is emptied, the link is halted and both sockets are
-    // closed. It then sends nothing more and raises no status until it is
-    // started again; an answer that still arrives is noise.
+    // polling list is emptied, the link is halted, both sockets are closed
+    // and the dongle's configuration replies are forgotten. It then sends
+    // nothing more and raises no status until it is started again; an answer
+    // that still arrives is noise.
     void toFreeIPDongle();
     // Whether one of its timers runs.
     bool isTicking() const { return tmr_TCP.isActive() || tmr_IPDongleConfig.isActive(); }
@@ -214,6 +219,7 @@ private:
     void giveUp();
     void releaseSlot();
     void forgetConnection();
+    void forgetDongle();
     void leaveGroup();
     QStringList takeDropped(const QString &item);
     QStringList takeOutstanding();
@@ -245,6 +251,9 @@ private:
     QString DongleAddress;
     QString DonglePortText;
     QString ExpectedDigest;
+    // Changes at every halt and start: a wait that began before it belongs
+    // to a run of the link that is over.
+    quint32 LinkRun = 0;
     bool Terminated = false;
     bool SettingUp = false;
     bool Established = false;

@@ -725,6 +725,17 @@ TEST_F(CommandQueueTest, AFreedLinkEndsWhatItHoldsAndSendsNothingMore)
     for (size_t i = statuses; i < m_cycle->events().size(); ++i)
         EXPECT_NE(m_cycle->events()[i].kind, 'S') << i;
     EXPECT_EQ(m_dropped.size(), 2u);
+
+    // Nor does it keep the dongle's configuration, since its group may be
+    // enabled again towards another dongle: a restart of the dongle is
+    // refused until a dongle has been read again.
+    EXPECT_TRUE(link.IPDongleMACaddress().isEmpty());
+    QObject guard;
+    std::vector<std::pair<qint16, bool>> ended;
+    QObject::connect(&link, &uctlIPDongle::configOperationEnded, &guard,
+                     [&](qint16 operation, bool done) { ended.emplace_back(operation, done); });
+    link.toOperateIPDongle(uctlIPDongle::OperateRestart);
+    EXPECT_EQ(ended, (std::vector<std::pair<qint16, bool>>{{uctlIPDongle::OperateRestart, false}}));
 }
 
 // Started again for its own group (0x010 and 0x011 stop the link first, a

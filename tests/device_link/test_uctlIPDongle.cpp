@@ -7,12 +7,18 @@
 #include "device_link/mPasswordEncryption.h"
 #include "device_link/uctlIPDongle.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace corvantis;
 using corvantis::testsupport::waitFor;
@@ -496,4 +502,142 @@ TEST_F(LinkTest, ReadsWaitForTheEndOfStartUpAndAGivenUpLinkDropsThem)
     ASSERT_TRUE(waitTicks(0, 1));
     // The first tick of the new connection resends the unanswered read.
     EXPECT_EQ(link.requestQueue().size(), 4);
+}
+
+namespace {
+
+// The UDP sockets of this process bound to every IPv4 interface, as a link
+// binds its own; the simulated dongles bind theirs to their own addresses.
+int wildcardUdpSockets()
+{
+    QSet<QByteArray> own;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray path = fds.filePath(fd).toLocal8Bit();
+        if (::readlink(path.constData(), target, sizeof target - 1) > 0 && qstrncmp(target, "socket:[", 8) == 0)
+            own.insert(QByteArray(target + 8).chopped(1));
+    }
+    QFile table(QStringLiteral("/proc/self/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    int n = 0;
+    table.readLine(); // the column titles
+    for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        n += fields.size() > 9 && fields[1].startsWith("00000000:") && own.contains(fields[9]);
+    }
+    return n;
+}
+
+// The steps that wait before they open a socket towards the dongle.
+enum class OpeningStep {
+    ConfigurationUDP, // the restart sequence opening its UDP socket
+    TickTCP, // a tick connecting
+    TickUDP, // a tick opening the socket for the query
+};
+
+} // namespace
+
+// The group of a link is disabled while a step of it waits to open a socket
+// (the wait yields, so the disable runs inside it): when the wait ends, the
+// step opens nothing. No connection or datagram reaches the group's dongle
+// after the disable and the link holds no socket, also once the link is
+// started again for its group towards another dongle (a UDP socket left open
+// would carry the first query of the new start to the last dongle). The link
+// is driven alone, released after each report until it is freed, so that
+// nothing but the link itself closes what it opens.
+TEST_F(LinkTest, AFreedLinkOpensNoSocketWhenAWaitingStepResumes)
+{
+    struct Case {
+        const char *what;
+        OpeningStep step;
+    };
+    const Case cases[] = {
+        {"restart sequence opening UDP", OpeningStep::ConfigurationUDP},
+        {"tick connecting over TCP", OpeningStep::TickTCP},
+        {"tick opening UDP", OpeningStep::TickUDP},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ServiceStarted = false; // no command goes out, so no other wait yields
+        DongleSimulator &old = addDongle();
+        DongleSimulator &next = addDongle();
+        m_links.push_back(std::make_unique<uctlIPDongle>());
+        uctlIPDongle &link = *m_links.back();
+        link.setTickInterval(TestTick);
+        link.setConnectionIndex(QStringLiteral("0"));
+
+        QObject guard;
+        bool enabled = true;
+        int ticks = 0;
+        int verified = 0;
+        QObject::connect(&link, &uctlIPDongle::EventProcessCompleted, &guard, [&] {
+            ++ticks;
+            if (enabled)
+                link.setMainController(true);
+        });
+        QObject::connect(&link, &uctlIPDongle::EventIPDongleConnected, &guard, [&] { ++verified; });
+        start(link, old.address());
+
+        // Inside the first wait of the chosen step. A tick waits only while it
+        // connects or opens UDP: the first tick that waits connects, the next
+        // one opens UDP. The restart sequence takes its slot right before it
+        // opens UDP, and holds the only one once the link is established.
+        bool restartAsked = false;
+        int waitingTicks = 0;
+        int lastWaitingTick = -1;
+        auto inTheWait = [&] {
+            if (c.step == OpeningStep::ConfigurationUDP)
+                return restartAsked && ConnectingCount == 1;
+            if (link.isTicking())
+                return false;
+            if (ticks != lastWaitingTick) {
+                lastWaitingTick = ticks;
+                ++waitingTicks;
+            }
+            return waitingTicks == (c.step == OpeningStep::TickTCP ? 1 : 2);
+        };
+        bool freed = false;
+        int queries = 0, connections = 0;
+        qsizetype packets = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &guard, [&] {
+            if (freed || !inTheWait())
+                return;
+            freed = true;
+            enabled = false;
+            link.toFreeIPDongle();
+            queries = old.queryCount();
+            connections = old.connectionCount();
+            packets = old.configPackets().size();
+        });
+        watch.start(0);
+
+        if (c.step == OpeningStep::ConfigurationUDP) {
+            ASSERT_TRUE(waitFor([&] { return verified == 1 && ConnectingCount == 0; }));
+            link.toOperateIPDongle(uctlIPDongle::OperateRestart);
+            restartAsked = true;
+        }
+        ASSERT_TRUE(waitFor([&] { return freed; }));
+        watch.stop();
+        EXPECT_FALSE(waitFor(
+            [&] {
+                return old.connectionCount() > connections || old.queryCount() > queries
+                    || old.configPackets().size() > packets;
+            },
+            300));
+        EXPECT_TRUE(waitFor([&] { return old.openConnectionCount() == 0; }, 1000));
+        EXPECT_EQ(wildcardUdpSockets(), 0);
+
+        enabled = true;
+        const int verifiedBefore = verified;
+        start(link, next.address());
+        ASSERT_TRUE(waitFor([&] { return verified > verifiedBefore; }));
+        EXPECT_EQ(old.queryCount(), queries);
+        EXPECT_EQ(old.connectionCount(), connections);
+        EXPECT_EQ(old.configPackets().size(), packets);
+        EXPECT_EQ(old.openConnectionCount(), 0);
+    }
 }

@@ -78,18 +78,28 @@ public:
     // switched on; its group is enabled in the database.
     corvantis::DongleSimulator &addDongle(int group, const QList<int> &levels = {1})
     {
-        auto sim = std::make_unique<corvantis::DongleSimulator>(corvantis::testLoopbackAddress(++m_addresses));
-        sim->settings().password = DonglePassword;
-        sim->settings().name = QStringLiteral("Dongle %1").arg(group + 1);
-        sim->settings().serialNumber = QStringLiteral("SN%1").arg(group + 1, 4, 10, QLatin1Char('0'));
-        sim->setPDULevels(levels);
-        sim->start();
+        corvantis::DongleSimulator &sim =
+            newDongle(QStringLiteral("Dongle %1").arg(group + 1),
+                      QStringLiteral("SN%1").arg(group + 1, 4, 10, QLatin1Char('0')), levels);
         ado.runStatement(
             QStringLiteral("UPDATE \"tb_Connection\" SET \"Mode\" = '1', \"Par\" = ?, \"IPDonglePw\" = ? "
                            "WHERE \"PDUGroup\" = ?"),
-            {sim->address().toString(), corvantis::toEncryptPassword(DonglePassword), platform::twoDigits(group + 1)});
-        sims.push_back(std::move(sim));
-        return *sims.back();
+            {sim.address().toString(), corvantis::toEncryptPassword(DonglePassword), platform::twoDigits(group + 1)});
+        return sim;
+    }
+
+    // A dongle that no group leads to yet, switched on, with the rig's
+    // password. Unlike the groups' dongles it has an identification and a MAC
+    // address of its own, so it refuses a configuration packet meant for one
+    // of them.
+    corvantis::DongleSimulator &spareDongle(const QList<int> &levels = {1})
+    {
+        const int n = m_addresses + 1;
+        corvantis::DongleSimulator &sim = newDongle(QStringLiteral("Spare %1").arg(n),
+                                                    QStringLiteral("SP%1").arg(n, 4, 10, QLatin1Char('0')), levels);
+        sim.settings().identification = QStringLiteral("SPARE-IDENT-%1").arg(n, 4, 10, QLatin1Char('0')).toLatin1();
+        sim.settings().mac = QByteArray::fromHex("02AB0000") + QByteArray(1, char(n >> 8)) + QByteArray(1, char(n));
+        return sim;
     }
 
     // Loads the tables as start-up does and starts the link of every enabled
@@ -200,6 +210,18 @@ public:
     std::vector<std::unique_ptr<corvantis::DongleSimulator>> sims;
 
 private:
+    corvantis::DongleSimulator &newDongle(const QString &name, const QString &serialNumber, const QList<int> &levels)
+    {
+        auto sim = std::make_unique<corvantis::DongleSimulator>(corvantis::testLoopbackAddress(++m_addresses));
+        sim->settings().password = DonglePassword;
+        sim->settings().name = name;
+        sim->settings().serialNumber = serialNumber;
+        sim->setPDULevels(levels);
+        sim->start();
+        sims.push_back(std::move(sim));
+        return *sims.back();
+    }
+
     std::unique_ptr<dbtest::ServiceDatabase> m_db;
     QTemporaryDir m_cache;
     int m_addresses = 0;

@@ -718,6 +718,75 @@ TEST_F(DeviceRequests, ARestartAskedWhileAWriteWaitsLeavesTheWriteToRun)
     EXPECT_EQ(sim->resetCount(), 1);
 }
 
+namespace {
+
+// How group 2 comes to lead to another dongle while it keeps its control.
+enum class DongleMove {
+    NewAddress, // 0x010
+    EnabledAgainElsewhere, // disabled and enabled at another address in one request, no other control free
+};
+
+class GroupMovedToAnotherDongle : public GroupHandover, public ::testing::WithParamInterface<DongleMove> { };
+
+} // namespace
+
+// A control that keeps its group but now leads to another dongle holds
+// nothing of the last dongle's configuration: until the new dongle has been
+// read, a restart or a write of it is refused with the line that names the
+// missing reply, and no configuration packet reaches any dongle. Once read,
+// a write is built from the new dongle's own reply: its identification and
+// MAC address (the dongle refuses any other) and its own address.
+TEST_P(GroupMovedToAnotherDongle, ItsNewDongleIsConfiguredOnlyFromItsOwnReply)
+{
+    DongleSimulator &moved = rig->spareDongle();
+    moved.setAnswerQueries(false);
+    const int control = ConnectionTable[G2].LinkControl;
+    ASSERT_EQ(rig->links[std::size_t(control)]->IPDongleIPaddress(), second->address().toString());
+    const QString address = moved.address().toString();
+    if (GetParam() == DongleMove::NewAddress) {
+        send(QStringLiteral("MOVE"), QStringLiteral("web"), command("0x010", {"2", address}));
+    } else {
+        send(QStringLiteral("MOVE"), QStringLiteral("web"),
+             command("0x009", {"2", "0", "", ""})
+                 + command("0x009", {"2", "1", address, ServiceLinkRig::DonglePassword}));
+    }
+    ASSERT_EQ(ConnectionTable[G2].Par, address);
+    ASSERT_EQ(ConnectionTable[G2].LinkControl, control);
+
+    send(QStringLiteral("CFG"), QStringLiteral("web"),
+         command("0x017", {"2"})
+             + command("0x016", {"2", QStringLiteral("Name") + FS + QStringLiteral("Moved"), QStringLiteral("last")}));
+    EXPECT_EQ(warningsWith(QLatin1String("no main configuration reply has been read")),
+              QStringList({QStringLiteral("link %1 does not restart its dongle: \"no main configuration reply has "
+                                          "been read\"")
+                               .arg(control),
+                           QStringLiteral("link %1 writes nothing into its dongle: \"no main configuration reply has "
+                                          "been read\"")
+                               .arg(control)}));
+    moved.setAnswerQueries(true);
+    ASSERT_TRUE(waitFor([] { return ConnectionTable[G2].LiveState == QLatin1String("1"); }));
+    for (DongleSimulator *dongle : {sim, second, &moved})
+        EXPECT_TRUE(dongle->configPackets().isEmpty()) << dongle->address().toString().toStdString();
+
+    send(QStringLiteral("WRITE"), QStringLiteral("web"),
+         command("0x016", {"2", QStringLiteral("Name") + FS + QStringLiteral("Moved"), QStringLiteral("last")}));
+    ASSERT_TRUE(waitFor([&] { return moved.resetCount() == 1; }));
+    EXPECT_TRUE(moved.refusals().isEmpty()) << moved.refusals().join(u'\n').toStdString();
+    EXPECT_EQ(moved.appliedCount(), 1);
+    EXPECT_EQ(moved.settings().name, QStringLiteral("Moved"));
+    EXPECT_EQ(moved.settings().ipAddress, address);
+    EXPECT_TRUE(sim->configPackets().isEmpty());
+    EXPECT_TRUE(second->configPackets().isEmpty());
+    EXPECT_EQ(second->settings().name, QStringLiteral("Dongle 2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, GroupMovedToAnotherDongle,
+                         ::testing::Values(DongleMove::NewAddress, DongleMove::EnabledAgainElsewhere),
+                         [](const ::testing::TestParamInfo<DongleMove> &info) {
+                             return info.param == DongleMove::NewAddress ? std::string("NewAddress")
+                                                                         : std::string("EnabledAgainElsewhere");
+                         });
+
 // A PDU that refuses a switch has answered: the switch ends there, its row
 // deleted by the handling of the refusal itself and named in one line, with
 // no read-back queued and no second frame sent. The PDU's own polls, refused

@@ -453,11 +453,12 @@ TEST_F(RequestHandlersTest, EnablingAGroupStartsItsLinkAndDisablingFreesIt)
                                       "WHERE \"PDUGroup\" = '06'")),
               (QStringList{QStringLiteral("0"), QString(), QStringLiteral("0"), QString()}));
     EXPECT_TRUE(rig->cycle.lst_IPDongleDead().contains(QString::number(control)));
-    // Settings requests for a disabled group do nothing.
-    const QString nameBefore = rig->links[control]->IPDongleDeviceName();
-    ASSERT_TRUE(nameBefore.startsWith(name.left(16))) << nameBefore.toStdString();
+    // The freed control forgot the dongle's configuration (the group may be
+    // enabled again towards another dongle), and settings requests for a
+    // disabled group set nothing on it.
+    EXPECT_TRUE(rig->links[control]->IPDongleDeviceName().isEmpty());
     P0x018(rig->context, call(QStringLiteral("0x018"), {"6"}));
-    EXPECT_EQ(rig->links[control]->IPDongleDeviceName(), nameBefore);
+    EXPECT_TRUE(rig->links[control]->IPDongleDeviceName().isEmpty());
 }
 
 TEST_F(RequestHandlersTest, FactorySettingsWriteTheConfiguredPassword)
