@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/LogEventCodes.h"
+#include "service/ChangedColumns.h"
 #include "platform/Clock.h"
 
 #include <QString>
@@ -98,24 +99,6 @@ struct AlarmMailGate {
     qint64 firstMailAfterSecs;
 
     GateMail step(bool inCondition, std::optional<qint64> intervalMinutes, const platform::Clock &clock);
-};
-
-// The names of the record fields an evaluation changed, in the order it
-// changed them; a field is set and named only when its new text differs.
-class ChangedColumns {
-public:
-    void set(QString &field, const QString &value, QLatin1StringView name)
-    {
-        if (field == value)
-            return;
-        field = value;
-        m_names.append(name);
-    }
-    const QStringList &names() const { return m_names; }
-    void clear() { m_names.clear(); }
-
-private:
-    QStringList m_names;
 };
 
 struct PDURecord;

@@ -74,6 +74,10 @@ public:
     bool ok() const { return m_db->ok(); }
     QString error() const { return m_db->error(); }
 
+    // Every write of the table fails from refuseWrites until acceptWrites.
+    void refuseWrites(const QString &table) { m_db->refuseWrites(table); }
+    void acceptWrites(const QString &table) { m_db->acceptWrites(table); }
+
     // A dongle for the group (index 0 to 14) with PDUs at the given levels,
     // switched on; its group is enabled in the database.
     corvantis::DongleSimulator &addDongle(int group, const QList<int> &levels = {1})
