@@ -118,8 +118,10 @@ struct PDURecord {
     std::array<OutletRecord, OutletCount> Outlets;
 
     // Not among the fields: a new PDU's identity reads stay due until they
-    // are queued, and the tb_PDU columns of a store that failed go with the
-    // next store, so that one failed statement loses neither.
+    // are queued (and are due again when an identity reply's store fails),
+    // and the tb_PDU columns of an evaluation whose store failed or was not
+    // reached go with the next store, so that one failed statement loses
+    // neither.
     bool IdentityReadsDue = false;
     QStringList UnstoredColumns;
 

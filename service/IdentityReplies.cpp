@@ -9,6 +9,8 @@
 #include "platform/TextFormats.h"
 #include "platform/TextChecks.h"
 
+#include <utility>
+
 namespace corvantis {
 
 namespace {
@@ -25,6 +27,20 @@ PDURecord *pduOfReply(const QString &PDUData, qint16 group, int *pduIndex)
         return nullptr;
     }
     return &IPDongleTable[std::size_t(group)].PDUs[std::size_t(*pduIndex)];
+}
+
+// Runs the store of the changes; when it fails they are taken back and the
+// PDU's identity reads are due again, so that its next status reply queues
+// them and their answers store what this one could not.
+template<typename Store>
+void storeIdentity(PDURecord &pdu, ChangedColumns &changed, Store &&store)
+{
+    try {
+        changed.storeOrUndo(std::forward<Store>(store));
+    } catch (...) {
+        pdu.IdentityReadsDue = true;
+        throw;
+    }
 }
 
 } // namespace
@@ -96,7 +112,7 @@ void ApplyPDUModel(const QString &PDUData, qint16 group, const QString &modelFil
         changed.set(outlet.OutletType, values.OutletType, QLatin1StringView("OutletType"));
         changed.set(outlet.OutletControl, values.OutletControl, QLatin1StringView("OutletControl"));
         changed.set(outlet.CircuitType, values.CircuitType, QLatin1StringView("CircuitType"));
-        sink.storeOutlet(group, qint16(p), qint16(o), changed.names());
+        storeIdentity(*pdu, changed, [&] { sink.storeOutlet(group, qint16(p), qint16(o), changed.names()); });
     }
     if (!layout.complete) {
         qCWarning(lcService).noquote() << "model" << platform::logQuoted(model) << "has no usable outlet layout in"
@@ -107,7 +123,7 @@ void ApplyPDUModel(const QString &PDUData, qint16 group, const QString &modelFil
     changed.set(pdu->ModelNumber, model, QLatin1StringView("ModelNumber"));
     changed.set(pdu->TotalOutletNum, QString::number(layout.total), QLatin1StringView("TotalOutletNum"));
     changed.set(pdu->HumidityStatus, modelSensorFlag(model), QLatin1StringView("HumidityStatus"));
-    sink.storePDU(group, qint16(p), changed.names());
+    storeIdentity(*pdu, changed, [&] { sink.storePDU(group, qint16(p), changed.names()); });
 }
 
 namespace {
@@ -121,7 +137,7 @@ void applyPDUText(const QString &PDUData, qint16 group, QString PDURecord::*fiel
         return;
     ChangedColumns changed;
     changed.set(pdu->*field, identityReplyName(PDUData), QLatin1StringView(column));
-    sink.storePDU(group, qint16(p), changed.names());
+    storeIdentity(*pdu, changed, [&] { sink.storePDU(group, qint16(p), changed.names()); });
 }
 
 } // namespace
@@ -149,7 +165,7 @@ void ApplyOutletNames(const QString &PDUData, qint16 group, qint16 outlet, Statu
     ChangedColumns changed;
     changed.set(pdu->Outlets[std::size_t(outlet)].OutletName, identityReplyName(PDUData),
                 QLatin1StringView("OutletName"));
-    sink.storeOutlet(group, qint16(p), outlet, changed.names());
+    storeIdentity(*pdu, changed, [&] { sink.storeOutlet(group, qint16(p), outlet, changed.names()); });
 }
 
 } // namespace corvantis

@@ -56,7 +56,10 @@ QString identityReplyName(const QString &PDUData);
 // `group` (0 to 14) and hands the changed columns to the sink, also when
 // none changed. A PDU index, group or outlet index out of range, or a model
 // layout that cannot be made, ends the routine where it stands (the model's
-// PDU columns are then not written). Database failures throw DatabaseError.
+// PDU columns are then not written). Database failures throw DatabaseError;
+// the record then keeps what the failed store would have changed as it was,
+// and the PDU's identity reads are due again (IdentityReadsDue), so that
+// its next status reply reads them once more and their answers store it.
 void ApplyPDUModel(const QString &PDUData, qint16 group, const QString &modelFile, StatusEvaluationSink &sink);
 void ApplyPDULocation(const QString &PDUData, qint16 group, StatusEvaluationSink &sink);
 void ApplyPDUName(const QString &PDUData, qint16 group, StatusEvaluationSink &sink);

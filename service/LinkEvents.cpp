@@ -77,17 +77,11 @@ bool disconnectionMailDue(const QString &DisconnectMailTime, std::optional<qint6
     return age && intervalMinutes && *age > *intervalMinutes * 60;
 }
 
-QStringList resetLostLinkPDU(PDURecord &pdu)
+ChangedColumns resetLostLinkPDU(PDURecord &pdu)
 {
-    QStringList changed;
-    for (const Placeholder &p : LostLinkPlaceholders) {
-        QString &field = pdu.*p.member;
-        const QString value = QLatin1String(p.value);
-        if (field != value) {
-            field = value;
-            changed << QLatin1String(p.column);
-        }
-    }
+    ChangedColumns changed;
+    for (const Placeholder &p : LostLinkPlaceholders)
+        changed.set(pdu.*p.member, QLatin1String(p.value), QLatin1StringView(p.column));
     for (int i = PDURecord::StoredFieldCount; i < PDURecord::FieldCount; ++i)
         pdu.field(i).clear();
     return changed;
@@ -119,23 +113,34 @@ DongleIdentity dongleIdentityOf(const IPDongleProperties &dongle, const QString 
     }};
 }
 
-QStringList takeDongleIdentity(IPDongleRecord &dongle, const DongleIdentity &identity)
+ChangedColumns takeDongleIdentity(IPDongleRecord &dongle, const DongleIdentity &identity)
 {
-    QStringList changed;
+    ChangedColumns changed;
     for (const DongleIdentityField &source : identity) {
         for (const IPDongleRecord::Field &field : IPDongleRecord::Fields) {
             if (qstrcmp(field.name, source.column) != 0)
                 continue;
-            QString &stored = dongle.*field.member;
-            if (stored != source.value) {
-                stored = source.value;
-                changed << QLatin1String(source.column);
-            }
+            changed.set(dongle.*field.member, source.value, QLatin1StringView(source.column));
             break;
         }
     }
     return changed;
 }
+
+namespace {
+
+// Stores the changes as one contained step; when the store fails they are
+// taken back, so that a later step finds them missing and stores them. True
+// when nothing is left to store.
+template<typename Store>
+bool storeChanges(ChangedColumns &changed, const StepName &step, Store &&store)
+{
+    if (changed.isEmpty())
+        return true;
+    return contained(lcServiceLinks, step, [&] { changed.storeOrUndo([&] { store(changed.names()); }); });
+}
+
+} // namespace
 
 LinkEvents::LinkEvents(ServiceContext &context, QObject *parent)
     : QObject(parent)
@@ -144,6 +149,8 @@ LinkEvents::LinkEvents(ServiceContext &context, QObject *parent)
 
 void LinkEvents::attach(int Index, uctlIPDongle &link)
 {
+    // Stores first, as the tick's report can stop links and yield.
+    connect(&link, &uctlIPDongle::EventProcessCompleted, this, [this, Index] { storeWaitingStates(Index); });
     connect(&link, &uctlIPDongle::EventProcessCompleted, this, [this, Index] { EventProcessCompleted(Index); });
     connect(&link, &uctlIPDongle::EventUpdateStatus, this,
             [this, Index](qint32 status) { EventUpdateStatus(Index, status); });
@@ -237,12 +244,22 @@ void LinkEvents::EventUpdateStatus(int Index, qint32 status)
         resetLostLinkPDUs(g);
     }
 
-    const QString statusText = QString::number(status);
-    if (statusText != rec.ConnStatus) {
-        rec.ConnStatus = statusText;
-        contained(lcServiceLinks, {"connection state", "of group index", g},
-                  [&] { m_context.uc_Database.toSETConnection(qint16(g), {QStringLiteral("ConnStatus")}, 1); });
-    }
+    WaitingState &waiting = m_waiting[std::size_t(g)];
+    waiting.ConnStatus = QString::number(status);
+    waiting.control = Index;
+    waiting.LiveState = rec.LiveState;
+    storeConnectionState(g);
+}
+
+void LinkEvents::storeConnectionState(int group)
+{
+    WaitingState &waiting = m_waiting[std::size_t(group)];
+    ChangedColumns changed;
+    changed.set(ConnectionTable[std::size_t(group)].ConnStatus, *waiting.ConnStatus, QLatin1StringView("ConnStatus"));
+    if (storeChanges(changed, {"connection state", "of group index", group}, [&](const QStringList &columns) {
+            m_context.uc_Database.toSETConnection(qint16(group), columns, qint16(columns.size()));
+        }))
+        waiting.ConnStatus.reset();
 }
 
 void LinkEvents::resetLostLinkPDUs(int group)
@@ -252,11 +269,10 @@ void LinkEvents::resetLostLinkPDUs(int group)
         PDURecord &pdu = dongle.PDUs[std::size_t(p)];
         if (pdu.isAlive.isEmpty())
             continue;
-        const QStringList changed = resetLostLinkPDU(pdu);
-        if (changed.isEmpty())
-            continue;
-        contained(lcServiceLinks, {"reset of a PDU", "of group index", group},
-                  [&] { m_context.uc_Database.toSETPDU(qint16(group), qint16(p), changed, qint16(changed.size())); });
+        ChangedColumns changed = resetLostLinkPDU(pdu);
+        storeChanges(changed, {"reset of a PDU", "of group index", group}, [&](const QStringList &columns) {
+            m_context.uc_Database.toSETPDU(qint16(group), qint16(p), columns, qint16(columns.size()));
+        });
     }
 }
 
@@ -292,12 +308,39 @@ void LinkEvents::EventIPDongleConnected(int Index)
         return;
     }
     uctlIPDongle *link = m_context.link(Index);
-    const QStringList changed = takeDongleIdentity(IPDongleTable[std::size_t(g)],
-                                                   dongleIdentityOf(*link, ConnectionTable[std::size_t(g)].PDUGroup));
-    if (changed.isEmpty())
+    m_waiting[std::size_t(g)].identity = dongleIdentityOf(*link, ConnectionTable[std::size_t(g)].PDUGroup);
+    storeDongleIdentity(g);
+}
+
+void LinkEvents::storeDongleIdentity(int group)
+{
+    WaitingState &waiting = m_waiting[std::size_t(group)];
+    ChangedColumns changed = takeDongleIdentity(IPDongleTable[std::size_t(group)], *waiting.identity);
+    if (storeChanges(changed, {"dongle identity", "of group index", group}, [&](const QStringList &columns) {
+            m_context.uc_Database.toSETIPDongle(qint16(group), columns, qint16(columns.size()));
+        }))
+        waiting.identity.reset();
+}
+
+void LinkEvents::storeWaitingStates(int Index)
+{
+    const int g = groupOf(Index);
+    if (g < 0)
         return;
-    contained(lcServiceLinks, {"dongle identity", "of group index", g},
-              [&] { m_context.uc_Database.toSETIPDongle(qint16(g), changed, qint16(changed.size())); });
+    const ConnectionRecord &rec = ConnectionTable[std::size_t(g)];
+    if (rec.Mode != QLatin1String("1") || rec.LinkControl != Index)
+        return;
+    WaitingState &waiting = m_waiting[std::size_t(g)];
+    if (waiting.ConnStatus) {
+        // Reported before the link was started again, the state is no
+        // longer the link's: the next report gives it.
+        if (waiting.control != Index || waiting.LiveState != rec.LiveState)
+            waiting.ConnStatus.reset();
+        else
+            storeConnectionState(g);
+    }
+    if (waiting.identity)
+        storeDongleIdentity(g);
 }
 
 void LinkEvents::EventRequestsDropped(int Index, const QStringList &items, bool sent)

@@ -2,6 +2,7 @@
 
 #include "device_link/DongleConfig.h"
 #include "device_link/IPDongleTable.h"
+#include "service/ChangedColumns.h"
 
 #include <QObject>
 #include <QString>
@@ -53,9 +54,9 @@ bool disconnectionMailDue(const QString &DisconnectMailTime, std::optional<qint6
                           const platform::Clock &clock);
 
 // Puts the placeholders of a PDU whose link was lost into its record where
-// they differ, and empties its run-time stamps; returns the names of the
-// stored columns that changed, in a fixed order.
-QStringList resetLostLinkPDU(PDURecord &pdu);
+// they differ, and empties its run-time stamps; returns the changes of the
+// stored columns, in a fixed order.
+ChangedColumns resetLostLinkPDU(PDURecord &pdu);
 
 // ---- Dongle identity ----
 
@@ -72,8 +73,8 @@ DongleIdentity dongleIdentityOf(const uctlIPDongle &link, const QString &PDUGrou
 DongleIdentity dongleIdentityOf(const IPDongleProperties &dongle, const QString &PDUGroup);
 
 // Copies each value that differs from the record (exact text) into it and
-// returns the changed columns in order.
-QStringList takeDongleIdentity(IPDongleRecord &dongle, const DongleIdentity &identity);
+// returns the changes in order.
+ChangedColumns takeDongleIdentity(IPDongleRecord &dongle, const DongleIdentity &identity);
 
 // ---- Starting a group's link ----
 
@@ -97,13 +98,16 @@ class LinkEvents : public QObject {
 public:
     explicit LinkEvents(ServiceContext &context, QObject *parent = nullptr);
 
-    // Sends the link's EventProcessCompleted, EventUpdateStatus,
-    // EventIPDongleConnected and EventRequestsDropped to the handlers below
-    // under its control index.
+    // Sends the link's EventProcessCompleted (to storeWaitingStates first),
+    // EventUpdateStatus, EventIPDongleConnected and EventRequestsDropped to
+    // the handlers below under its control index.
     void attach(int Index, uctlIPDongle &link);
 
     // Index: the control index of the reporting link. Each catches and logs
-    // a failing statement and goes on with its next step.
+    // a failing statement and goes on with its next step. A connection
+    // state, a lost link's PDU reset or a dongle identity counts in memory
+    // only once stored: one whose store fails is left as it was in the
+    // tables, and a later tick stores it.
     void EventProcessCompleted(int Index);
     void EventUpdateStatus(int Index, qint32 status);
     void EventIPDongleConnected(int Index);
@@ -113,10 +117,30 @@ public:
     // not. The PDUs' give-up tracking is left alone either way.
     void EventRequestsDropped(int Index, const QStringList &items, bool sent);
 
+    // Each tick of a link (its EventProcessCompleted) stores what its group
+    // waits for since a store failed: the connection state the link
+    // reported last, unless the group's LiveState has changed since (the
+    // link was started again), and the identity of the dongle verified
+    // last. Only the link that serves the enabled group stores them. A lost
+    // link's PDU reset needs no waiting: the link reports it lost at every
+    // tick.
+    void storeWaitingStates(int Index);
+
 private:
     // The group index the link serves (its ConnectionIndex), or -1.
     int groupOf(int Index) const;
     void resetLostLinkPDUs(int group);
+    void storeConnectionState(int group);
+    void storeDongleIdentity(int group);
+
+    // What a group's link reported that is not stored yet.
+    struct WaitingState {
+        std::optional<QString> ConnStatus;
+        int control = -1; // the link that reported it
+        QString LiveState; // the group's LiveState after the report
+        std::optional<DongleIdentity> identity;
+    };
+    std::array<WaitingState, GroupCount> m_waiting;
 
     ServiceContext &m_context;
 };

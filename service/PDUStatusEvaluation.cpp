@@ -10,6 +10,8 @@
 #include "service/ServiceLogging.h"
 #include "platform/TextFormats.h"
 
+#include <QScopeGuard>
+
 #include <utility>
 
 namespace corvantis {
@@ -177,17 +179,40 @@ bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBl
     const bool mailOn = SettingsCache.SMTPConfiguration.Enable == kYes;
     const std::optional<qint64> interval = mailIntervalMinutes(SettingsCache.SMTPConfiguration.Interval);
     ChangedColumns changed;
+    // The record's changes count as stored only once the store below has
+    // written them: when a step before it fails, the changed columns go
+    // with the next store.
+    const auto unstoredColumns = [&] {
+        QStringList columns = pdu.UnstoredColumns;
+        for (const QString &name : changed.names()) {
+            if (!columns.contains(name))
+                columns.append(name);
+        }
+        return columns;
+    };
+    auto keepUnstored = qScopeGuard([&] { pdu.UnstoredColumns = unstoredColumns(); });
 
-    // Identity. A new PDUID at a level that held a PDU is another PDU.
+    // Identity. A new PDUID at a level that held a PDU is another PDU. The
+    // new PDUID is taken only once the old PDU's outlet rows are deleted, so
+    // that the next reply replaces it when the deletion fails; its critical
+    // event is raised with it.
     bool replaced = false;
-    bool replacedKnownModel = false;
     if (reply.PDUID != pdu.PDUID) {
-        changed.set(pdu.PDUID, reply.PDUID, QLatin1StringView("PDUID"));
-        pdu.IdentityReadsDue = true;
         replaced = !pdu.isAlive.isEmpty();
         // Read before the replacement empties it: only a PDU whose model was
         // known raises the critical event.
-        replacedKnownModel = replaced && !pdu.ModelNumber.isEmpty();
+        const bool replacedKnownModel = replaced && !pdu.ModelNumber.isEmpty();
+        if (replaced) {
+            sink.deleteOutlets(g, p);
+            pdu.ModelNumber.clear();
+            toClearOutlets(g, p);
+        }
+        changed.set(pdu.PDUID, reply.PDUID, QLatin1StringView("PDUID"));
+        pdu.IdentityReadsDue = true;
+        if (replacedKnownModel) {
+            changed.set(pdu.CriticalEvent, kYes, QLatin1StringView("CriticalEvent"));
+            changed.set(pdu.ControlTime, platform::stampText(clock.now()), QLatin1StringView("ControlTime"));
+        }
     }
     changed.set(pdu.DeviceLevel, twoDigitKeys()[std::size_t(p)], QLatin1StringView("DeviceLevel"));
     pdu.FirstMissTime.clear();
@@ -198,12 +223,6 @@ bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBl
         if (mailOn && !pdu.LostMailTime.isEmpty())
             sink.queueMail(alarmMailText(QStringLiteral("Reconnection"), groupKey, pdu.DeviceLevel));
         pdu.LostMailTime.clear();
-    }
-
-    if (replaced) {
-        pdu.ModelNumber.clear();
-        sink.deleteOutlets(g, p);
-        toClearOutlets(g, p);
     }
 
     const QString pduStatus = pduStatusCode(reply.circuitAAlarm, reply.circuitBAlarm);
@@ -272,12 +291,9 @@ bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBl
             stamp->clear();
     }
 
-    // Critical event: raised when a PDU of known model is replaced, lowered
-    // by the first reply after it has stood for a while.
-    if (replacedKnownModel) {
-        changed.set(pdu.CriticalEvent, kYes, QLatin1StringView("CriticalEvent"));
-        changed.set(pdu.ControlTime, platform::stampText(clock.now()), QLatin1StringView("ControlTime"));
-    } else if (!replaced && !pdu.ControlTime.isEmpty()) {
+    // Critical event: lowered by the first reply after it has stood for a
+    // while.
+    if (!replaced && !pdu.ControlTime.isEmpty()) {
         const QDateTime raised = platform::fromStampText(pdu.ControlTime);
         if (raised.isValid() && raised.secsTo(clock.now()) > CriticalEventHoldSecs) {
             changed.set(pdu.CriticalEvent, kNo, QLatin1StringView("CriticalEvent"));
@@ -287,27 +303,20 @@ bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBl
 
     changed.set(pdu.isAlive, kYes, QLatin1StringView("isAlive"));
     changed.set(pdu.LinkageCheck, kYes, QLatin1StringView("LinkageCheck"));
-    QStringList columns = pdu.UnstoredColumns;
-    for (const QString &name : changed.names()) {
-        if (!columns.contains(name))
-            columns.append(name);
-    }
-    try {
-        sink.storePDU(g, p, columns);
-    } catch (...) {
-        pdu.UnstoredColumns = columns;
-        throw;
-    }
+    sink.storePDU(g, p, unstoredColumns());
+    keepUnstored.dismiss();
     pdu.UnstoredColumns.clear();
 
     const int outlets = outletCountOf(pdu.ModelNumber.isEmpty() ? pdu.MTSNum : pdu.TotalOutletNum);
+    // An outlet's change counts only once stored, so that the next reply
+    // finds it again when its store fails.
     for (int o = 0; o < outlets; ++o) {
         OutletRecord &outlet = pdu.Outlets[std::size_t(o)];
         changed.clear();
         changed.set(outlet.OutletID, twoDigitKeys()[std::size_t(o)], QLatin1StringView("OutletID"));
         changed.set(outlet.OutletStatus, reply.outletStates[std::size_t(o)] == u'1' ? kYes : kNo,
                     QLatin1StringView("OutletStatus"));
-        sink.storeOutlet(g, p, qint16(o), changed.names());
+        changed.storeOrUndo([&] { sink.storeOutlet(g, p, qint16(o), changed.names()); });
     }
     // Reached only when everything was stored; a caller that cannot queue
     // the identity reads sets it again.

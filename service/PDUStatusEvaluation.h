@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/LogEventCodes.h"
+#include "service/ChangedColumns.h"
 #include "platform/Clock.h"
 
 #include <QString>
@@ -100,24 +101,6 @@ struct AlarmMailGate {
     GateMail step(bool inCondition, std::optional<qint64> intervalMinutes, const platform::Clock &clock);
 };
 
-// The names of the record fields an evaluation changed, in the order it
-// changed them; a field is set and named only when its new text differs.
-class ChangedColumns {
-public:
-    void set(QString &field, const QString &value, QLatin1StringView name)
-    {
-        if (field == value)
-            return;
-        field = value;
-        m_names.append(name);
-    }
-    const QStringList &names() const { return m_names; }
-    void clear() { m_names.clear(); }
-
-private:
-    QStringList m_names;
-};
-
 struct PDURecord;
 struct SensorBlock;
 
@@ -128,10 +111,15 @@ bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBl
 
 // Evaluates an acknowledged status reply of the group at GroupIdx (0 to 14).
 // True when the reply's PDUID differs from the stored one, or did so at an
-// earlier reply whose evaluation failed; then the caller queues the identity
-// reads of the PDU, and sets IdentityReadsDue again when it cannot. A PDU
-// index that is not 0 to 15 or a group index outside 0 to 14 changes nothing
-// and returns false.
+// earlier reply whose evaluation failed, or the PDU's identity reads are due
+// again (an identity reply's store failed); then the caller queues the
+// identity reads of the PDU, and sets IdentityReadsDue again when it cannot.
+// A PDU index that is not 0 to 15 or a group index outside 0 to 14 changes
+// nothing and returns false. When a call of the sink throws, nothing is
+// lost for the next reply: the tb_PDU columns changed so far go with the
+// next store (UnstoredColumns), an outlet keeps the state before its failed
+// store, and a new PDUID is not taken before the old PDU's outlet rows are
+// deleted.
 bool EvaluatePDUStatus(const QString &PDUData, qint16 GroupIdx, const platform::Clock &clock,
                        StatusEvaluationSink &sink);
 

@@ -68,6 +68,8 @@ frm_Corvantis::frm_Corvantis(ServiceEnvironment &environment, const ProgramPaths
     m_linkEvents = std::make_unique<LinkEvents>(*m_context);
     m_dispatcher = std::make_unique<RequestDispatcher>(*m_context);
     m_replyDispatch = std::make_unique<ReplyDispatch>(*m_context, m_paths.ModelMapperFile);
+    // Stores first, as the tick's report can stop links and yield.
+    connect(this, &frm_Corvantis::EventProcessCompleted, m_linkEvents.get(), &LinkEvents::storeWaitingStates);
     connect(this, &frm_Corvantis::EventProcessCompleted, m_linkEvents.get(), &LinkEvents::EventProcessCompleted);
     connect(this, &frm_Corvantis::EventUpdateStatus, m_linkEvents.get(), &LinkEvents::EventUpdateStatus);
     connect(this, &frm_Corvantis::EventIPDongleConnected, m_linkEvents.get(), &LinkEvents::EventIPDongleConnected);

@@ -74,6 +74,10 @@ public:
     bool ok() const { return m_db->ok(); }
     QString error() const { return m_db->error(); }
 
+    // Every write of the table fails from refuseWrites until acceptWrites.
+    void refuseWrites(const QString &table) { m_db->refuseWrites(table); }
+    void acceptWrites(const QString &table) { m_db->acceptWrites(table); }
+
     // A dongle for the group (index 0 to 14) with PDUs at the given levels,
     // switched on; its group is enabled in the database.
     corvantis::DongleSimulator &addDongle(int group, const QList<int> &levels = {1})
@@ -168,25 +172,6 @@ public:
         return texts;
     }
 
-    // Has the server refuse every row that a statement of this kind (INSERT,
-    // UPDATE or DELETE) writes into the table, as a database that went away
-    // would fail it, until allowWrites().
-    void refuseWrites(const QString &table, const QString &statement = QStringLiteral("UPDATE"))
-    {
-        ado.runStatement(QStringLiteral("CREATE OR REPLACE FUNCTION test_refuse_write() RETURNS trigger "
-                                        "LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'refused by the test'; END $$"));
-        ado.runStatement(QStringLiteral("CREATE TRIGGER \"test_refuse_%1_%2\" BEFORE %1 ON \"%2\" FOR EACH ROW "
-                                        "EXECUTE FUNCTION test_refuse_write()")
-                             .arg(statement, table));
-        m_refused << QStringLiteral("\"test_refuse_%1_%2\" ON \"%2\"").arg(statement, table);
-    }
-    void allowWrites()
-    {
-        for (const QString &trigger : std::as_const(m_refused))
-            ado.runStatement(QStringLiteral("DROP TRIGGER ") + trigger);
-        m_refused.clear();
-    }
-
     // The first row of a statement, every value as text; empty for none.
     QStringList row(const QString &sql, const QStringList &values = {})
     {
@@ -225,5 +210,4 @@ private:
     std::unique_ptr<dbtest::ServiceDatabase> m_db;
     QTemporaryDir m_cache;
     int m_addresses = 0;
-    QStringList m_refused;
 };

@@ -22,6 +22,22 @@ inline QString statusReply(const corvantis::SimulatedPDUReadings &readings, int 
     return notation(corvantis::DongleSimulator::statusReply(pduIndex, sensor ? 0x34 : 0x16, readings));
 }
 
+// An identity reply as a simulated PDU sends it to the read of the model
+// (command byte 0x1A), the location (0x10), the name (0x15) or an outlet's
+// name (0x11), with `text` as the text read.
+inline QString identityReply(quint8 commandByte, const QByteArray &text, int outlet = 0, int pduIndex = 1)
+{
+    corvantis::SimulatedPDUReadings readings;
+    readings.model = readings.name = readings.location = text;
+    readings.outletNames[std::size_t(outlet)] = text;
+    QByteArray frame("\x06PD", 3);
+    frame += QByteArray::number(pduIndex).rightJustified(2, '0');
+    frame += char(commandByte == 0x1A ? 0x1A : commandByte == 0x10 ? 0x10 : commandByte == 0x15 ? 0x15 : 0x11);
+    frame += QByteArray::number(outlet).rightJustified(2, '0');
+    frame += "G\r\n";
+    return notation(corvantis::DongleSimulator::identityReply(pduIndex, frame, readings));
+}
+
 // Replaces byte `offset` of a reply in notation by another element or text.
 inline QString withElement(QString reply, int offset, const QString &element)
 {

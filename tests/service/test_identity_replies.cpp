@@ -20,19 +20,6 @@ namespace {
 constexpr qint16 G = 2;
 constexpr int P = 1;
 
-QString identityReply(quint8 commandByte, const QByteArray &text, int outlet = 0, int pduIndex = P)
-{
-    SimulatedPDUReadings readings;
-    readings.model = readings.name = readings.location = text;
-    readings.outletNames[std::size_t(outlet)] = text;
-    QByteArray frame("\x06PD", 3);
-    frame += QByteArray::number(pduIndex).rightJustified(2, '0');
-    frame += char(commandByte == 0x1A ? 0x1A : commandByte == 0x10 ? 0x10 : commandByte == 0x15 ? 0x15 : 0x11);
-    frame += QByteArray::number(outlet).rightJustified(2, '0');
-    frame += "G\r\n";
-    return notation(DongleSimulator::identityReply(pduIndex, frame, readings));
-}
-
 // A reply whose 22 model bytes are exactly these (any byte value).
 QString modelReplyBytes(const QByteArray &bytes)
 {

@@ -4,6 +4,7 @@
 // dongle's identity).
 
 #include "tests/service/ServiceLinkRig.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/WaitFor.h"
 #include "service/RequestCodes.h"
 #include "platform/TextFormats.h"
@@ -350,4 +351,112 @@ TEST_F(LinkEventsTest, ALinkStartedLostResetsItsPDUsWithoutLogOrMail)
     EXPECT_EQ(connStatus(6), "0");
     EXPECT_TRUE(rig->groupLogDescriptions(6).isEmpty());
     EXPECT_TRUE(rig->queuedMailTitles().isEmpty());
+}
+
+// The database refuses the writes of a link's state for a while: memory
+// counts nothing of it as stored, and a tick after the database takes writes
+// again stores it. The log rows and mails of the change are neither lost nor
+// repeated by the ticks that store it.
+class RefusedLinkStateTest : public LinkEventsTest {
+protected:
+    void SetUp() override
+    {
+        LinkEventsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        rig->mailOn(QStringLiteral("1"));
+        sim = &rig->addDongle(1);
+        rig->startService();
+        QObject::connect(rig->links[0].get(), &uctlIPDongle::EventProcessCompleted, [this] { ++ticks; });
+        ASSERT_TRUE(testsupport::waitFor([&] { return connected(1); }, WaitMs));
+        ASSERT_EQ(connStatus(1), "1");
+    }
+
+    void refuse(const QStringList &tables)
+    {
+        for (const QString &table : tables)
+            rig->refuseWrites(table);
+    }
+    void accept(const QStringList &tables)
+    {
+        for (const QString &table : tables)
+            rig->acceptWrites(table);
+    }
+    // Lets the link tick a few more times.
+    void someTicks()
+    {
+        const int seen = ticks;
+        ASSERT_TRUE(testsupport::waitFor([&] { return ticks >= seen + 5; }, WaitMs));
+    }
+    QString storedFirmware()
+    {
+        return rig->row(QStringLiteral("SELECT \"FirmwareVersion\" FROM \"tb_IPDongle\" WHERE \"PDUGroup\" = '02'"))
+            .value(0);
+    }
+
+    const QStringList lostPDU{"0", "0", "---", "---", "-"};
+    const QStringList lostMessages{"Disconnection - IP dongle group 02"};
+    const QStringList bothMessages{"Disconnection - IP dongle group 02", "Reconnection - IP dongle group 02"};
+    DongleSimulator *sim = nullptr;
+    int ticks = 0;
+};
+
+TEST_F(RefusedLinkStateTest, ALostLinkIsStoredLostOnceTheDatabaseTakesTheWrites)
+{
+    const QStringList alive = pduRow(1, 1);
+    ASSERT_EQ(alive, QStringList({"1", "1", "2.5", "10", "1"}));
+
+    refuse({"tb_Connection", "tb_PDU"});
+    sim->stop();
+    ASSERT_TRUE(testsupport::waitFor([&] { return lost(1); }, WaitMs));
+    someTicks();
+    EXPECT_EQ(connStatus(1), "1");
+    EXPECT_EQ(pduRow(1, 1), alive);
+    // Memory says what the database says.
+    EXPECT_EQ(ConnectionTable[1].ConnStatus, "1");
+    EXPECT_EQ(IPDongleTable[1].PDUs[0].CircuitALoading, "2.5");
+    EXPECT_EQ(IPDongleTable[1].PDUs[0].isAlive, "1");
+
+    accept({"tb_Connection", "tb_PDU"});
+    EXPECT_TRUE(
+        testsupport::waitFor([&] { return connStatus(1) == "0" && pduRow(1, 1) == lostPDU; }, WaitMs, DbCheckMs))
+        << connStatus(1).toStdString() << " " << pduRow(1, 1).join(' ').toStdString();
+    EXPECT_EQ(ConnectionTable[1].ConnStatus, "0");
+    EXPECT_EQ(IPDongleTable[1].PDUs[0].CircuitALoading, "---");
+    someTicks();
+    EXPECT_EQ(rig->groupLogDescriptions(1), lostMessages);
+    EXPECT_EQ(rig->queuedMailTitles(), lostMessages);
+}
+
+TEST_F(RefusedLinkStateTest, ALinkBackIsStoredConnectedWithItsIdentityOnceTheDatabaseTakesTheWrites)
+{
+    sim->stop();
+    ASSERT_TRUE(testsupport::waitFor([&] { return lost(1) && connStatus(1) == "0"; }, WaitMs, DbCheckMs));
+    const QString oldFirmware = storedFirmware();
+    ASSERT_FALSE(oldFirmware.isEmpty());
+
+    // Back with a firmware of its own while the state and the identity
+    // cannot be written.
+    refuse({"tb_Connection", "tb_IPDongle"});
+    sim->settings().firmwarePart1 = QStringLiteral("2.00");
+    ASSERT_TRUE(sim->start());
+    rig->linkOf(1).toTerminateConnection(false);
+    ASSERT_TRUE(testsupport::waitFor([&] { return connected(1); }, WaitMs));
+    ASSERT_TRUE(rig->linkOf(1).IPDongleFirmware().startsWith("2.00"));
+    someTicks();
+    EXPECT_EQ(connStatus(1), "0");
+    EXPECT_EQ(storedFirmware(), oldFirmware);
+    EXPECT_EQ(ConnectionTable[1].ConnStatus, "0");
+    EXPECT_EQ(IPDongleTable[1].FirmwareVersion, oldFirmware);
+
+    accept({"tb_Connection", "tb_IPDongle"});
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return connStatus(1) == "1" && storedFirmware() == rig->linkOf(1).IPDongleFirmware(); }, WaitMs,
+        DbCheckMs))
+        << connStatus(1).toStdString() << " " << storedFirmware().toStdString();
+    EXPECT_EQ(ConnectionTable[1].ConnStatus, "1");
+    EXPECT_EQ(IPDongleTable[1].FirmwareVersion, rig->linkOf(1).IPDongleFirmware());
+    someTicks();
+    EXPECT_EQ(rig->groupLogDescriptions(1), bothMessages);
+    EXPECT_EQ(rig->queuedMailTitles(), bothMessages);
 }

@@ -206,7 +206,7 @@ TEST(LinkState, ALostLinksPDUGetsItsPlaceholdersOnceAndLosesItsStamps)
     for (int i = PDURecord::StoredFieldCount; i < PDURecord::FieldCount; ++i)
         pdu.field(i) = QStringLiteral("stamp");
 
-    const QStringList changed = resetLostLinkPDU(pdu);
+    const QStringList changed = resetLostLinkPDU(pdu).names();
     EXPECT_EQ(changed,
               QStringList({"PDUStatus", "CircuitAStatus", "CircuitALoading", "CircuitAThreshold", "TempStatus",
                            "TempLoading", "TempThreshold", "isAlive", "ControlTime"}));
@@ -240,14 +240,14 @@ TEST(DongleIdentity, OnlyChangedColumnsInTheirOrder)
         {"FirmwareVersion", "1.02"},
     }};
     IPDongleRecord dongle;
-    EXPECT_EQ(takeDongleIdentity(dongle, identity).size(), 12);
+    EXPECT_EQ(takeDongleIdentity(dongle, identity).names().size(), 12);
     EXPECT_EQ(dongle.MACAddress, "00:1A:2B:3C:4D:5E");
     EXPECT_EQ(dongle.IPDongleID, "SN1");
     EXPECT_TRUE(takeDongleIdentity(dongle, identity).isEmpty());
 
     identity[11].value = "1.03";
     identity[1].value = "dongle"; // case counts
-    EXPECT_EQ(takeDongleIdentity(dongle, identity), QStringList({"Name", "FirmwareVersion"}));
+    EXPECT_EQ(takeDongleIdentity(dongle, identity).names(), QStringList({"Name", "FirmwareVersion"}));
     EXPECT_EQ(dongle.FirmwareVersion, "1.03");
 }
 
@@ -261,7 +261,8 @@ TEST(DongleIdentity, ALongerLocationIsStoredAsItsStart)
     reported.IPDongleLocation = location.left(48);
     reported.IPDongleDeviceName = QStringLiteral("Dongle");
     IPDongleRecord dongle;
-    EXPECT_TRUE(takeDongleIdentity(dongle, dongleIdentityOf(reported, QStringLiteral("03"))).contains("Location"));
+    EXPECT_TRUE(
+        takeDongleIdentity(dongle, dongleIdentityOf(reported, QStringLiteral("03"))).names().contains("Location"));
     EXPECT_EQ(dongle.Location, location.left(16));
     EXPECT_EQ(dongle.Name, QStringLiteral("Dongle"));
     EXPECT_TRUE(takeDongleIdentity(dongle, dongleIdentityOf(reported, QStringLiteral("03"))).isEmpty());

@@ -373,6 +373,61 @@ TEST_F(ReplyDispatchTest, ANewPDUWhoseStoreFailsIsReadOnceTheTableIsBack)
     EXPECT_TRUE(link.requests.isEmpty()) << "read once";
 }
 
+// An identity reply whose store is refused leaves the record as it was, and
+// the PDU's next status reply queues its identity reads again, whose answers
+// store it.
+TEST_F(ReplyDispatchTest, AnIdentityReplyWhoseStoreIsRefusedIsReadAgain)
+{
+    const auto outletName = [&] {
+        return rig
+            ->row(QStringLiteral("SELECT \"OutletName\" FROM \"tb_Outlet\" WHERE \"PDUGroup\" = '03' AND "
+                                 "\"DeviceLevel\" = '02' AND \"OutletID\" = '04'"))
+            .value(0);
+    };
+    struct Case {
+        quint8 commandByte;
+        QString text;
+        const char *refused; // the table
+        QString outletField;
+        std::function<QString()> stored;
+        std::function<QString()> inMemory;
+    };
+    const std::vector<Case> cases = {
+        {0x1A, "VM-0820-S", "tb_PDU", "--", [&] { return pduColumn("ModelNumber"); },
+         [&] { return pdu().ModelNumber; }},
+        {0x10, "Hall 7", "tb_PDU", "--", [&] { return pduColumn("Location"); }, [&] { return pdu().Location; }},
+        {0x15, "Main PDU", "tb_PDU", "00", [&] { return pduColumn("Name"); }, [&] { return pdu().Name; }},
+        {0x11, "Web server", "tb_Outlet", "03", outletName, [&] { return pdu().Outlets[3].OutletName; }},
+    };
+    QStringList identityReads{"-" + QString(RS) + "0x07P01---", "-" + QString(RS) + "0x16P01---",
+                              "-" + QString(RS) + "0x21P0100-"};
+    for (int o = 0; o < 8; ++o)
+        identityReads << "-" + QString(RS) + QStringLiteral("0x17P01%1-").arg(platform::twoDigits(o));
+    const QString status = statustest::statusReply(SimulatedPDUReadings{}, P);
+    handle(status, QStringLiteral("-"), QString());
+    ASSERT_EQ(pduColumn("MTSNum"), "8");
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QString reply = statustest::identityReply(c.commandByte, c.text.toLatin1(), c.outletField.toInt());
+        rig->refuseWrites(QLatin1String(c.refused));
+        handle(reply, QStringLiteral("-"), c.outletField);
+        EXPECT_NE(c.stored(), c.text);
+        EXPECT_NE(c.inMemory(), c.text);
+        rig->acceptWrites(QLatin1String(c.refused));
+
+        link = {};
+        handle(status, QStringLiteral("-"), QString());
+        EXPECT_EQ(link.requests, identityReads);
+        handle(reply, QStringLiteral("-"), c.outletField);
+        EXPECT_EQ(c.stored(), c.text);
+        EXPECT_EQ(c.inMemory(), c.text);
+        link = {};
+        handle(status, QStringLiteral("-"), QString());
+        EXPECT_TRUE(link.requests.isEmpty()) << "read once";
+    }
+}
+
 TEST_F(ReplyDispatchTest, AGiveUpDeletesTheAbandonedCommandsRowAndAPDUThatNeverAnsweredLeavesThePoll)
 {
     addProcessRow(Token);

@@ -540,7 +540,7 @@ TEST_F(RequestHandlersTest, CommandPasswordChangesThatCannotBeStoredStayUndoneUn
     EXPECT_EQ(rec.EnablePw, enableBefore);
     EXPECT_EQ(rec.CommandPw, toEncryptPassword(QStringLiteral("old")));
 
-    rig->allowWrites();
+    rig->acceptWrites(QStringLiteral("tb_Connection"));
     dispatch(rig->context, P0x012, switchOn);
     dispatch(rig->context, P0x013, newPassword);
     EXPECT_EQ(rig->row(QStringLiteral("SELECT \"EnablePw\", \"CommandPw\" FROM \"tb_Connection\" "
@@ -566,7 +566,7 @@ TEST_F(RequestHandlersTest, ADisableWhoseWritesFailStillTakesItsLinkOutOfTheCycl
     QObject::connect(&rig->linkOf(1), &uctlIPDongle::EventProcessCompleted, [&] { ++ticks; });
 
     rig->refuseWrites(QStringLiteral("tb_Connection"));
-    rig->refuseWrites(QStringLiteral("tb_SYSLog"), QStringLiteral("INSERT"));
+    rig->refuseWrites(QStringLiteral("tb_SYSLog"));
     {
         LoggedWarnings warnings;
         dispatch(rig->context, P0x009, call(QStringLiteral("0x009"), {"1", "0", "", ""}));
@@ -576,7 +576,8 @@ TEST_F(RequestHandlersTest, ADisableWhoseWritesFailStillTakesItsLinkOutOfTheCycl
             << warnings.lines.join(u'\n').toStdString();
         EXPECT_FALSE(warnings.mention(QStringLiteral("of request")));
     }
-    rig->allowWrites();
+    rig->acceptWrites(QStringLiteral("tb_Connection"));
+    rig->acceptWrites(QStringLiteral("tb_SYSLog"));
     EXPECT_EQ(ConnectionTable[0].Mode, QStringLiteral("0"));
     EXPECT_TRUE(rig->cycle.lst_IPDongleDead().contains(control));
     EXPECT_FALSE(rig->cycle.lst_IPDongleProcess().contains(control));
@@ -615,7 +616,7 @@ TEST_F(RequestHandlersTest, AnEnableOrANewAddressThatCannotBeStoredChangesNothin
     EXPECT_EQ(rig->cycle.lst_IPDongleDead().size(), free);
     EXPECT_FALSE(waitFor([&] { return first->connectionCount() > 0; }, 500));
 
-    rig->allowWrites();
+    rig->acceptWrites(QStringLiteral("tb_Connection"));
     dispatch(rig->context, P0x009, enable);
     ASSERT_EQ(ConnectionTable[2].Mode, QStringLiteral("1"));
     EXPECT_EQ(rig->cycle.lst_IPDongleDead().size(), free - 1);
@@ -628,7 +629,7 @@ TEST_F(RequestHandlersTest, AnEnableOrANewAddressThatCannotBeStoredChangesNothin
     EXPECT_EQ(ConnectionTable[2].LiveState, QStringLiteral("1"));
     EXPECT_FALSE(waitFor([&] { return moved->connectionCount() > 0; }, 500));
 
-    rig->allowWrites();
+    rig->acceptWrites(QStringLiteral("tb_Connection"));
     dispatch(rig->context, P0x010, move);
     EXPECT_EQ(ConnectionTable[2].Par, moved->address().toString());
     EXPECT_TRUE(waitFor([&] { return moved->connectionCount() > 0 && ConnectionTable[2].LiveState == "1"; }));

@@ -2,6 +2,7 @@
 // exactly the changed columns of tb_PDU and tb_Outlet, the event log rows,
 // and the queued alarm mails (mail file and tb_MailList row).
 
+#include "database/core/DatabaseError.h"
 #include "database/core/SchemaTables.h"
 #include "database/uctlADO.h"
 #include "mail/MailFile.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace corvantis;
 using namespace statustest;
@@ -278,6 +281,61 @@ TEST_F(StatusStore, SensorDisconnectionAndReconnection)
     EXPECT_EQ(pduColumn("HumidityLoading"), "085");
     evaluate(true);
     EXPECT_TRUE(queuedMails().contains("Humid. alarm - IP dongle group 07 - PDU Level 04"));
+}
+
+// An evaluation that a refused write ends early leaves nothing behind in
+// memory that the database lacks: once the table takes writes again, the
+// next reply with the same readings stores what the first one changed, and
+// the log row of the change is written once.
+TEST_F(StatusStore, WhatAnEvaluationEndedByARefusedWriteChangedIsStoredByTheNextReply)
+{
+    m_readings.outletCount = 24;
+    evaluate();
+    pdu().ModelNumber = "M-24";
+    pdu().TotalOutletNum = "24";
+
+    struct Case {
+        const char *what;
+        QString refused; // the table
+        std::function<void()> change; // of the readings
+        std::function<void()> check;
+    };
+    const std::vector<Case> cases = {
+        {"an outlet switched on", "tb_Outlet", [&] { m_readings.outletStates = 0x5; },
+         [&] {
+             const QStringList rows = outletRows();
+             ASSERT_EQ(rows.size(), 24);
+             EXPECT_EQ(rows.mid(0, 3), QStringList({"01=1 DeviceName_01", "02=0 DeviceName_02", "03=1 DeviceName_03"}));
+         }},
+        {"a circuit alarm whose log row is refused", groupLogTableName("07", GroupLogTable::SYSLog),
+         [&] { m_readings.circuitBLoading = "200"; },
+         [&] {
+             EXPECT_EQ(pduColumn("PDUStatus"), "3");
+             EXPECT_EQ(pduColumn("CircuitBStatus"), "2");
+             EXPECT_EQ(pduColumn("CircuitBLoading"), "200");
+             EXPECT_EQ(eventRows(), QStringList({"PDU configuration: Amp. alarm - PDU Level 04 - Circuit B"}));
+         }},
+        {"a replacement whose old outlet rows cannot be deleted", "tb_Outlet",
+         [&] {
+             m_readings.pduId = "PDU00002";
+             m_readings.outletCount = 8;
+         },
+         [&] {
+             EXPECT_EQ(pduColumn("PDUID"), "PDU00002");
+             EXPECT_EQ(outletRows().size(), 8);
+             EXPECT_EQ(pduColumn("CriticalEvent"), "1");
+             EXPECT_EQ(pduColumn("ControlTime"), "2026/05/06 07:08:09");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_db->refuseWrites(c.refused);
+        c.change();
+        EXPECT_THROW(evaluate(), DatabaseError);
+        m_db->acceptWrites(c.refused);
+        evaluate();
+        c.check();
+    }
 }
 
 } // namespace

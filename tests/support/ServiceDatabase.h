@@ -26,6 +26,12 @@ public:
     // every other column empty. Throws corvantis::DatabaseError.
     void insertRow(const QString &table, const QMap<QString, QString> &values) const;
 
+    // From refuseWrites until acceptWrites, every insert, update and delete
+    // of the table fails as a statement the server refuses does (a trigger
+    // that raises an error), while every other table takes its writes.
+    void refuseWrites(const QString &table) const;
+    void acceptWrites(const QString &table) const;
+
 private:
     QString m_name;
     QString m_error;
