@@ -7,6 +7,7 @@
 #include "device_link/mPasswordEncryption.h"
 #include "device_link/uctlIPDongle.h"
 #include "service/ChangeChecks.h"
+#include "service/ChangedColumns.h"
 #include "service/Contained.h"
 #include "service/LinkEvents.h"
 #include "service/PollCycle.h"
@@ -67,22 +68,24 @@ void store(ServiceContext &context, int group, const QStringList &columns)
     context.uc_Database.toSETConnection(qint16(group), columns, qint16(columns.size()));
 }
 
-// Makes the change to the group's record and stores its columns. Memory
-// keeps the change only once it is stored: when the store fails, the record
-// is put back as it was and the error goes on to the dispatcher, which logs
-// it, so that the front end's retry of the request does the whole change.
-template<typename Change>
-void storeChange(ServiceContext &context, int group, const QStringList &columns, Change &&change)
+// A new value of a column of the group's record.
+struct ConnectionChange {
+    QString ConnectionRecord::*member;
+    QString value;
+    QLatin1StringView column;
+};
+
+// Makes the changes to the group's record and stores the columns they
+// change. Memory keeps them only once stored: when the store fails, they are
+// taken back and the error goes on to the dispatcher, which logs it, so that
+// the front end's retry of the request does the whole change.
+void storeChange(ServiceContext &context, int group, std::initializer_list<ConnectionChange> changes)
 {
     ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
-    const ConnectionRecord before = rec;
-    std::forward<Change>(change)(rec);
-    try {
-        store(context, group, columns);
-    } catch (...) {
-        rec = before;
-        throw;
-    }
+    ChangedColumns changed;
+    for (const ConnectionChange &change : changes)
+        changed.set(rec.*change.member, change.value, change.column);
+    changed.storeOrUndo([&] { store(context, group, changed.names()); });
 }
 
 // The request's row in the system log, once its change is made: a failure
@@ -106,12 +109,10 @@ void enableGroup(ServiceContext &context, const RequestCall &call, int group, co
     }
     // Stored before anything else changes, so that a group memory counts as
     // enabled always has a link control of its own.
-    storeChange(context, group, {QStringLiteral("Mode"), QStringLiteral("Par"), QStringLiteral("IPDonglePw")},
-                [&](ConnectionRecord &rec) {
-                    rec.Mode = QStringLiteral("1");
-                    rec.Par = address;
-                    rec.IPDonglePw = digest;
-                });
+    storeChange(context, group,
+                {{&ConnectionRecord::Mode, QStringLiteral("1"), QLatin1StringView("Mode")},
+                 {&ConnectionRecord::Par, address, QLatin1StringView("Par")},
+                 {&ConnectionRecord::IPDonglePw, digest, QLatin1StringView("IPDonglePw")}});
     ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
     forgetLinkState(rec);
     logChange(context, call, SystemEvent::GroupActivated, rec, "enable log row");
@@ -151,12 +152,12 @@ void disableGroup(ServiceContext &context, const RequestCall &call, int group)
 // Stores a new dongle address or password digest and restarts an enabled
 // group's link towards it.
 void changeDongleAccess(ServiceContext &context, const RequestCall &call, int group, QString ConnectionRecord::*member,
-                        const QString &value, const QString &column)
+                        const QString &value, QLatin1StringView column)
 {
     ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
     if (rec.*member == value || !acceptChange(call, {connectionValue(column, value)}))
         return;
-    storeChange(context, group, {column}, [&](ConnectionRecord &changed) { changed.*member = value; });
+    storeChange(context, group, {{member, value, column}});
     forgetLinkState(rec);
     logChange(context, call, SystemEvent::DongleAccessChanged, rec, "dongle access log row");
     if (uctlIPDongle *link = context.groupLink(group)) {
@@ -233,7 +234,7 @@ void P0x010(ServiceContext &context, const RequestCall &call)
     const int group = readGroup(call);
     if (group >= 0)
         changeDongleAccess(context, call, group, &ConnectionRecord::Par, call.command().field(3),
-                           QStringLiteral("Par"));
+                           QLatin1StringView("Par"));
 }
 
 void P0x011(ServiceContext &context, const RequestCall &call)
@@ -241,7 +242,7 @@ void P0x011(ServiceContext &context, const RequestCall &call)
     const int group = readGroup(call);
     if (group >= 0)
         changeDongleAccess(context, call, group, &ConnectionRecord::IPDonglePw,
-                           toEncryptPassword(call.command().field(3)), QStringLiteral("IPDonglePw"));
+                           toEncryptPassword(call.command().field(3)), QLatin1StringView("IPDonglePw"));
 }
 
 void P0x012(ServiceContext &context, const RequestCall &call)
@@ -255,8 +256,7 @@ void P0x012(ServiceContext &context, const RequestCall &call)
     if (value == rec.EnablePw
         || !acceptChange(call, {connectionValue(QStringLiteral("EnablePw"), value, ValueCharacters::Any)}))
         return;
-    storeChange(context, group, {QStringLiteral("EnablePw")},
-                [&](ConnectionRecord &changed) { changed.EnablePw = value; });
+    storeChange(context, group, {{&ConnectionRecord::EnablePw, value, QLatin1StringView("EnablePw")}});
     if (value == QLatin1String("1"))
         logChange(context, call, SystemEvent::CommandPasswordEnabled, rec, "command password log row");
     else if (value == QLatin1String("0"))
@@ -273,8 +273,7 @@ void P0x013(ServiceContext &context, const RequestCall &call)
     const QString newDigest = toEncryptPassword(command.field(4));
     if (toEncryptPassword(command.field(3)) != rec.CommandPw || newDigest == rec.CommandPw)
         return;
-    storeChange(context, group, {QStringLiteral("CommandPw")},
-                [&](ConnectionRecord &changed) { changed.CommandPw = newDigest; });
+    storeChange(context, group, {{&ConnectionRecord::CommandPw, newDigest, QLatin1StringView("CommandPw")}});
     logChange(context, call, SystemEvent::CommandPasswordChanged, rec, "command password log row");
 }
 
