@@ -51,8 +51,8 @@ constexpr int SwitchOutlet = 0x02;
 } // namespace
 
 // One service for the whole suite, started with groups 01 (a PDU whose
-// settings follow what it is sent), 03 (a dongle that is away at first) and
-// 04 enabled; group 02's dongle waits to be enabled by a request.
+// settings follow what it is sent), 03 (a dongle that is away at first), 04
+// and 05 enabled; group 02's dongle waits to be enabled by a request.
 class InstalledRequests : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -65,7 +65,7 @@ protected:
         s_rig->resetRunState();
         s_rig->writeConfig("[IPDongle]\r\nFactoryPassword=90817263\r\n");
         s_rig->installStandIns();
-        for (int n = 1; n <= 4; ++n) {
+        for (int n = 1; n <= 5; ++n) {
             s_dongles[n] = std::make_unique<DongleSimulator>(testLoopbackAddress(100 + n));
             s_dongles[n]->setPDULevels({1});
             s_dongles[n]->followPDUSettings();
@@ -75,7 +75,7 @@ protected:
                 return;
             }
         }
-        for (int n : {1, 3, 4})
+        for (int n : {1, 3, 4, 5})
             s_rig->enableGroup(QStringLiteral("0%1").arg(n), s_dongles[n]->address().toString());
         s_service = std::make_unique<QProcess>();
         if (!s_rig->startAndWaitUntilRunning(*s_service)) {
@@ -83,7 +83,7 @@ protected:
             return;
         }
         // The front end finds the PDUs of a group by reading every level.
-        for (const char *group : {"1", "4"})
+        for (const char *group : {"1", "4", "5"})
             s_setupError += s_rig->insertRequest(QStringLiteral("R-scan-") + QLatin1String(group),
                                                  InstalledService::command(QStringLiteral("0x001"), {group}));
     }
@@ -115,7 +115,7 @@ protected:
         if (!HasFailure())
             return;
         std::cerr << "service output so far:\n" << s_rig->output(*s_service).toStdString() << std::endl;
-        for (int n = 1; n <= 4; ++n)
+        for (int n = 1; n <= 5; ++n)
             std::cerr << "dongle " << n << ": " << s_dongles[n]->queryCount() << " queries, "
                       << s_dongles[n]->connectionCount() << " connections, " << s_dongles[n]->receivedFrames().size()
                       << " frames" << std::endl;
@@ -184,7 +184,7 @@ protected:
 
     static inline std::unique_ptr<InstalledService> s_rig;
     static inline std::unique_ptr<QProcess> s_service;
-    static inline std::unique_ptr<DongleSimulator> s_dongles[5];
+    static inline std::unique_ptr<DongleSimulator> s_dongles[6];
     static inline QString s_setupError;
 };
 
@@ -368,4 +368,52 @@ TEST_F(InstalledRequests, FactorySettingsGiveTheDongleTheConfiguredPassword)
     EXPECT_EQ(dongle(4).settings().location, "First_PDU_Level");
     EXPECT_EQ(dongle(4).settings().ipAddress, "192.168.0.1");
     EXPECT_FALSE(s_rig->output(*s_service).contains("90817263"));
+}
+
+// The database refuses the service's writes of the connection state and of
+// the PDUs while group 05's dongle goes away, and its writes of the
+// connection state while the dongle comes back: once the database takes
+// them again, the tables say what became of the link each time.
+TEST_F(InstalledRequests, ALinkStateTheDatabaseRefusedIsStoredOnceItTakesWritesAgain)
+{
+    ASSERT_TRUE(pduKnown("05"));
+    ASSERT_TRUE(
+        waitForDb([&] { return connectionColumn("05", "ConnStatus") == "1" && pduColumn("05", "isAlive") == "1"; }));
+    const auto refused = [&] {
+        return s_rig->output(*s_service).count(QLatin1String("connection state of group index 4 failed"));
+    };
+    const auto refuse = [&](const QStringList &tables) {
+        for (const QString &table : tables)
+            for (const QString &statement : dbtest::refuseWritesStatements(table))
+                s_rig->db.exec(statement);
+    };
+    const auto accept = [&](const QStringList &tables) {
+        for (const QString &table : tables)
+            s_rig->db.exec(dbtest::acceptWritesStatement(table));
+    };
+
+    refuse({QStringLiteral("tb_Connection"), QStringLiteral("tb_PDU")});
+    dongle(5).stop();
+    const bool lostRefused = waitForDb([&] { return refused() > 0; });
+    accept({QStringLiteral("tb_Connection"), QStringLiteral("tb_PDU")});
+    ASSERT_TRUE(lostRefused);
+    EXPECT_TRUE(waitForDb([&] {
+        return connectionColumn("05", "ConnStatus") == "0" && pduColumn("05", "isAlive") == "-"
+            && pduColumn("05", "CircuitALoading") == "---";
+    })) << connectionColumn("05", "ConnStatus").toStdString()
+        << " " << pduColumn("05", "isAlive").toStdString();
+
+    // Back, once the front end has the given-up link try again.
+    refuse({QStringLiteral("tb_Connection")});
+    const qsizetype before = refused();
+    ASSERT_TRUE(dongle(5).start());
+    const int reads = framesWithCommand(dongle(5), StatusRead);
+    request("0x003", {"5"});
+    // The link reads the PDUs once it has verified the dongle and reported
+    // it connected.
+    const bool backRefused =
+        waitForDb([&] { return refused() > before && framesWithCommand(dongle(5), StatusRead) > reads; });
+    accept({QStringLiteral("tb_Connection")});
+    ASSERT_TRUE(backRefused);
+    EXPECT_TRUE(waitForDb([&] { return connectionColumn("05", "ConnStatus") == "1"; }));
 }

@@ -1,6 +1,7 @@
 #include "tests/support/DbTestEnv.h"
 
 #include "database/core/OdbcConnectionText.h"
+#include "database/core/SchemaStatements.h"
 
 #include <QAtomicInt>
 #include <QDateTime>
@@ -73,6 +74,27 @@ QString createScratchDatabase(const QString &prefix)
 void dropDatabase(const QString &name)
 {
     superuserExec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(name));
+}
+
+namespace {
+
+const QString RefusingTrigger = QStringLiteral("\"test_refused_write\"");
+
+} // namespace
+
+QStringList refuseWritesStatements(const QString &table)
+{
+    return {QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                           "'BEGIN RAISE EXCEPTION ''writes to % are refused'', TG_TABLE_NAME; END'")
+                .arg(RefusingTrigger),
+            QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT OR UPDATE OR DELETE ON %2 FOR EACH ROW "
+                           "EXECUTE FUNCTION %1()")
+                .arg(RefusingTrigger, corvantis::quoteIdentifier(table))};
+}
+
+QString acceptWritesStatement(const QString &table)
+{
+    return QStringLiteral("DROP TRIGGER %1 ON %2").arg(RefusingTrigger, corvantis::quoteIdentifier(table));
 }
 
 } // namespace dbtest

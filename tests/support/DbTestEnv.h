@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // The private PostgreSQL cluster that scripts/test starts. Tests learn where
 // it is from CORVANTIS_DB_HOST, CORVANTIS_DB_PORT and
@@ -27,6 +28,13 @@ QString superuserExec(const QString &sql);
 // dropDatabase (which first ends other sessions on it).
 QString createScratchDatabase(const QString &prefix);
 void dropDatabase(const QString &name);
+
+// The statements, run in order as the superuser on a service database,
+// after which every insert, update and delete of the table fails as a
+// statement the server refuses does (a trigger that raises an error), while
+// every other table takes its writes; and the one that takes that back.
+QStringList refuseWritesStatements(const QString &table);
+QString acceptWritesStatement(const QString &table);
 
 } // namespace dbtest
 

@@ -55,8 +55,6 @@ void ServiceDatabase::insertRow(const QString &tableName, const QMap<QString, QS
 
 namespace {
 
-const QString RefusingTrigger = QStringLiteral("\"test_refused_write\"");
-
 void runOnCopy(const QString &database, const QString &sql)
 {
     corvantis::uctlADO ado;
@@ -69,19 +67,10 @@ void runOnCopy(const QString &database, const QString &sql)
 
 void ServiceDatabase::refuseWrites(const QString &table) const
 {
-    runOnCopy(m_name,
-              QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
-                             "'BEGIN RAISE EXCEPTION ''writes to % are refused'', TG_TABLE_NAME; END'")
-                  .arg(RefusingTrigger));
-    runOnCopy(m_name,
-              QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT OR UPDATE OR DELETE ON %2 FOR EACH ROW "
-                             "EXECUTE FUNCTION %1()")
-                  .arg(RefusingTrigger, corvantis::quoteIdentifier(table)));
+    for (const QString &statement : refuseWritesStatements(table))
+        runOnCopy(m_name, statement);
 }
 
-void ServiceDatabase::acceptWrites(const QString &table) const
-{
-    runOnCopy(m_name, QStringLiteral("DROP TRIGGER %1 ON %2").arg(RefusingTrigger, corvantis::quoteIdentifier(table)));
-}
+void ServiceDatabase::acceptWrites(const QString &table) const { runOnCopy(m_name, acceptWritesStatement(table)); }
 
 } // namespace dbtest
