@@ -87,11 +87,6 @@ ChangedColumns resetLostLinkPDU(PDURecord &pdu)
     return changed;
 }
 
-DongleIdentity dongleIdentityOf(const uctlIPDongle &link, const QString &PDUGroup)
-{
-    return dongleIdentityOf(link.dongleProperties(), PDUGroup);
-}
-
 DongleIdentity dongleIdentityOf(const IPDongleProperties &dongle, const QString &PDUGroup)
 {
     // The dongle holds a location of up to 48 characters, its column 16: a
@@ -308,7 +303,8 @@ void LinkEvents::EventIPDongleConnected(int Index)
         return;
     }
     uctlIPDongle *link = m_context.link(Index);
-    m_waiting[std::size_t(g)].identity = dongleIdentityOf(*link, ConnectionTable[std::size_t(g)].PDUGroup);
+    m_waiting[std::size_t(g)].identity =
+        dongleIdentityOf(link->dongleProperties(), ConnectionTable[std::size_t(g)].PDUGroup);
     storeDongleIdentity(g);
 }
 

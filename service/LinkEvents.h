@@ -69,7 +69,6 @@ struct DongleIdentityField {
 using DongleIdentity = std::array<DongleIdentityField, 12>;
 
 // The group key and what the link read from its dongle.
-DongleIdentity dongleIdentityOf(const uctlIPDongle &link, const QString &PDUGroup);
 DongleIdentity dongleIdentityOf(const IPDongleProperties &dongle, const QString &PDUGroup);
 
 // Copies each value that differs from the record (exact text) into it and

@@ -51,11 +51,6 @@ void forgetLinkState(ConnectionRecord &rec)
     rec.DisconnectMailTime.clear();
 }
 
-void log(ServiceContext &context, const RequestCall &call, SystemEvent event, const ConnectionRecord &rec)
-{
-    context.uc_Database.toSETOverallSYSLog(event, call.M_UserID, rec.PDUGroup);
-}
-
 // A new value of the group's tb_Connection row, for the check of its change.
 NewValue connectionValue(const QString &column, const QString &value,
                          ValueCharacters characters = ValueCharacters::Line)
@@ -93,7 +88,8 @@ void storeChange(ServiceContext &context, int group, std::initializer_list<Conne
 void logChange(ServiceContext &context, const RequestCall &call, SystemEvent event, const ConnectionRecord &rec,
                const char *what)
 {
-    contained(lcServiceRequests, {what, "of group", rec.PDUGroup}, [&] { log(context, call, event, rec); });
+    contained(lcServiceRequests, {what, "of group", rec.PDUGroup},
+              [&] { context.uc_Database.toSETOverallSYSLog(event, call.M_UserID, rec.PDUGroup); });
 }
 
 void enableGroup(ServiceContext &context, const RequestCall &call, int group, const QString &address,

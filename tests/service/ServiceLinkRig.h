@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "service/LinkEvents.h"
 #include "service/PollCycle.h"
+#include "service/RequestCall.h"
 #include "service/ServiceContext.h"
 #include "tests/support/DbTestEnv.h"
 #include "tests/support/ProcessTables.h"
@@ -24,6 +25,16 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+// One command of a request as the dispatcher hands it to its handler:
+// "REQ_<code>", the first field (read by nobody), then the fields.
+inline corvantis::RequestCall requestCall(const QString &code, const QStringList &fields)
+{
+    QString text = QStringLiteral("REQ_") + code + QChar(31) + QStringLiteral("x");
+    for (const QString &field : fields)
+        text += QChar(31) + field;
+    return {QStringLiteral("R1"), QStringLiteral("webuser"), text};
+}
 
 // The service's side of the links without the rest of the program: a
 // scratch service database, the data access control and the mail control on

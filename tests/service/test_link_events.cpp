@@ -98,10 +98,7 @@ protected:
     {
         const RequestCode *row = findRequestCode(requestCodes(), QString::fromLatin1(code));
         ASSERT_TRUE(row && row->handler) << code;
-        QString text = QStringLiteral("REQ_") + QLatin1String(code) + QChar(31) + QStringLiteral("x");
-        for (const QString &field : fields)
-            text += QChar(31) + field;
-        row->handler(rig->context, RequestCall{QStringLiteral("R1"), QStringLiteral("web"), text});
+        row->handler(rig->context, requestCall(QString::fromLatin1(code), fields));
     }
 
     std::unique_ptr<ServiceLinkRig> rig;

@@ -23,14 +23,6 @@ namespace {
 
 const QChar RS(30), US(31), FS(28);
 
-RequestCall call(const QString &code, const QStringList &fields)
-{
-    QString text = QStringLiteral("REQ_") + code + US + QStringLiteral("x");
-    for (const QString &f : fields)
-        text += US + f;
-    return {QStringLiteral("R1"), QStringLiteral("webuser"), text};
-}
-
 class RequestHandlersTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -138,7 +130,7 @@ TEST_F(RequestHandlersTest, DeviceCommandsQueueTheirItemsOnlyForGoodFieldsOfAnEn
         const RequestCode *code = findRequestCode(requestCodes(), QString::fromLatin1(c.code));
         ASSERT_NE(code, none);
         ASSERT_NE(code->handler, nullptr);
-        code->handler(rig->context, call(QLatin1String(c.code), c.fields));
+        code->handler(rig->context, requestCall(QLatin1String(c.code), c.fields));
         EXPECT_EQ(queued(), c.expected);
         // Next case from an empty queue and table.
         rig->links[3]->toStopIPDongle();
@@ -155,7 +147,7 @@ TEST_F(RequestHandlersTest, StatusReadQueuesSixteenReadsWithTheSensorWordOnlyWhe
     IPDongleTable[0].PDUs[0].HumidityStatus = QStringLiteral("0");
     IPDongleTable[0].PDUs[1].TempEnable = QStringLiteral("1");
     IPDongleTable[0].PDUs[1].HumidityStatus = QStringLiteral("1");
-    P0x001(rig->context, call(QStringLiteral("0x001"), {QStringLiteral("1")}));
+    P0x001(rig->context, requestCall(QStringLiteral("0x001"), {QStringLiteral("1")}));
     const QStringList items = queued();
     ASSERT_EQ(items.size(), 16);
     EXPECT_EQ(items[0], item({}, QStringLiteral("0x22P00---")));
@@ -176,7 +168,7 @@ TEST_F(RequestHandlersTest, ResetQueuesTheRecipeSilentlyAndLeavesACircuitOfAnUnk
     pdu.Outlets[1].OutletControl = QStringLiteral("1");
     pdu.Outlets[2].OutletControl = QStringLiteral("0");
     pdu.Outlets[2].OutletName = QStringLiteral("old");
-    P0x007(rig->context, call(QStringLiteral("0x007"), {QStringLiteral("1"), QStringLiteral("1")}));
+    P0x007(rig->context, requestCall(QStringLiteral("0x007"), {QStringLiteral("1"), QStringLiteral("1")}));
     const QString silent = US + QString(QChar(29));
     EXPECT_EQ(queued(),
               (QStringList{item(silent, QStringLiteral("0x06P0000PDU_name")),
@@ -202,7 +194,7 @@ TEST_F(RequestHandlersTest, OutletNameOfTheDatabaseIsStoredAndLoggedOnceEvenForA
     OutletRecord &outlet = databaseOutlet(1);
     outlet.OutletName = QStringLiteral("old");
 
-    const RequestCall rename = call(QStringLiteral("0x006"), {"2", "1", "3", "Printer"});
+    const RequestCall rename = requestCall(QStringLiteral("0x006"), {"2", "1", "3", "Printer"});
     P0x006(rig->context, rename);
     EXPECT_EQ(outlet.OutletName, QStringLiteral("Printer"));
     EXPECT_EQ(rig->row(QStringLiteral("SELECT \"OutletName\" FROM \"tb_Outlet\" WHERE \"PDUGroup\" = '02' AND "
@@ -213,7 +205,7 @@ TEST_F(RequestHandlersTest, OutletNameOfTheDatabaseIsStoredAndLoggedOnceEvenForA
     P0x006(rig->context, rename);
     EXPECT_EQ(rig->groupLogDescriptions(1).size(), 1);
     // A bad outlet changes nothing.
-    P0x006(rig->context, call(QStringLiteral("0x006"), {"2", "1", "x", "Other"}));
+    P0x006(rig->context, requestCall(QStringLiteral("0x006"), {"2", "1", "x", "Other"}));
     EXPECT_EQ(outlet.OutletName, QStringLiteral("Printer"));
     EXPECT_EQ(processRows(), 0);
 }
@@ -238,7 +230,7 @@ TEST_F(RequestHandlersTest, AnUnfitOutletNameChangesNothing)
     for (const QString &name : {QString(17, 'n'), QStringLiteral("a\nb"), QStringLiteral("a\rb"), "Rack " + euro}) {
         SCOPED_TRACE(name.toStdString());
         for (int repeat = 0; repeat < 2; ++repeat)
-            P0x006(rig->context, call(QStringLiteral("0x006"), {"1", "1", "3", name}));
+            P0x006(rig->context, requestCall(QStringLiteral("0x006"), {"1", "1", "3", name}));
         EXPECT_EQ(kept.OutletName, original);
         EXPECT_EQ(stored(), QStringList{original});
         EXPECT_TRUE(rig->groupLogDescriptions(0).isEmpty());
@@ -246,20 +238,20 @@ TEST_F(RequestHandlersTest, AnUnfitOutletNameChangesNothing)
     for (const QString &name : {QStringLiteral("a\x01b"), QStringLiteral("caf\u00e9"), QStringLiteral("a\x7f"),
                                 QString(QChar(30)), QString(17, 'n') + QChar(0x85)}) {
         SCOPED_TRACE(name.toStdString());
-        P0x006(rig->context, call(QStringLiteral("0x006"), {"1", "1", "4", name}));
+        P0x006(rig->context, requestCall(QStringLiteral("0x006"), {"1", "1", "4", name}));
         EXPECT_TRUE(queued().isEmpty());
         EXPECT_EQ(switched.OutletName, QStringLiteral("dev"));
     }
     // Names that fit go through.
-    P0x006(rig->context, call(QStringLiteral("0x006"), {"1", "1", "3", QString(16, 'n')}));
+    P0x006(rig->context, requestCall(QStringLiteral("0x006"), {"1", "1", "3", QString(16, 'n')}));
     EXPECT_EQ(stored(), QStringList{QString(16, 'n')});
     EXPECT_EQ(kept.OutletName, QString(16, 'n'));
-    P0x006(rig->context, call(QStringLiteral("0x006"), {"1", "1", "4", QStringLiteral("Rack ~1")}));
+    P0x006(rig->context, requestCall(QStringLiteral("0x006"), {"1", "1", "4", QStringLiteral("Rack ~1")}));
     EXPECT_EQ(queued(), QStringList({item(US + QStringLiteral("webuser"), QStringLiteral("0x10P0003Rack ~1"))}));
     // A longer name the device keeps goes out too: the frame pads the name
     // to 16 characters and cuts a longer one there.
     const QString longName = QStringLiteral("Rack 4, outlet 4 (printer)");
-    P0x006(rig->context, call(QStringLiteral("0x006"), {"1", "1", "4", longName}));
+    P0x006(rig->context, requestCall(QStringLiteral("0x006"), {"1", "1", "4", longName}));
     EXPECT_EQ(queued().value(1), item(US + QStringLiteral("webuser"), QStringLiteral("0x10P0003") + longName));
     EXPECT_EQ(switched.OutletName, QStringLiteral("dev"));
 }
@@ -279,32 +271,32 @@ TEST_F(RequestHandlersTest, ConnectionSettingsKeepDigestsAndLogOnlyRealChanges)
     };
     const int before = systemRows();
 
-    P0x012(rig->context, call(QStringLiteral("0x012"), {"5", "2"}));
+    P0x012(rig->context, requestCall(QStringLiteral("0x012"), {"5", "2"}));
     EXPECT_EQ(stored("EnablePw"), QStringLiteral("2"));
     EXPECT_EQ(systemRows(), before); // no row for a value that is neither on nor off
-    P0x012(rig->context, call(QStringLiteral("0x012"), {"5", "1"}));
+    P0x012(rig->context, requestCall(QStringLiteral("0x012"), {"5", "1"}));
     EXPECT_EQ(systemRows(), before + 1);
 
     rec.CommandPw = toEncryptPassword(QStringLiteral("old"));
-    P0x013(rig->context, call(QStringLiteral("0x013"), {"5", "wrong", "new"}));
+    P0x013(rig->context, requestCall(QStringLiteral("0x013"), {"5", "wrong", "new"}));
     EXPECT_EQ(rec.CommandPw, toEncryptPassword(QStringLiteral("old")));
-    P0x013(rig->context, call(QStringLiteral("0x013"), {"5", "old", "new"}));
+    P0x013(rig->context, requestCall(QStringLiteral("0x013"), {"5", "old", "new"}));
     EXPECT_EQ(stored("CommandPw"), toEncryptPassword(QStringLiteral("new")));
     EXPECT_EQ(systemRows(), before + 2);
 
     // A disabled group stores a new dongle password as its digest, and the
     // same password again changes nothing.
-    P0x011(rig->context, call(QStringLiteral("0x011"), {"5", "secret"}));
+    P0x011(rig->context, requestCall(QStringLiteral("0x011"), {"5", "secret"}));
     EXPECT_EQ(stored("IPDonglePw"), toEncryptPassword(QStringLiteral("secret")));
     EXPECT_EQ(rec.LiveState, QStringLiteral("-"));
-    P0x011(rig->context, call(QStringLiteral("0x011"), {"5", "secret"}));
-    P0x010(rig->context, call(QStringLiteral("0x010"), {"5", "10.0.0.9"}));
+    P0x011(rig->context, requestCall(QStringLiteral("0x011"), {"5", "secret"}));
+    P0x010(rig->context, requestCall(QStringLiteral("0x010"), {"5", "10.0.0.9"}));
     EXPECT_EQ(stored("Par"), QStringLiteral("10.0.0.9"));
     EXPECT_EQ(systemRows(), before + 4);
 
     // Bad group numbers change nothing.
     for (const char *group : {"16", "0", "5x", ""})
-        P0x010(rig->context, call(QStringLiteral("0x010"), {QLatin1String(group), "10.0.0.1"}));
+        P0x010(rig->context, requestCall(QStringLiteral("0x010"), {QLatin1String(group), "10.0.0.1"}));
     EXPECT_EQ(systemRows(), before + 4);
 }
 
@@ -359,7 +351,7 @@ TEST_F(RequestHandlersTest, ConnectionChangesThatDoNotFitChangeNothing)
         SCOPED_TRACE(c.line);
         for (int repeat = 0; repeat < 2; ++repeat) {
             LoggedWarnings warnings;
-            EXPECT_NO_THROW(c.handler(rig->context, call(QLatin1String(c.code), c.fields)));
+            EXPECT_NO_THROW(c.handler(rig->context, requestCall(QLatin1String(c.code), c.fields)));
             EXPECT_EQ(warnings.lines, QStringList{QLatin1String(c.line)});
             EXPECT_EQ(record(), recordBefore);
             EXPECT_EQ(stored(), storedBefore);
@@ -368,9 +360,9 @@ TEST_F(RequestHandlersTest, ConnectionChangesThatDoNotFitChangeNothing)
         }
     }
     // The switch keeps any value of one character, as the front end sends it.
-    P0x012(rig->context, call(QStringLiteral("0x012"), {"5", "x"}));
+    P0x012(rig->context, requestCall(QStringLiteral("0x012"), {"5", "x"}));
     EXPECT_EQ(rec.EnablePw, QStringLiteral("x"));
-    P0x010(rig->context, call(QStringLiteral("0x010"), {"5", "192.168.100.100"}));
+    P0x010(rig->context, requestCall(QStringLiteral("0x010"), {"5", "192.168.100.100"}));
     EXPECT_EQ(stored().value(1), QStringLiteral("192.168.100.100"));
 }
 
@@ -407,8 +399,8 @@ TEST_F(RequestHandlersTest, DongleSettingsThatCannotBeWrittenChangeNothing)
         for (int repeat = 0; repeat < 2; ++repeat) {
             LoggedWarnings warnings;
             P0x016(rig->context,
-                   call(QStringLiteral("0x016"),
-                        {"1", pair("Name", "New"), pair("Location", "Hall C"), pair(c.name, c.value), "last"}));
+                   requestCall(QStringLiteral("0x016"),
+                               {"1", pair("Name", "New"), pair("Location", "Hall C"), pair(c.name, c.value), "last"}));
             EXPECT_EQ(warnings.lines, QStringList{QLatin1String(c.line)});
             EXPECT_EQ(settings(), before);
         }
@@ -423,10 +415,10 @@ TEST_F(RequestHandlersTest, EnablingAGroupStartsItsLinkAndDisablingFreesIt)
     const int before = int(rig->cycle.lst_IPDongleDead().size());
 
     // Mode 1 for a group that is already enabled, or anything else, does nothing.
-    P0x009(rig->context, call(QStringLiteral("0x009"), {"6", "3", "x", "pw"}));
+    P0x009(rig->context, requestCall(QStringLiteral("0x009"), {"6", "3", "x", "pw"}));
     EXPECT_EQ(ConnectionTable[5].Mode, QStringLiteral("0"));
 
-    P0x009(rig->context, call(QStringLiteral("0x009"), {"6", "1", sim.address().toString(), "pw"}));
+    P0x009(rig->context, requestCall(QStringLiteral("0x009"), {"6", "1", sim.address().toString(), "pw"}));
     EXPECT_EQ(ConnectionTable[5].Mode, QStringLiteral("1"));
     EXPECT_EQ(ConnectionTable[5].IPDonglePw, toEncryptPassword(QStringLiteral("pw")));
     EXPECT_EQ(int(rig->cycle.lst_IPDongleDead().size()), before - 1);
@@ -440,15 +432,15 @@ TEST_F(RequestHandlersTest, EnablingAGroupStartsItsLinkAndDisablingFreesIt)
     const QString name = QStringLiteral("Rack 6 in hall B, row 7");
     const QString location = QStringLiteral("Hall B, row 7, rack 6, second shelf from the top, left");
     P0x016(rig->context,
-           call(QStringLiteral("0x016"),
-                {"6", QStringLiteral("Name") + FS + name, QStringLiteral("Location") + FS + location,
-                 QStringLiteral("Password") + FS + "ignored", "last"}));
+           requestCall(QStringLiteral("0x016"),
+                       {"6", QStringLiteral("Name") + FS + name, QStringLiteral("Location") + FS + location,
+                        QStringLiteral("Password") + FS + "ignored", "last"}));
     ASSERT_TRUE(waitFor([&] { return sim.appliedCount() == 1; }, 20000)) << sim.refusals().join('\n').toStdString();
     EXPECT_EQ(sim.settings().name, name.left(16));
     EXPECT_EQ(sim.settings().location, location.left(48));
     EXPECT_EQ(sim.settings().password, QStringLiteral("pw"));
 
-    P0x009(rig->context, call(QStringLiteral("0x009"), {"6", "0", "", ""}));
+    P0x009(rig->context, requestCall(QStringLiteral("0x009"), {"6", "0", "", ""}));
     EXPECT_EQ(rig->row(QStringLiteral("SELECT \"Mode\", \"Par\", \"ConnStatus\", \"IPDonglePw\" FROM \"tb_Connection\" "
                                       "WHERE \"PDUGroup\" = '06'")),
               (QStringList{QStringLiteral("0"), QString(), QStringLiteral("0"), QString()}));
@@ -457,7 +449,7 @@ TEST_F(RequestHandlersTest, EnablingAGroupStartsItsLinkAndDisablingFreesIt)
     // enabled again towards another dongle), and settings requests for a
     // disabled group set nothing on it.
     EXPECT_TRUE(rig->links[control]->IPDongleDeviceName().isEmpty());
-    P0x018(rig->context, call(QStringLiteral("0x018"), {"6"}));
+    P0x018(rig->context, requestCall(QStringLiteral("0x018"), {"6"}));
     EXPECT_TRUE(rig->links[control]->IPDongleDeviceName().isEmpty());
 }
 
@@ -470,10 +462,10 @@ TEST_F(RequestHandlersTest, FactorySettingsWriteTheConfiguredPassword)
     // its own all the same.
     sim.settings().location = QStringLiteral("First_PDU_Level rack 4");
     rig->context.DongleFactoryPassword = QStringLiteral("90817263");
-    P0x009(rig->context, call(QStringLiteral("0x009"), {"8", "1", sim.address().toString(), "pw"}));
+    P0x009(rig->context, requestCall(QStringLiteral("0x009"), {"8", "1", sim.address().toString(), "pw"}));
     ASSERT_TRUE(waitFor([&] { return ConnectionTable[7].LiveState == QLatin1String("1"); }));
 
-    P0x018(rig->context, call(QStringLiteral("0x018"), {"8"}));
+    P0x018(rig->context, requestCall(QStringLiteral("0x018"), {"8"}));
     ASSERT_TRUE(waitFor([&] { return sim.appliedCount() == 1; }, 20000)) << sim.refusals().join('\n').toStdString();
     EXPECT_EQ(sim.settings().password, QStringLiteral("90817263"));
     EXPECT_EQ(sim.settings().name, QStringLiteral("PDU_Group 1"));
@@ -488,15 +480,15 @@ TEST_F(RequestHandlersTest, LinkRestartHasAGivenUpLinkConnectAgainOnlyForItsEnab
     DongleSimulator &sim = *dongle;
     // The dongle answers no ping: the group's link starts given up.
     rig->context.pingDongle = [](int) { return false; };
-    P0x009(rig->context, call(QStringLiteral("0x009"), {"9", "1", sim.address().toString(), "pw"}));
+    P0x009(rig->context, requestCall(QStringLiteral("0x009"), {"9", "1", sim.address().toString(), "pw"}));
     ASSERT_EQ(ConnectionTable[8].Mode, QStringLiteral("1"));
 
     // Another group's restart, or a group that is no number, reaches no link.
     for (const char *group : {"10", "9x", "16"})
-        P0x003(rig->context, call(QStringLiteral("0x003"), {QLatin1String(group)}));
+        P0x003(rig->context, requestCall(QStringLiteral("0x003"), {QLatin1String(group)}));
     EXPECT_FALSE(waitFor([&] { return sim.connectionCount() > 0; }, 1500));
 
-    P0x003(rig->context, call(QStringLiteral("0x003"), {"9"}));
+    P0x003(rig->context, requestCall(QStringLiteral("0x003"), {"9"}));
     EXPECT_TRUE(waitFor([&] { return ConnectionTable[8].LiveState == QLatin1String("1"); }));
     EXPECT_GT(sim.connectionCount(), 0);
 }
@@ -505,7 +497,7 @@ TEST_F(RequestHandlersTest, EnablingWithoutAFreeLinkControlChangesNothing)
 {
     while (rig->cycle.takeFreeControl() >= 0) {
     }
-    P0x009(rig->context, call(QStringLiteral("0x009"), {"7", "1", "127.0.0.1", "pw"}));
+    P0x009(rig->context, requestCall(QStringLiteral("0x009"), {"7", "1", "127.0.0.1", "pw"}));
     EXPECT_EQ(ConnectionTable[6].Mode, QStringLiteral("0"));
     EXPECT_EQ(rig->row(QStringLiteral("SELECT \"Mode\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = '07'")),
               QStringList{QStringLiteral("0")});
@@ -531,8 +523,8 @@ TEST_F(RequestHandlersTest, CommandPasswordChangesThatCannotBeStoredStayUndoneUn
     rig->ado.toSETConnection(4, {QStringLiteral("CommandPw")}, 1);
     const QString enableBefore = rec.EnablePw;
     const QString switched = enableBefore == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
-    const RequestCall switchOn = call(QStringLiteral("0x012"), {"5", switched});
-    const RequestCall newPassword = call(QStringLiteral("0x013"), {"5", "old", "new"});
+    const RequestCall switchOn = requestCall(QStringLiteral("0x012"), {"5", switched});
+    const RequestCall newPassword = requestCall(QStringLiteral("0x013"), {"5", "old", "new"});
 
     rig->refuseWrites(QStringLiteral("tb_Connection"));
     dispatch(rig->context, P0x012, switchOn);
@@ -557,7 +549,8 @@ TEST_F(RequestHandlersTest, ADisableWhoseWritesFailStillTakesItsLinkOutOfTheCycl
     auto second = startedDongle(44);
     ASSERT_TRUE(first && second);
     for (const auto &[group, sim] : {std::pair{"1", first.get()}, std::pair{"2", second.get()}})
-        dispatch(rig->context, P0x009, call(QStringLiteral("0x009"), {group, "1", sim->address().toString(), "pw"}));
+        dispatch(rig->context, P0x009,
+                 requestCall(QStringLiteral("0x009"), {group, "1", sim->address().toString(), "pw"}));
     ASSERT_TRUE(waitFor([] {
         return ConnectionTable[0].LiveState == QLatin1String("1") && ConnectionTable[1].LiveState == QLatin1String("1");
     }));
@@ -569,7 +562,7 @@ TEST_F(RequestHandlersTest, ADisableWhoseWritesFailStillTakesItsLinkOutOfTheCycl
     rig->refuseWrites(QStringLiteral("tb_SYSLog"));
     {
         LoggedWarnings warnings;
-        dispatch(rig->context, P0x009, call(QStringLiteral("0x009"), {"1", "0", "", ""}));
+        dispatch(rig->context, P0x009, requestCall(QStringLiteral("0x009"), {"1", "0", "", ""}));
         EXPECT_TRUE(warnings.mention(QStringLiteral("disable log row of group \"01\" failed:")))
             << warnings.lines.join(u'\n').toStdString();
         EXPECT_TRUE(warnings.mention(QStringLiteral("stored disable of group \"01\" failed:")))
@@ -601,7 +594,7 @@ TEST_F(RequestHandlersTest, AnEnableOrANewAddressThatCannotBeStoredChangesNothin
     auto moved = startedDongle(46);
     ASSERT_TRUE(first && moved);
     const qsizetype free = rig->cycle.lst_IPDongleDead().size();
-    const RequestCall enable = call(QStringLiteral("0x009"), {"3", "1", first->address().toString(), "pw"});
+    const RequestCall enable = requestCall(QStringLiteral("0x009"), {"3", "1", first->address().toString(), "pw"});
 
     rig->refuseWrites(QStringLiteral("tb_Connection"));
     {
@@ -622,7 +615,7 @@ TEST_F(RequestHandlersTest, AnEnableOrANewAddressThatCannotBeStoredChangesNothin
     EXPECT_EQ(rig->cycle.lst_IPDongleDead().size(), free - 1);
     ASSERT_TRUE(waitFor([] { return ConnectionTable[2].LiveState == QLatin1String("1"); }));
 
-    const RequestCall move = call(QStringLiteral("0x010"), {"3", moved->address().toString()});
+    const RequestCall move = requestCall(QStringLiteral("0x010"), {"3", moved->address().toString()});
     rig->refuseWrites(QStringLiteral("tb_Connection"));
     dispatch(rig->context, P0x010, move);
     EXPECT_EQ(ConnectionTable[2].Par, first->address().toString());
