@@ -7,7 +7,7 @@
 
 namespace corvantis {
 
-void writeSetupConfig(const QString &configIniPath, const SetupValues &values)
+bool writeSetupConfig(const QString &configIniPath, const SetupValues &values)
 {
     // Created empty and private before the first key goes in; a replaced
     // INI file keeps its mode.
@@ -17,8 +17,8 @@ void writeSetupConfig(const QString &configIniPath, const SetupValues &values)
         file.close();
     file.setPermissions(ownerOnly);
 
-    // Failures to write are not detected: the next start shows the wizard
-    // again when Setup did not get through.
+    // The keys are not checked one by one: what counts is that Setup reads
+    // back, as that is what the next start goes by.
     toSetINI(QStringLiteral("KVR"), QStringLiteral("Setup"), QStringLiteral("1"), configIniPath);
     toSetINI(QStringLiteral("Apache"), QStringLiteral("Path"), values.apachePath, configIniPath);
     toSetINI(QStringLiteral("Apache"), QStringLiteral("Port"), values.apachePort, configIniPath);
@@ -26,6 +26,7 @@ void writeSetupConfig(const QString &configIniPath, const SetupValues &values)
     toSetINI(QStringLiteral("PHP"), QStringLiteral("Path"), values.phpPath, configIniPath);
     toSetINI(QStringLiteral("PostgreSQL"), QStringLiteral("Path"), values.postgreSQLPath, configIniPath);
     file.setPermissions(ownerOnly);
+    return toGetINI(QStringLiteral("KVR"), QStringLiteral("Setup"), configIniPath) == QLatin1String("1");
 }
 
 frm_Setup *toShowSetupWizard(const QString &programFolder, std::function<void(const SetupValues &)> loadMainForm)

@@ -20,8 +20,10 @@ struct SetupValues {
 
 // Writes the result of a successful set-up into Config.ini, in this order:
 // [KVR] Setup "1", [Apache] Path, Port, WWWPath, [PHP] Path and [PostgreSQL]
-// Path. The file is created, and kept, readable by its owner only.
-void writeSetupConfig(const QString &configIniPath, const SetupValues &values);
+// Path. The file is created, and kept, readable by its owner only. Returns
+// whether the file reads back [KVR] Setup "1" afterwards: only then is the
+// set-up complete.
+bool writeSetupConfig(const QString &configIniPath, const SetupValues &values);
 
 // The start-up's hand-over to the first-run wizard: shows it (not modal) and
 // returns at once. When the wizard closes after a successful set-up,

@@ -1,6 +1,32 @@
 #include "installer/SetupInputs.h"
 
+#include <QList>
+
 namespace corvantis {
+
+namespace {
+
+// A folder the set-up may write into: absolute, not the root, naming each
+// folder on its way. A "." or ".." segment could make it the root or a
+// folder above the typed one, and a control character (a pasted line break
+// or tab) would go verbatim into the web server's configuration and PHP's
+// settings written from it.
+bool isUsableFolder(const QString &folder)
+{
+    if (!folder.startsWith(QLatin1Char('/')) || folder == QLatin1String("/"))
+        return false;
+    for (const QChar c : folder) {
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return false;
+    }
+    for (const QStringView segment : QStringView(folder).split(QLatin1Char('/'))) {
+        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 QString toCleanInstallPath(const QString &typed, const QString &defaultFolder, const DriveTest &driveTest)
 {
@@ -13,7 +39,7 @@ QString toCleanInstallPath(const QString &typed, const QString &defaultFolder, c
         folder.replace(QLatin1String("//"), QLatin1String("/"));
     if (!folder.endsWith(QLatin1Char('/')))
         folder.append(QLatin1Char('/'));
-    if (!folder.startsWith(QLatin1Char('/')) || folder == QLatin1String("/") || !driveTest(folder))
+    if (!isUsableFolder(folder) || !driveTest(folder))
         return defaultFolder;
     return folder;
 }

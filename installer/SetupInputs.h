@@ -14,8 +14,9 @@ using DriveTest = std::function<bool(const QString &path)>;
 
 // Cleans a typed folder: blanks at both ends go; ':', '*', '?', '<', '>',
 // '|' and '"' are dropped; "//" collapses to "/"; the result ends with "/".
-// A folder that is not absolute, is only "/", or whose storage the drive test
-// refuses gives the box's default instead, never the root.
+// A folder that is not absolute, is only "/", holds a "." or ".." segment or
+// a character below 32 or DEL, or whose storage the drive test refuses gives
+// the box's default instead, never the root.
 QString toCleanInstallPath(const QString &typed, const QString &defaultFolder, const DriveTest &driveTest);
 
 // A port: decimal digits only, 1 to 65535.

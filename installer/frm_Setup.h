@@ -85,8 +85,8 @@ public:
     // Where the close question goes (a modal box by default).
     void setQuestionSink(QuestionSink sink) { m_questionSink = std::move(sink); }
 
-    // SetupCompleted: set once a set-up has succeeded and Config.ini is
-    // written; the wizard then closes and the main form takes over.
+    // SetupCompleted: set once a set-up has succeeded and Config.ini reads
+    // back Setup=1; the wizard then closes and the main form takes over.
     bool setupCompleted() const { return m_setupCompleted; }
     // The values written to Config.ini by a successful set-up.
     SetupValues setupValues() const;
@@ -126,7 +126,8 @@ private:
     // The detection of one component over the platform interface: whether
     // it was found; the component's folder (ApacheFolder, PHPFolder,
     // PostgreSQLFolder) is set from what was found. PHPFolder keeps its value
-    // when PHP is not found.
+    // when PHP is not found. A database server counts as found only when no
+    // run of the database server's step is left unfinished.
     bool toFindApache();
     bool toFindPHP();
     bool toFindPostgreSQL();

@@ -37,6 +37,11 @@ const QString kInstallPhp = QStringLiteral("install-php");
 const QString kRestartApache = QStringLiteral("restart-apache");
 const QString kInstallPostgreSQL = QStringLiteral("install-postgresql");
 const QString kInstallOdbcDriver = QStringLiteral("install-odbc-driver");
+// Stands in the program folder from the start of the database server's step
+// until a run of it has ended well. A server that step put in is not ready
+// before: it may still lack the chosen superuser password, so detection does
+// not count it, and the step runs again to finish it.
+const QString kServerStepUnfinished = QStringLiteral("install-postgresql.unfinished");
 const QString kApacheTemplate = QStringLiteral("apache2/corvantis.conf");
 const QString kApacheConfTarget = QStringLiteral("conf-available/corvantis.conf");
 const QString kPhpTemplate = QStringLiteral("php/corvantis.ini");
@@ -216,6 +221,11 @@ bool frm_Setup::toFindPostgreSQL()
 {
     const FoundComponent postgreSQL = m_platform->findPostgreSQL();
     m_postgreSQLFound = postgreSQL.found;
+    if (m_postgreSQLFound && QFile::exists(QDir(m_programFolder).filePath(kServerStepUnfinished))) {
+        qCInfo(lcInstaller) << "a database server is there, but the step that installed it has not finished: "
+                               "it is installed as new, so that the step runs again";
+        m_postgreSQLFound = false;
+    }
     m_postgreSQLFolder = postgreSQL.folder;
     return m_postgreSQLFound;
 }
@@ -286,8 +296,23 @@ void frm_Setup::cmdInstallClick()
         showPage(m_pages.fam_A3);
         return;
     }
+    // A set-up whose settings did not get into Config.ini is not handed
+    // over: the service would run with empty paths, and the next start would
+    // show the wizard again over the database it had filled.
+    const QString configIni = QDir(m_programFolder).filePath(ConfigIniFileName);
+    if (!writeSetupConfig(configIni, setupValues())) {
+        m_installSucceeded = false;
+        qCWarning(lcInstaller).noquote()
+            << QStringLiteral("the set-up is not complete: %1 does not read back Setup=1").arg(configIni);
+        if (m_closeRequested) {
+            close();
+            return;
+        }
+        m_messageSink(this, QStringLiteral("CAN NOT write the settings to %1.").arg(configIni), QMessageBox::NoIcon);
+        showPage(m_pages.fam_A3);
+        return;
+    }
     m_setupCompleted = true;
-    writeSetupConfig(QDir(m_programFolder).filePath(ConfigIniFileName), setupValues());
     close();
 }
 
@@ -488,9 +513,10 @@ bool frm_Setup::toInstallServerParts()
     progressStep(20);
 
     if (!m_pages.opt_B1->isChecked() && m_pages.opt_B2->isChecked()) {
+        // The step makes the temporary folder itself: it gives the web
+        // server's user only a folder it made.
         const QString phpTemp = QDir::cleanPath(m_phpFolder + QStringLiteral("/..")) + QStringLiteral("/temp/");
         toCreateFolder(m_phpFolder);
-        toCreateFolder(phpTemp);
         writeFromTemplate(
             kPhpTemplate, m_phpFolder + kPhpIniTarget,
             {{QStringLiteral("#####001"), m_phpFolder + QStringLiteral("ext")}, {QStringLiteral("#####002"), phpTemp}});
@@ -513,10 +539,21 @@ bool frm_Setup::toInstallServerParts()
     progressStep(40);
 
     if (!m_pages.opt_C1->isChecked() && m_pages.opt_C2->isChecked()) {
+        // Written before the step changes anything, so that however the
+        // step stops, the next detection knows it did not finish.
+        const QString unfinished = QDir(m_programFolder).filePath(kServerStepUnfinished);
+        QFile marker(unfinished);
+        if (!marker.open(QIODevice::WriteOnly)) {
+            qCWarning(lcInstaller).noquote()
+                << QStringLiteral("cannot write %1: the database server is not installed").arg(unfinished);
+            return failed(QStringLiteral("CAN NOT install PostgreSQL."));
+        }
+        marker.close();
         if (!toRunLongStep({serverPart(kInstallPostgreSQL),
                             {QStringLiteral("5432"), m_postgreSQLFolder, QStringLiteral("C")},
                             m_superuserPassword}))
             return failed(QStringLiteral("CAN NOT install PostgreSQL."));
+        QFile::remove(unfinished);
     }
     progressStep(50);
 

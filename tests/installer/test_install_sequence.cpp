@@ -66,8 +66,9 @@ TEST_F(InstallSequence, EverythingNewRunsEveryStepInOrderWithItsArgumentsFolders
                       "install-postgresql\n arg 5432\n arg %5\n arg C\n input %6\n"
                       "install-odbc-driver\n")
                   .arg(f.apacheFolder, f.webRoot, f.phpFolder, phpTemp, f.postgreSQLFolder, kPassword));
-    for (const QString &folder : {f.apacheFolder, f.webRoot, f.phpFolder, phpTemp})
+    for (const QString &folder : {f.apacheFolder, f.webRoot, f.phpFolder})
         EXPECT_TRUE(exists(folder)) << folder.toStdString();
+    EXPECT_FALSE(exists(phpTemp)) << "the PHP step makes its temporary folder, as only it gives it to the web server";
     EXPECT_FALSE(exists(f.postgreSQLFolder)) << "the database server's own installation makes its folders";
 
     EXPECT_EQ(contentOf("new/apache2/conf-available/corvantis.conf").toStdString(),
@@ -175,6 +176,57 @@ TEST_F(InstallSequence, TheDatabaseServerStepTakesTheLongWaitWithItsOwnLimit)
     EXPECT_TRUE(log.contains(QRegularExpression("still running after 1 s, left running: .*/install-postgresql\n")))
         << log.toStdString();
     EXPECT_FALSE(log.contains("still running after 30 s"));
+}
+
+// A database server step that did not finish (failed, still running at its
+// limit, or the program ended) may have put in a server without the chosen
+// password: the next detection does not count that server as found, so the
+// step runs again with the password typed then; once a run has finished,
+// the server counts.
+TEST_F(InstallSequence, ADatabaseServerWhoseStepDidNotFinishIsInstalledAgain)
+{
+    for (const char *how : {"exit", "sleep"}) {
+        SCOPED_TRACE(how);
+        delete wizard.data();
+        attach(new frm_Setup);
+        foldersInTestFolder();
+        wizard->setStepLimits({1, 1, 1, 1, 1});
+        const QString control = QString("ServerParts/install-postgresql.") + how;
+        put(control, QByteArray(how) == "sleep" ? "4" : "3");
+        installNew();
+        QFile::remove(path(control));
+        ASSERT_EQ(lastStep(), "install-postgresql");
+
+        // The server answers now.
+        machine->postgreSQL = {true, "/usr/lib/postgresql/15/bin"};
+        shown.clear();
+        QFile::remove(path("ServerParts/calls.log"));
+        click("cmd_Back");
+        click("cmd_Next");
+        EXPECT_TRUE(option("opt_C2")->isChecked());
+        box("txt_C2")->setText("second-password");
+        click("cmd_Install");
+        EXPECT_TRUE(
+            stepCalls().contains(QString("install-postgresql\n arg 5432\n arg %1\n arg C\n input second-password\n")
+                                     .arg(machine->folders.postgreSQLFolder)))
+            << stepCalls().toStdString();
+        EXPECT_EQ(shown, kSchemaNotConnected);
+
+        click("cmd_Back");
+        click("cmd_Next");
+        EXPECT_TRUE(option("opt_C1")->isChecked()) << "the step has finished";
+    }
+}
+
+// Without the record that it has not finished, a failed run could not be
+// told from a finished one: the step does not run.
+TEST_F(InstallSequence, TheDatabaseServerStepDoesNotRunWhenItsUnfinishedRecordCannotBeWritten)
+{
+    ASSERT_TRUE(QDir().mkpath(path("install-postgresql.unfinished")));
+    installNew();
+    EXPECT_EQ(shown, (std::vector<Shown>{{"CAN NOT install PostgreSQL.", QMessageBox::NoIcon}}));
+    EXPECT_EQ(lastStep(), "restart-apache");
+    EXPECT_EQ(page(), "fam_A3");
 }
 
 TEST_F(InstallSequence, AMissingStepScriptIsAFailedStep)

@@ -1,7 +1,8 @@
 // The Debian step scripts of ServerParts/, run with stand-ins for every
 // command that would change the machine first on PATH. The stand-ins record
 // their name, arguments and input, and keep what they installed, enabled or
-// registered in a state folder, so that a second run sees it.
+// registered in a state folder, so that a second run sees it. A file
+// fail-<name> in the state folder makes that command fail.
 #include "tests/support/TempFolderTest.h"
 
 #include <QProcess>
@@ -13,6 +14,7 @@ const QByteArray kStandIn = R"SH(#!/bin/sh
 name=$(basename "$0")
 state=$STANDIN_STATE
 { printf '%s' "$name"; for a in "$@"; do printf ' [%s]' "$a"; done; echo; } >> "$STANDIN_LOG"
+[ ! -f "$state/fail-$name" ] || exit 3
 case "$name" in
 dpkg-query)
     for last in "$@"; do :; done
@@ -43,7 +45,7 @@ exit 0
 )SH";
 
 const char *const kStandIns[] = {"apt-get",  "dpkg-query", "systemctl", "pg_ctlcluster", "apache2ctl", "psql",
-                                 "odbcinst", "a2enconf",   "su"};
+                                 "odbcinst", "a2enconf",   "su",        "chown"};
 
 class ServerParts : public TempFolderTest {
 protected:
@@ -59,8 +61,10 @@ protected:
         put("apache2/conf-available/corvantis.conf", "<Directory /var/www/html/>\n</Directory>\n");
     }
 
-    // Runs a step script and gives what the stand-ins recorded in this run.
-    QString run(const QString &script, const QStringList &arguments = {}, const QByteArray &input = {})
+    // Runs a step script and gives what the stand-ins recorded in this run;
+    // what the script printed is kept in output.
+    QString run(const QString &script, const QStringList &arguments = {}, const QByteArray &input = {},
+                int expectedExit = 0)
     {
         QFile::remove(path("calls.log"));
         QProcessEnvironment env;
@@ -76,7 +80,8 @@ protected:
         p.write(input);
         p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(60000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+        output = QString::fromUtf8(p.readAll());
+        EXPECT_EQ(p.exitCode(), expectedExit) << output.toStdString();
         const QString calls = QString::fromUtf8(contentOf("calls.log"));
         return calls == "<missing>" ? QString() : calls;
     }
@@ -93,6 +98,7 @@ protected:
     }
 
     bool withSystemd = true;
+    QString output;
 };
 
 struct ScriptCase {
@@ -100,9 +106,14 @@ struct ScriptCase {
     QStringList arguments;
     QByteArray input;
     QStringList firstRun;
+    // What a second run changes again.
+    QStringList secondRun;
 };
 
-TEST_F(ServerParts, EachScriptInstallsWhatIsMissingAndASecondRunChangesNothing)
+// The database server's step starts the server and sets the password at
+// every run, so that a run after a failed one finishes what it left; every
+// other step changes nothing the second time.
+TEST_F(ServerParts, EachScriptInstallsWhatIsMissingAndASecondRunRepeatsOnlyTheServerStartAndPassword)
 {
     const QString apache = path("apache2") + "/";
     const QString password = "pw 'x\" $(y);z";
@@ -111,11 +122,14 @@ TEST_F(ServerParts, EachScriptInstallsWhatIsMissingAndASecondRunChangesNothing)
          {apache, path("www/html/")},
          {},
          {"apt-get [install] [-y] [--no-install-recommends] [apache2]", "a2enconf [corvantis]",
-          "systemctl [enable] [apache2]"}},
+          "systemctl [enable] [apache2]"},
+         {}},
         {"install-php",
          {path("php/8.2/apache2/"), path("php/8.2/temp/")},
          {},
-         {"apt-get [install] [-y] [--no-install-recommends] [libapache2-mod-php] [php-pgsql]"}},
+         {"apt-get [install] [-y] [--no-install-recommends] [libapache2-mod-php] [php-pgsql]",
+          "chown [www-data:www-data] [" + path("php/8.2/temp/") + "]"},
+         {}},
         {"install-postgresql",
          {"5432", "/usr/lib/postgresql/15/", "C"},
          password.toUtf8() + "\n",
@@ -123,12 +137,17 @@ TEST_F(ServerParts, EachScriptInstallsWhatIsMissingAndASecondRunChangesNothing)
           "systemctl [restart] [postgresql]",
           "su [postgres] [-s] [/bin/sh] [-c] [psql --quiet --no-psqlrc --port=5432 --set=ON_ERROR_STOP=1]",
           "psql [--quiet] [--no-psqlrc] [--port=5432] [--set=ON_ERROR_STOP=1]",
+          " input ALTER ROLE postgres PASSWORD 'pw ''x\" $(y);z';"},
+         {"systemctl [restart] [postgresql]",
+          "su [postgres] [-s] [/bin/sh] [-c] [psql --quiet --no-psqlrc --port=5432 --set=ON_ERROR_STOP=1]",
+          "psql [--quiet] [--no-psqlrc] [--port=5432] [--set=ON_ERROR_STOP=1]",
           " input ALTER ROLE postgres PASSWORD 'pw ''x\" $(y);z';"}},
         {"install-odbc-driver",
          {},
          {},
          {"apt-get [install] [-y] [--no-install-recommends] [unixodbc] [odbc-postgresql]", "odbcinst [-i] [-d] [-r]",
-          QString(" input [PostgreSQL UNICODE]|Description=PostgreSQL ODBC driver (Unicode)|Driver=%1|")}},
+          QString(" input [PostgreSQL UNICODE]|Description=PostgreSQL ODBC driver (Unicode)|Driver=%1|")},
+         {}},
     };
     for (const ScriptCase &c : cases) {
         SCOPED_TRACE(c.script);
@@ -137,10 +156,68 @@ TEST_F(ServerParts, EachScriptInstallsWhatIsMissingAndASecondRunChangesNothing)
         if (QString(c.script) == "install-odbc-driver" && first.size() == expected.size())
             expected.last() = expected.last().arg(first.last().section("Driver=", 1).chopped(1));
         EXPECT_EQ(first, expected);
-        EXPECT_EQ(changes(run(c.script, c.arguments, c.input)), QStringList()) << "the second run";
+        EXPECT_EQ(changes(run(c.script, c.arguments, c.input)), c.secondRun) << "the second run";
     }
     EXPECT_TRUE(QFileInfo(path("www/html")).isDir());
     EXPECT_TRUE(QFileInfo(path("php/8.2/temp")).isDir());
+}
+
+struct HalfDone {
+    const char *what;
+    // The command that fails in the first run; none: the first run ended
+    // (the program was stopped) once the package was in.
+    const char *failing;
+    QStringList secondRun;
+};
+
+// A first run that stopped after the package install leaves a server without
+// the chosen password; the next run, with another password, starts the
+// server and sets that password.
+TEST_F(ServerParts, ARunAfterAHalfDoneDatabaseServerInstallFinishesIt)
+{
+    const QStringList arguments{"5432", "/usr/lib/postgresql/15/", "C"};
+    const QString su = "su [postgres] [-s] [/bin/sh] [-c] [psql --quiet --no-psqlrc --port=5432 --set=ON_ERROR_STOP=1]";
+    const QString psql = "psql [--quiet] [--no-psqlrc] [--port=5432] [--set=ON_ERROR_STOP=1]";
+    const QString setPassword = " input ALTER ROLE postgres PASSWORD 'second-pw';";
+    const HalfDone cases[] = {
+        {"the password statement failed", "psql", {"systemctl [restart] [postgresql]", su, psql, setPassword}},
+        {"the server did not start",
+         "systemctl",
+         {"systemctl [enable] [postgresql]", "systemctl [restart] [postgresql]", su, psql, setPassword}},
+        {"the program ended after the package install",
+         nullptr,
+         {"systemctl [enable] [postgresql]", "systemctl [restart] [postgresql]", su, psql, setPassword}},
+    };
+    for (const HalfDone &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(path("state")).removeRecursively();
+        QDir().mkpath(path("state"));
+        if (c.failing) {
+            put(QString("state/fail-") + c.failing, "");
+            run("install-postgresql", arguments, "first-pw\n", 3);
+            QFile::remove(path(QString("state/fail-") + c.failing));
+        } else {
+            put("state/package-postgresql", "");
+        }
+        EXPECT_EQ(changes(run("install-postgresql", arguments, "second-pw\n")), c.secondRun);
+    }
+}
+
+// The PHP temporary folder is given to the web server's user only when the
+// step made it; a folder that was there keeps its owner.
+TEST_F(ServerParts, OnlyATemporaryFolderThePhpStepMadeIsGivenToTheWebServer)
+{
+    const QString temp = path("web/temp/");
+    put("web/temp/kept.txt", "someone else's");
+    EXPECT_EQ(changes(run("install-php", {path("web/php/"), temp})),
+              QStringList{"apt-get [install] [-y] [--no-install-recommends] [libapache2-mod-php] [php-pgsql]"});
+    EXPECT_TRUE(output.contains(temp + " exists: it is used as it is, its owner unchanged")) << output.toStdString();
+    EXPECT_EQ(contentOf("web/temp/kept.txt"), "someone else's");
+
+    QDir(path("web")).removeRecursively();
+    EXPECT_EQ(changes(run("install-php", {path("web/php/"), temp})),
+              QStringList{"chown [www-data:www-data] [" + temp + "]"});
+    EXPECT_TRUE(QFileInfo(temp).isDir());
 }
 
 TEST_F(ServerParts, ThePasswordIsNeverAnArgument)

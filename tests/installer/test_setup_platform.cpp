@@ -224,7 +224,7 @@ TEST(CleanInstallPath, LinuxFormWithTheBoxDefault)
         {"/srv////web//", "/srv/web/"},
         {"/srv/a:b", "/srv/ab/"},
         {"/srv/\"w*e?b<>|\"", "/srv/web/"},
-        {"/opt/./app/..", "/opt/./app/../"},
+        {"/opt/v1.2/.app/..x", "/opt/v1.2/.app/..x/"},
         {"", "/etc/apache2/"},
         {"   ", "/etc/apache2/"},
         {"/", "/etc/apache2/"},
@@ -233,6 +233,23 @@ TEST(CleanInstallPath, LinuxFormWithTheBoxDefault)
         {"srv/web", "/etc/apache2/"},
         {"C:\\AppServ\\", "/etc/apache2/"},
         {"/mnt/gone/x", "/etc/apache2/"},
+        // Whatever would clean to the root, or climb out of the typed folder.
+        {"/./", "/etc/apache2/"},
+        {"/.", "/etc/apache2/"},
+        {"/..", "/etc/apache2/"},
+        {"/../", "/etc/apache2/"},
+        {"/etc/..", "/etc/apache2/"},
+        {"/opt/./app", "/etc/apache2/"},
+        {"/opt/./app/..", "/etc/apache2/"},
+        {"/opt/app/../www/", "/etc/apache2/"},
+        // A pasted line break or tab inside the folder, or another control
+        // character, would go verbatim into the generated configuration.
+        {"/srv/we\nb", "/etc/apache2/"},
+        {"/srv/we\tb/", "/etc/apache2/"},
+        {"/srv/we\rb/", "/etc/apache2/"},
+        {"/srv/web\x7f/", "/etc/apache2/"},
+        {"/srv/web\x1f/", "/etc/apache2/"},
+        {"\t/srv/web\n", "/srv/web/"},
     };
     for (const PathCase &c : cases)
         EXPECT_EQ(toCleanInstallPath(QString::fromLatin1(c.typed), def, drives), QString::fromLatin1(c.cleaned))

@@ -299,8 +299,8 @@ TEST(SetupConfig, SixKeysInOrderReadableByTheOwnerOnly)
         f.write("[KVR]\r\nSetup=0\r\n[WebBrowser]\r\nPath=/usr/bin/firefox\r\n");
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     }
-    writeSetupConfig(ini,
-                     {"/etc/apache2/", "8080", "/var/www/html/", "/etc/php/8.2/apache2/", "/usr/lib/postgresql/15/"});
+    EXPECT_TRUE(writeSetupConfig(
+        ini, {"/etc/apache2/", "8080", "/var/www/html/", "/etc/php/8.2/apache2/", "/usr/lib/postgresql/15/"}));
     QFile f(ini);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().toStdString(),
@@ -312,8 +312,17 @@ TEST(SetupConfig, SixKeysInOrderReadableByTheOwnerOnly)
     EXPECT_EQ(f.permissions(), ownerOnly);
 
     const QString fresh = dir.filePath("fresh.ini");
-    writeSetupConfig(fresh, {});
+    EXPECT_TRUE(writeSetupConfig(fresh, {}));
     EXPECT_EQ(QFile(fresh).permissions(), ownerOnly);
+}
+
+// Written only once [KVR] Setup reads back "1".
+TEST(SetupConfig, AFileThatDoesNotReadBackSetupIsNotWritten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("Config.ini")));
+    EXPECT_FALSE(writeSetupConfig(dir.filePath("Config.ini"), {}));
+    EXPECT_FALSE(writeSetupConfig(dir.filePath("no-folder/Config.ini"), {}));
 }
 
 } // namespace

@@ -179,4 +179,23 @@ TEST_F(HandOver, ASuccessfulSetUpWritesConfigIniAndLoadsTheMainForm)
               QString::number(schemaTables().size()));
 }
 
+// Config.ini that does not read back Setup=1 (here a folder stands where it
+// belongs): the set-up is not complete, the failure page names the file and
+// nothing is handed over, so that no service starts with empty paths.
+TEST_F(HandOver, ASetUpWhoseConfigIniDoesNotReadBackIsNotCompleted)
+{
+    ASSERT_TRUE(QDir().mkpath(path("Config.ini")));
+    installWithPassword(dbtest::superuserPassword());
+    EXPECT_EQ(shown,
+              (std::vector<Shown>{{"CAN NOT write the settings to " + path("Config.ini") + ".", QMessageBox::NoIcon}}));
+    EXPECT_EQ(page(), "fam_A3");
+    EXPECT_FALSE(wizard->setupCompleted());
+    EXPECT_FALSE(wizard->installSucceeded());
+    EXPECT_EQ(closedCount, 0);
+    wizard->close();
+    EXPECT_EQ(closedCount, 1);
+    EXPECT_FALSE(closedCompleted);
+    EXPECT_EQ(mainFormLoads, 0);
+}
+
 } // namespace
