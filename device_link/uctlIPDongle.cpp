@@ -185,7 +185,9 @@ void uctlIPDongle::forgetDongle()
     MainReply.clear();
     SecondReply.clear();
     m_DongleConfig = DongleConfig{};
+    ReadProps = IPDongleProperties{};
     m_props = IPDongleProperties{};
+    WrittenChange = DongleConfigChange{};
     RequestedChange = DongleConfigChange{};
 }
 
@@ -348,9 +350,11 @@ void uctlIPDongle::tcpTick()
     } else if (Countdown > 0) {
         Countdown -= CountdownStep;
         if (ReplyCount == RepliesExpected) {
-            // What the dongle reports now replaces what requests set.
-            m_props = PublishDongleConfig(m_DongleConfig);
-            RequestedChange = DongleConfigChange{};
+            // The replies just read show what the writes carried out have
+            // left in the dongle, and the next write is made of them.
+            ReadProps = PublishDongleConfig(m_DongleConfig);
+            WrittenChange = DongleConfigChange{};
+            showChanges();
             if (m_props.IPDonglePassword == ExpectedDigest) {
                 wsk_UDP.close();
                 Verified = true;
@@ -599,7 +603,7 @@ void uctlIPDongle::toOperateIPDongle(qint16 value, const DongleConfigChange &cha
         // Judged before anything changes, with every value the write would
         // carry: a refused request must leave nothing for a later write to
         // send.
-        DongleConfigChange joined = RequestedChange;
+        DongleConfigChange joined = changeToWrite();
         joined.takeFrom(change);
         const QString problem = configRequestProblem(value, joined);
         if (!problem.isEmpty()) {
@@ -616,6 +620,8 @@ void uctlIPDongle::toOperateIPDongle(qint16 value, const DongleConfigChange &cha
             qCInfo(lcLinkControl) << "link" << m_ConnectionIndex << "restarts its dongle with the write that waits";
             return;
         }
+    } else if (ConfigOperation == OperateWrite) {
+        dropRequestedChange();
     }
     ConfigOperation = value;
 }
@@ -635,20 +641,42 @@ QString uctlIPDongle::configRequestProblem(qint16 operation, const DongleConfigC
 void uctlIPDongle::takeConfigChange(const DongleConfigChange &change)
 {
     RequestedChange.takeFrom(change);
-    // The read properties show what the dongle is to hold, so that a later
-    // request is compared with that. The password never shows: the property
-    // stays the digest of the one the dongle reported.
+    showChanges();
+}
+
+// Everything the next write carries besides the stored replies.
+DongleConfigChange uctlIPDongle::changeToWrite() const
+{
+    DongleConfigChange change = WrittenChange;
+    change.takeFrom(RequestedChange);
+    return change;
+}
+
+void uctlIPDongle::dropRequestedChange()
+{
+    RequestedChange = DongleConfigChange{};
+    showChanges();
+}
+
+// The read properties show what the dongle is to hold, so that a later
+// request is compared with that. The password never shows: the property
+// stays the digest of the one the dongle reported.
+void uctlIPDongle::showChanges()
+{
     const auto take = [](QString &property, const std::optional<QString> &value) {
         if (value)
             property = *value;
     };
-    take(m_props.IPDongleDeviceName, change.IPDongleDeviceName);
-    take(m_props.IPDongleLocation, change.IPDongleLocation);
-    take(m_props.IPDongleDHCP, change.IPDongleDHCP);
-    take(m_props.IPDongleIPaddress, change.IPDongleIPaddress);
-    take(m_props.IPDongleSubnet, change.IPDongleSubnet);
-    take(m_props.IPDongleGateway, change.IPDongleGateway);
-    take(m_props.IPDonglePort, change.IPDonglePort);
+    m_props = ReadProps;
+    for (const DongleConfigChange *change : {&WrittenChange, &RequestedChange}) {
+        take(m_props.IPDongleDeviceName, change->IPDongleDeviceName);
+        take(m_props.IPDongleLocation, change->IPDongleLocation);
+        take(m_props.IPDongleDHCP, change->IPDongleDHCP);
+        take(m_props.IPDongleIPaddress, change->IPDongleIPaddress);
+        take(m_props.IPDongleSubnet, change->IPDongleSubnet);
+        take(m_props.IPDongleGateway, change->IPDongleGateway);
+        take(m_props.IPDonglePort, change->IPDonglePort);
+    }
 }
 
 // The sequence runs on its own timer, independent of the poll cycle, one step
@@ -725,7 +753,7 @@ bool uctlIPDongle::BuildConfigBlocks()
     // The values were checked when the write was asked for; they are checked
     // again since the stored replies may have been read again since.
     QString problem;
-    if (corvantis::BuildConfigBlocks(MainReply, SecondReply, RequestedChange, m_blocks, &problem))
+    if (corvantis::BuildConfigBlocks(MainReply, SecondReply, changeToWrite(), m_blocks, &problem))
         return true;
     qCWarning(lcLinkControl) << "link" << m_ConnectionIndex << "writes nothing into its dongle:" << problem;
     ConfigPacketsSent = false;
@@ -775,9 +803,16 @@ void uctlIPDongle::endConfigSequence(bool done)
     ConfigStep = 0;
     ++ConfigRun;
     releaseConfigSlot();
-    // Carried out: what the dongle took shows when it is read again.
-    if (done && operation == OperateWrite)
-        RequestedChange = DongleConfigChange{};
+    // Carried out, the write's values count as the dongle's own until it is
+    // read again; otherwise they go with no later write.
+    if (operation == OperateWrite) {
+        if (done) {
+            WrittenChange.takeFrom(RequestedChange);
+            RequestedChange = DongleConfigChange{};
+        } else {
+            dropRequestedChange();
+        }
+    }
     if (done)
         qCInfo(lcLinkControl) << "link" << m_ConnectionIndex
                               << (operation == OperateWrite ? "wrote its dongle's configuration"
@@ -804,6 +839,8 @@ void uctlIPDongle::abandonConfigSequence(const char *why)
     ConfigStep = 0;
     ++ConfigRun;
     releaseConfigSlot();
+    if (operation == OperateWrite)
+        dropRequestedChange();
     if (operation == OperateWrite || operation == OperateRestart) {
         qCWarning(lcLinkControl) << "link" << m_ConnectionIndex << "dropped its dongle"
                                  << (operation == OperateWrite ? "write:" : "restart:") << why;

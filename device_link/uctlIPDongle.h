@@ -125,7 +125,10 @@ public:
     // write accepted before that has not begun (it joins that one), and a
     // value it does not set keeps the dongle's own. Only an accepted write
     // changes the read properties (the password excepted, which goes to the
-    // dongle alone).
+    // dongle alone); withdrawn, abandoned or not carried out, it takes its
+    // values back out of them. The values of a write that was carried out
+    // count as the dongle's own until the link reads the dongle again: a
+    // write asked before that read keeps them.
     //
     // A request that cannot be carried out is refused at once, and the link
     // goes on exactly as before: a write whose values do not fit the
@@ -140,8 +143,9 @@ public:
     void setConnectionIndex(const QString &text);
 
     // The dongle's configuration as published by the last verification, or
-    // as an accepted write request set it since. IPDonglePassword reads as
-    // the PasswordDigest of the password the dongle reported.
+    // as the accepted writes set it since (carried out or waiting).
+    // IPDonglePassword reads as the PasswordDigest of the password the
+    // dongle reported.
     QString IPDongleDeviceName() const { return m_props.IPDongleDeviceName; }
     QString IPDonglePassword() const { return m_props.IPDonglePassword; }
     QString IPDongleLocation() const { return m_props.IPDongleLocation; }
@@ -204,6 +208,9 @@ private:
     void configTick();
     QString configRequestProblem(qint16 operation, const DongleConfigChange &change) const;
     void takeConfigChange(const DongleConfigChange &change);
+    DongleConfigChange changeToWrite() const;
+    void dropRequestedChange();
+    void showChanges();
     bool BuildConfigBlocks();
     void SendClearConfigCommand();
     void SendConfigBlock1();
@@ -287,9 +294,18 @@ private:
     QByteArray MainReply;
     QByteArray SecondReply;
     DongleConfig m_DongleConfig;
+    // As the last read of the dongle published it.
+    IPDongleProperties ReadProps;
+    // ReadProps with WrittenChange and RequestedChange over it (showChanges).
     IPDongleProperties m_props;
-    // What the write requests accepted since the dongle's configuration was
-    // last read have set; the next write carries it out.
+    // What the writes carried out since the dongle's configuration was last
+    // read have set. The stored replies still show the dongle from before
+    // them, so every write asked until the next read carries these too, or
+    // it would undo them.
+    DongleConfigChange WrittenChange;
+    // What the write requests accepted and not yet carried out have set; the
+    // next write carries it out. A write that ends otherwise (withdrawn,
+    // abandoned, not all sent) leaves none of it for a later one.
     DongleConfigChange RequestedChange;
 
     // Configuration write and restart sequence.

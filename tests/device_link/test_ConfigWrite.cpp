@@ -733,3 +733,183 @@ TEST_F(ConfigWriteTest, AWriteRefusedForWantOfASecondBlockLeavesNothingForTheNex
     EXPECT_EQ(sim.settings().gateway, own.gateway);
     EXPECT_EQ(sim.settings().reportedPort, own.reportedPort);
 }
+
+namespace {
+
+// How the first of two writes ends before the second is asked, which always
+// comes before the link has read the dongle again.
+enum class FirstWrite {
+    CarriedOut, // the second is asked as soon as the first has ended
+    CarriedOutThenReconnect, // the dongle is slow to come back: the link gives up and connects again (0x003)
+    Withdrawn, // 0 before it began
+    Abandoned, // the link was started again before it began
+    NotSent, // its packets could not all go out
+};
+
+struct WriteAfterWrite {
+    const char *what; // the case's test name
+    FirstWrite first;
+    DongleConfigChange firstChange;
+    // Asked as the network settings request asks it: a value equal to what
+    // the link reads now is left out.
+    DongleConfigChange secondChange;
+};
+
+void PrintTo(const WriteAfterWrite &c, std::ostream *os) { *os << c.what; }
+
+DongleConfigChange gatewayChange(const QString &gateway)
+{
+    DongleConfigChange change;
+    change.IPDongleGateway = gateway;
+    return change;
+}
+
+DongleConfigChange factoryChange()
+{
+    DongleConfigChange factory;
+    factory.IPDongleDeviceName = QStringLiteral("PDU_Group 1");
+    factory.IPDonglePassword = QStringLiteral("factory");
+    factory.IPDongleLocation = QStringLiteral("First_PDU_Level");
+    factory.IPDongleDHCP = QStringLiteral("0");
+    factory.IPDongleIPaddress = QStringLiteral("192.168.0.1");
+    factory.IPDongleSubnet = QStringLiteral("255.255.255.0");
+    factory.IPDongleGateway = QStringLiteral("192.168.0.254");
+    factory.IPDonglePort = QStringLiteral("4000");
+    return factory;
+}
+
+DongleConfigChange locationAndGateway(const QString &location, const QString &gateway)
+{
+    DongleConfigChange change = gatewayChange(gateway);
+    change.IPDongleLocation = location;
+    return change;
+}
+
+// The eight fields a write carries, as the dongle holds them.
+QStringList heldFields(const DongleSimSettings &s, const QHostAddress &own)
+{
+    return {s.name,
+            s.password,
+            s.location,
+            QString::number(s.dhcp),
+            s.ipAddress.isEmpty() ? own.toString() : s.ipAddress,
+            s.subnet,
+            s.gateway,
+            QString::number(s.reportedPort)};
+}
+
+// The same fields with the values a write set over them.
+QStringList withChange(QStringList fields, const DongleConfigChange &c)
+{
+    const std::optional<QString> values[] = {c.IPDongleDeviceName, c.IPDonglePassword,  c.IPDongleLocation,
+                                             c.IPDongleDHCP,       c.IPDongleIPaddress, c.IPDongleSubnet,
+                                             c.IPDongleGateway,    c.IPDonglePort};
+    for (int i = 0; i < 8; ++i)
+        if (values[i])
+            fields[i] = *values[i];
+    return fields;
+}
+
+class WriteAfterWriteTest : public ConfigWriteTest, public ::testing::WithParamInterface<WriteAfterWrite> {
+protected:
+    DongleConfigChange asNetworkSettingsRequest(const DongleConfigChange &wanted) const
+    {
+        DongleConfigChange change = wanted;
+        const auto leaveOutSame = [](std::optional<QString> &value, const QString &property) {
+            if (value == property)
+                value.reset();
+        };
+        leaveOutSame(change.IPDongleDeviceName, m_link->IPDongleDeviceName());
+        leaveOutSame(change.IPDongleLocation, m_link->IPDongleLocation());
+        leaveOutSame(change.IPDongleDHCP, m_link->IPDongleDHCP());
+        leaveOutSame(change.IPDongleIPaddress, m_link->IPDongleIPaddress());
+        leaveOutSame(change.IPDongleSubnet, m_link->IPDongleSubnet());
+        leaveOutSame(change.IPDongleGateway, m_link->IPDongleGateway());
+        leaveOutSame(change.IPDonglePort, m_link->IPDonglePort());
+        return change;
+    }
+};
+
+} // namespace
+
+// A write asked after an earlier one was carried out, before the link has
+// read the dongle again, keeps what the earlier one wrote: the stored reply
+// the blocks are made of is still the one read before it. A write that was
+// not carried out leaves nothing for the next, nor in what the link reads.
+TEST_P(WriteAfterWriteTest, SecondWriteKeepsWhatTheFirstCarriedOutAndNothingElse)
+{
+    const WriteAfterWrite &c = GetParam();
+    DongleSimulator &sim = dongle();
+    uctlIPDongle &link = startLink();
+    establish();
+    const QStringList own = heldFields(sim.settings(), sim.address());
+    const QStringList published = writableProperties();
+    const bool carriedOut = c.first == FirstWrite::CarriedOut || c.first == FirstWrite::CarriedOutThenReconnect;
+
+    bool secondAsked = false;
+    const auto askSecond = [&] {
+        secondAsked = true;
+        link.toOperateIPDongle(uctlIPDongle::OperateWrite, asNetworkSettingsRequest(c.secondChange));
+    };
+    QObject guard;
+    QObject::connect(&link, &uctlIPDongle::configOperationEnded, &guard, [&](qint16, bool done) {
+        if (secondAsked)
+            return;
+        if (!carriedOut)
+            EXPECT_EQ(writableProperties(), published);
+        if (c.first == FirstWrite::CarriedOut || c.first == FirstWrite::NotSent)
+            askSecond();
+        else if (c.first == FirstWrite::CarriedOutThenReconnect)
+            sim.stop(); // slow to come back: the link gives up before it can read the dongle
+        EXPECT_EQ(done, carriedOut);
+    });
+
+    if (c.first == FirstWrite::NotSent)
+        sim.setFloodNextConfigPacket(true);
+    link.toOperateIPDongle(uctlIPDongle::OperateWrite, c.firstChange);
+    if (c.first == FirstWrite::Withdrawn) {
+        link.toOperateIPDongle(0);
+        EXPECT_EQ(writableProperties(), published);
+        askSecond();
+    } else if (c.first == FirstWrite::Abandoned) {
+        start(DonglePassword);
+        askSecond();
+    } else if (c.first == FirstWrite::CarriedOutThenReconnect) {
+        ASSERT_TRUE(waitEnded()) << qPrintable(history());
+        ASSERT_TRUE(waitFor([&] { return m_cycle->count(0, 'S', 0) >= 1; })) << qPrintable(history());
+        EXPECT_EQ(m_cycle->count(0, 'C'), 1);
+        ASSERT_TRUE(sim.start());
+        link.toTerminateConnection(false);
+        askSecond();
+    }
+
+    ASSERT_TRUE(waitEnded(c.first == FirstWrite::Withdrawn ? 1 : 2)) << qPrintable(history());
+    EXPECT_TRUE(secondAsked);
+    EXPECT_EQ(m_ended.back(), std::make_pair(uctlIPDongle::OperateWrite, true));
+    EXPECT_EQ(sim.appliedCount(), carriedOut ? 2 : 1);
+    const QStringList expected = withChange(carriedOut ? withChange(own, c.firstChange) : own, c.secondChange);
+    EXPECT_EQ(heldFields(sim.settings(), sim.address()), expected);
+    EXPECT_TRUE(sim.refusals().isEmpty()) << qPrintable(sim.refusals().join(u'\n'));
+}
+
+// Named as the test names them.
+const WriteAfterWrite WriteAfterWriteCases[] = {
+    {"AnotherField", FirstWrite::CarriedOut, gatewayChange("127.0.0.3"), nameChange(QStringLiteral("Rack 9"))},
+    // The network settings request leaves out the gateway, which the link
+    // already reads as the first write set it.
+    {"FirstsValueAgainBesideANewOne", FirstWrite::CarriedOut, gatewayChange("127.0.0.3"),
+     locationAndGateway(QStringLiteral("Hall 5"), QStringLiteral("127.0.0.3"))},
+    {"AfterFactorySettings", FirstWrite::CarriedOut, factoryChange(),
+     locationAndGateway(QStringLiteral("Hall 5"), QStringLiteral("192.168.0.254"))},
+    {"AfterAGiveUpAndAReconnect", FirstWrite::CarriedOutThenReconnect, gatewayChange("127.0.0.3"),
+     nameChange(QStringLiteral("Rack 9"))},
+    {"AfterAWithdrawnOne", FirstWrite::Withdrawn, gatewayChange("127.0.0.3"), nameChange(QStringLiteral("Rack 9"))},
+    {"AfterAnAbandonedOne", FirstWrite::Abandoned, gatewayChange("127.0.0.3"), nameChange(QStringLiteral("Rack 9"))},
+    {"AfterOneThatCouldNotBeSent", FirstWrite::NotSent, gatewayChange("127.0.0.3"),
+     nameChange(QStringLiteral("Rack 9"))},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteAfterWriteTest, ::testing::ValuesIn(WriteAfterWriteCases),
+                         [](const ::testing::TestParamInfo<WriteAfterWrite> &info) {
+                             return std::string(info.param.what);
+                         });
