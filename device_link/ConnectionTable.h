@@ -28,7 +28,7 @@ struct ConnectionRecord {
     qint16 LinkControl = 0; // index of the link control serving the group; the loader leaves it
     QString LiveState; // "-" after loading or a connection request, "1" verified, "0" given up
     QString RequestNote; // set by the connection requests; nothing reads it
-    QString DisconnectMailTime; // last mail that reported the link as lost
+    QString DisconnectMailTime; // run-time stamp of the last mail that reported the link as lost
 
     static constexpr int StoredFieldCount = 9;
     struct Field {

@@ -110,6 +110,7 @@ void PDURecord::clearFields()
         (this->*f.member).clear();
     IdentityReadsDue = false;
     UnstoredColumns.clear();
+    ControlTimeHeldSince.clear();
 }
 
 namespace {

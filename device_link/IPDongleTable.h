@@ -98,7 +98,7 @@ struct PDURecord {
     QString LastDateModified;
     QString CriticalEvent;
     QString ControlTime;
-    // 38 to 52: time stamps "YYYY/MM/DD HH:NN:SS" of the status evaluation
+    // 38 to 52: run-time stamps of the status evaluation (service/RunTimeStamp.h)
     QString CircuitAAlarmTime;
     QString CircuitAMailTime;
     QString CircuitBAlarmTime;
@@ -124,6 +124,10 @@ struct PDURecord {
     // neither.
     bool IdentityReadsDue = false;
     QStringList UnstoredColumns;
+    // Not among the fields either: the run-time stamp of the critical event
+    // raised in this run, from which its hold is measured; ControlTime keeps
+    // the local time of day that the database stores.
+    QString ControlTimeHeldSince;
 
     static constexpr int FieldCount = 53;
     static constexpr int StoredFieldCount = 38; // positions 0 to 37 are columns of tb_PDU
@@ -135,7 +139,7 @@ struct PDURecord {
 
     QString &field(int position) { return this->*Fields.at(position).member; }
     const QString &field(int position) const { return this->*Fields.at(position).member; }
-    void clearFields(); // the 53 fields and what is due, outlets kept
+    void clearFields(); // the 53 fields, what is due and the hold's stamp, outlets kept
 };
 
 // One dongle: the thirteen columns of tb_IPDongle, then its 16 PDUs.

@@ -28,6 +28,22 @@ constexpr qint64 CircuitAlarmMailAfterSecs = 30;
 // A raised CriticalEvent is lowered by the first reply after this many seconds.
 constexpr qint64 CriticalEventHoldSecs = 10;
 
+// How long the PDU's critical event has stood, on the monotonic clock. One
+// raised before this run (ControlTime loaded with the table) has no run-time
+// stamp: its stored local time gives, once, how long it had stood, never less
+// than nothing, and the rest of its hold is measured from there. nullopt for a
+// ControlTime that is no time: such an event is never lowered.
+std::optional<qint64> criticalEventHeldSecs(PDURecord &pdu, const platform::Clock &clock)
+{
+    if (pdu.ControlTimeHeldSince.isEmpty()) {
+        const QDateTime raised = platform::fromStampText(pdu.ControlTime);
+        if (!raised.isValid())
+            return std::nullopt;
+        pdu.ControlTimeHeldSince = runTimeStamp(clock, qMax<qint64>(0, raised.secsTo(clock.now())));
+    }
+    return runTimeStampAge(pdu.ControlTimeHeldSince, clock);
+}
+
 QString element(const QString &data, int offset, int width) { return data.mid(4 * offset, 4 * width); }
 
 // The eight bits of one byte, most significant first; all clear for a damaged
@@ -212,6 +228,7 @@ bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBl
         if (replacedKnownModel) {
             changed.set(pdu.CriticalEvent, kYes, QLatin1StringView("CriticalEvent"));
             changed.set(pdu.ControlTime, platform::stampText(clock.now()), QLatin1StringView("ControlTime"));
+            pdu.ControlTimeHeldSince = runTimeStamp(clock);
         }
     }
     changed.set(pdu.DeviceLevel, twoDigitKeys()[std::size_t(p)], QLatin1StringView("DeviceLevel"));
@@ -294,10 +311,11 @@ bool evaluateStatusReply(const QString &PDUData, qint16 GroupIdx, const SensorBl
     // Critical event: lowered by the first reply after it has stood for a
     // while.
     if (!replaced && !pdu.ControlTime.isEmpty()) {
-        const QDateTime raised = platform::fromStampText(pdu.ControlTime);
-        if (raised.isValid() && raised.secsTo(clock.now()) > CriticalEventHoldSecs) {
+        const std::optional<qint64> held = criticalEventHeldSecs(pdu, clock);
+        if (held && *held > CriticalEventHoldSecs) {
             changed.set(pdu.CriticalEvent, kNo, QLatin1StringView("CriticalEvent"));
             changed.set(pdu.ControlTime, QString(), QLatin1StringView("ControlTime"));
+            pdu.ControlTimeHeldSince.clear();
         }
     }
 

@@ -1,24 +1,19 @@
 #include "service/RunTimeStamp.h"
 
-#include "platform/TextFormats.h"
-
-#include <QDateTime>
-
 namespace corvantis {
 
-QString runTimeStamp(const platform::Clock &clock) { return platform::stampText(clock.nowUtc()); }
+QString runTimeStamp(const platform::Clock &clock, qint64 secsAgo)
+{
+    return QString::number(clock.elapsedMs() - secsAgo * 1000);
+}
 
 std::optional<qint64> runTimeStampAge(const QString &stamp, const platform::Clock &clock)
 {
-    if (stamp.isEmpty())
+    bool ok = false;
+    const qint64 stampMs = stamp.toLongLong(&ok);
+    if (!ok)
         return std::nullopt;
-    // Date and time apart: read as one local time, a UTC stamp that falls
-    // into the local spring-forward gap would not be valid.
-    const QDate date = QDate::fromString(stamp.left(10), QStringLiteral("yyyy/MM/dd"));
-    const QTime time = QTime::fromString(stamp.mid(11), QStringLiteral("HH:mm:ss"));
-    if (stamp.size() != 19 || stamp.at(10) != u' ' || !date.isValid() || !time.isValid())
-        return std::nullopt;
-    return QDateTime(date, time, Qt::UTC).secsTo(clock.nowUtc());
+    return (clock.elapsedMs() - stampMs) / 1000;
 }
 
 } // namespace corvantis

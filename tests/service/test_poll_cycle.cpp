@@ -8,6 +8,7 @@
 #include "device_link/uctlIPDongle.h"
 
 #include "platform/Clock.h"
+#include "tests/support/ClockSteps.h"
 
 #include <QRandomGenerator>
 #include <QSet>
@@ -285,4 +286,20 @@ TEST(LinkState, TheDisconnectionMailIsRepeatedOnlyAfterTheInterval)
     EXPECT_TRUE(disconnectionMailDue(sent, 0, clock));
     // Above 546 minutes the interval still counts in full.
     EXPECT_FALSE(disconnectionMailDue(sent, 600, clock));
+}
+
+TEST(LinkState, TheDisconnectionMailRepeatWaitsTheIntervalWhateverTheWallClockDoes)
+{
+    for (const auto &step : testsupport::clockSteps()) {
+        SCOPED_TRACE(step.name);
+        platform::ManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
+        const QString sent = runTimeStamp(clock);
+        const std::optional<qint64> thirty = 30;
+        clock.advanceSecs(600);
+        testsupport::stepWallClock(clock, step);
+        clock.advanceSecs(1200); // 1800 s since the mail
+        EXPECT_FALSE(disconnectionMailDue(sent, thirty, clock));
+        clock.advanceSecs(1);
+        EXPECT_TRUE(disconnectionMailDue(sent, thirty, clock));
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "tests/service/ServiceLinkRig.h"
 #include "tests/service/StatusReplies.h"
+#include "tests/support/ClockSteps.h"
 #include "tests/support/LoggedWarnings.h"
 #include "tests/support/WaitFor.h"
 
@@ -13,6 +14,8 @@
 #include "platform/TextFormats.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 using namespace corvantis;
 using corvantis::testsupport::waitFor;
@@ -39,6 +42,7 @@ protected:
         SKIP_WITHOUT_DATABASE();
         rig = std::make_unique<ServiceLinkRig>();
         ASSERT_TRUE(rig->ok()) << rig->error().toStdString();
+        startedMs = rig->clock.elapsedMs();
         rig->ado.toGETConnection();
         dispatch.emplace(rig->context, QStringLiteral(CORVANTIS_MODEL_FILE));
         PDURecord &p = pdu();
@@ -57,6 +61,15 @@ protected:
     }
 
     PDURecord &pdu() { return IPDongleTable[G].PDUs[P]; }
+
+    // Runs the clock on to this many seconds after the test began, whatever
+    // its wall reading was set to meanwhile.
+    void at(int seconds)
+    {
+        const qint64 passedMs = rig->clock.elapsedMs() - startedMs;
+        ASSERT_GE(seconds * 1000LL, passedMs) << "time only goes on";
+        rig->clock.advanceMs(seconds * 1000LL - passedMs);
+    }
 
     void handle(const QString &PDUData, const QString &idPart, const QString &outlet = QStringLiteral("05"),
                 const QString &commandWord = QString())
@@ -96,6 +109,7 @@ protected:
     }
 
     std::unique_ptr<ServiceLinkRig> rig;
+    qint64 startedMs = 0;
     std::optional<ReplyDispatch> dispatch;
     RecordingLink link;
 };
@@ -263,8 +277,6 @@ TEST_F(ReplyDispatchTest, StatusReadOfANewPDUQueuesItsIdentityReadsAndAStatusToA
 TEST_F(ReplyDispatchTest, ASilentPDUIsDeclaredGoneAfterTheGiveUps)
 {
     rig->mailOn(QStringLiteral("5"));
-    const QDateTime start = rig->clock.now();
-    const auto at = [&](int seconds) { rig->clock.setNow(start.addSecs(seconds)); };
 
     giveUp(); // first: not answering
     EXPECT_EQ(pdu().NotAnswering, "1");
@@ -312,8 +324,6 @@ TEST_F(ReplyDispatchTest, ASilentPDUIsDeclaredGoneAfterTheGiveUps)
 TEST_F(ReplyDispatchTest, ADisconnectionStepThatFailsHoldsBackNeitherTheOthersNorTheNextMail)
 {
     rig->mailOn(QStringLiteral("5"));
-    const QDateTime start = rig->clock.now();
-    const auto at = [&](int seconds) { rig->clock.setNow(start.addSecs(seconds)); };
     const auto rename = [&](const char *from, const char *to) {
         rig->ado.runStatement(
             QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(QLatin1String(from), QLatin1String(to)));
@@ -344,6 +354,44 @@ TEST_F(ReplyDispatchTest, ADisconnectionStepThatFailsHoldsBackNeitherTheOthersNo
     giveUp();
     EXPECT_EQ(rig->queuedMailTitles().size(), 1);
 }
+
+// The PDU-gone wait and the repeat of its mail measure elapsed time: a step
+// of the wall clock before each neither keeps a silent PDU alive (isAlive
+// "1" with stale readings) nor declares it gone or mails it again early.
+class ReplyDispatchClockStep : public ReplyDispatchTest,
+                               public ::testing::WithParamInterface<testsupport::ClockStep> { };
+
+TEST_P(ReplyDispatchClockStep, ASilentPDUIsDeclaredGoneAndMailedAgainOnElapsedTime)
+{
+    rig->mailOn(QStringLiteral("5"));
+    giveUp();
+    at(5);
+    giveUp(); // the wait starts
+    testsupport::stepWallClock(rig->clock, GetParam());
+    at(65);
+    giveUp();
+    EXPECT_EQ(pduColumn("isAlive"), "1");
+    at(66);
+    giveUp();
+    EXPECT_EQ(pduColumn("isAlive"), "0");
+    EXPECT_EQ(rig->queuedMailTitles(), QStringList{"Disconnection - IP dongle group 03 - PDU Level 02"});
+    testsupport::stepWallClock(rig->clock, GetParam());
+    at(66 + 5 * 60);
+    giveUp();
+    EXPECT_EQ(rig->queuedMailTitles().size(), 1);
+    at(66 + 5 * 60 + 1);
+    giveUp();
+    EXPECT_EQ(rig->queuedMailTitles().size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(WallClock, ReplyDispatchClockStep, ::testing::ValuesIn(testsupport::clockSteps()),
+                         [](const ::testing::TestParamInfo<testsupport::ClockStep> &info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.name))
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });
 
 // A new PDU whose row cannot be stored stays new until it is stored and its
 // identity reads are queued.
@@ -538,7 +586,7 @@ TEST_F(ReplyDispatchTest, AlarmsOfASimulatedPDUAndItsSilenceReachTheTablesAndThe
     ASSERT_TRUE(waitFor([&] { return pduColumn("PDUStatus") == u"2" && pduColumn("CircuitAStatus") == u"2"; }));
     EXPECT_FALSE(rig->groupLogDescriptions(G).isEmpty());
     EXPECT_TRUE(rig->queuedMailTitles().isEmpty());
-    rig->clock.setNow(rig->clock.now().addSecs(31));
+    rig->clock.advanceSecs(31);
     ASSERT_TRUE(waitFor([&] { return rig->queuedMailTitles().size() == 1; }));
     EXPECT_TRUE(rig->queuedMailTitles().first().contains(QStringLiteral("IP dongle group 03 - PDU Level 02")));
 
@@ -549,7 +597,7 @@ TEST_F(ReplyDispatchTest, AlarmsOfASimulatedPDUAndItsSilenceReachTheTablesAndThe
     // The PDU stops answering: after the give-ups and a minute it is gone.
     sim.setPDUFault(2, PDUFault::Silent);
     ASSERT_TRUE(waitFor([&] { return !pdu().FirstMissTime.isEmpty(); }, 60000));
-    rig->clock.setNow(rig->clock.now().addSecs(61));
+    rig->clock.advanceSecs(61);
     ASSERT_TRUE(waitFor([&] { return pduColumn("isAlive") == u"0"; }, 60000));
     EXPECT_EQ(pduColumn("PDUStatus"), "0");
     EXPECT_TRUE(rig->queuedMailTitles().contains(QStringLiteral("Disconnection - IP dongle group 03 - PDU Level 02")));

@@ -4,6 +4,7 @@
 
 #include "service/SensorStatusEvaluation.h"
 #include "tests/service/StatusReplies.h"
+#include "tests/support/ClockSteps.h"
 
 #include "platform/Clock.h"
 
@@ -234,6 +235,34 @@ TEST_F(SensorEvaluation, AlarmMailRepeatsAfterTheInterval)
     m_clock.advanceSecs(1);
     evaluate();
     EXPECT_EQ(m_sink.mails, QStringList({kTempAlarm}));
+}
+
+// The sensor gates wait on elapsed time too: a wall clock set back between
+// two readings neither keeps back an alarm or a lost sensor's mail nor
+// loses the mail of its end; one set forward mails nothing early.
+TEST_F(SensorEvaluation, MailsWhateverTheWallClockDoes)
+{
+    for (const auto &step : testsupport::clockSteps()) {
+        SCOPED_TRACE(step.name);
+        SetUp();
+        QStringList mailed;
+        const auto reading = [&](const char *t) {
+            temperature(t);
+            evaluate();
+            mailed << t + QStringLiteral(":") + m_sink.mails.join('|');
+        };
+        reading("0400");
+        testsupport::stepWallClock(m_clock, step);
+        reading("0400");
+        reading("0250");
+        reading("----");
+        testsupport::stepWallClock(m_clock, step);
+        reading("----");
+        reading("0250");
+        EXPECT_EQ(mailed,
+                  QStringList({"0400:", "0400:" + kTempAlarm, "0250:" + kTempNormal, "----:", "----:" + kDisconnected,
+                               "0250:" + kReconnected}));
+    }
 }
 
 TEST_F(SensorEvaluation, MailSwitchOffFreezesTheSensorStamps)

@@ -3,9 +3,11 @@
 // event and the circuit alarm mail gate on a settable clock.
 
 #include "tests/service/StatusReplies.h"
+#include "tests/support/ClockSteps.h"
 
 #include "device_link/mPDUCmd.h"
 #include "platform/Clock.h"
+#include "platform/TextFormats.h"
 
 #include <QTimeZone>
 
@@ -13,6 +15,8 @@
 
 using namespace corvantis;
 using namespace statustest;
+using corvantis::testsupport::clockSteps;
+using corvantis::testsupport::stepWallClock;
 
 namespace {
 
@@ -33,12 +37,16 @@ protected:
     }
     bool evaluate() { return evaluate(statusReply(m_readings, P)); }
 
-    // Evaluates the readings at these seconds from the start of the clock.
+    // Evaluates the readings once this many seconds have passed since the
+    // clock started, whatever its wall reading was set to meanwhile.
     void evaluateAt(int seconds)
     {
-        m_clock.setNow(m_start.addSecs(seconds));
+        const qint64 passedMs = m_clock.elapsedMs();
+        ASSERT_GE(seconds * 1000LL, passedMs) << "time only goes on; restartClock() for a new case";
+        m_clock.advanceMs(seconds * 1000LL - passedMs);
         evaluate();
     }
+    void restartClock() { m_clock = platform::ManualClock(m_start); }
 
     const QDateTime m_start = QDateTime(QDate(2026, 3, 4), QTime(10, 0, 0));
     platform::ManualClock m_clock{m_start};
@@ -444,6 +452,7 @@ TEST_F(StatusEvaluation, IntervalThatIsNoNumberNeverRepeats)
     for (const char *interval : {"", "x", "-5", "1.5"}) {
         SCOPED_TRACE(interval);
         setUpGroup(G, "03");
+        restartClock();
         SettingsCache.SMTPConfiguration.Interval = interval;
         m_readings.circuitALoading = "175";
         evaluateAt(0);
@@ -516,10 +525,121 @@ TEST_F(StatusEvaluation, StampsMeasureElapsedTimeAcrossAClockChange)
     m_clock.setNow(before);
     m_readings.circuitALoading = "175";
     evaluate();
-    m_clock.setNow(before.addSecs(31));
+    m_clock.advanceSecs(31);
     evaluate();
     EXPECT_EQ(m_clock.now().time(), QTime(2, 0, 21));
     EXPECT_EQ(m_sink.mails, QStringList({kAlarmA}));
+}
+
+// A step of the wall clock, back or forward, while the alarm stands: the first
+// mail still waits its 30 s, and the end of a mailed alarm is still mailed.
+TEST_F(StatusEvaluation, CircuitAlarmGateWaitsOnElapsedTimeWhateverTheWallClockDoes)
+{
+    for (const auto &step : clockSteps()) {
+        SCOPED_TRACE(step.name);
+        setUpGroup(G, "03");
+        restartClock();
+        m_readings.circuitALoading = "175";
+        evaluateAt(0);
+        stepWallClock(m_clock, step);
+        QStringList mailed;
+        for (int s : {10, 30, 31}) {
+            evaluateAt(s);
+            mailed << QString::number(s) + ":" + m_sink.mails.join('|');
+        }
+        m_readings.circuitALoading = "100";
+        evaluateAt(41);
+        mailed << "41:" + m_sink.mails.join('|');
+        EXPECT_EQ(mailed, QStringList({"10:", "30:", "31:" + kAlarmA, "41:" + kNormalA}));
+        EXPECT_TRUE(pdu().CircuitAAlarmTime.isEmpty());
+        EXPECT_TRUE(pdu().CircuitAMailTime.isEmpty());
+    }
+}
+
+TEST_F(StatusEvaluation, CircuitAlarmRepeatWaitsTheIntervalWhateverTheWallClockDoes)
+{
+    for (const auto &step : clockSteps()) {
+        SCOPED_TRACE(step.name);
+        setUpGroup(G, "03"); // a 15-minute interval
+        restartClock();
+        m_readings.circuitALoading = "175";
+        evaluateAt(0);
+        evaluateAt(31);
+        ASSERT_EQ(m_sink.mails, QStringList({kAlarmA}));
+        evaluateAt(31 + 5 * 60);
+        stepWallClock(m_clock, step);
+        QStringList mailed;
+        for (int s : {31 + 5 * 60 + 10, 31 + 15 * 60, 31 + 15 * 60 + 1}) {
+            evaluateAt(s);
+            mailed << QString::number(s) + ":" + m_sink.mails.join('|');
+        }
+        EXPECT_EQ(mailed, QStringList({"341:", "931:", "932:" + kAlarmA}));
+    }
+}
+
+// The stored ControlTime keeps the local time of the replacement, while its
+// hold is measured on elapsed time.
+TEST_F(StatusEvaluation, CriticalEventHoldIsElapsedTimeWhateverTheWallClockDoes)
+{
+    for (const auto &step : clockSteps()) {
+        SCOPED_TRACE(step.name);
+        setUpGroup(G, "03");
+        restartClock();
+        pdu().PDUID = "OLD00001";
+        pdu().isAlive = "1";
+        pdu().ModelNumber = "M-24";
+        evaluateAt(0);
+        ASSERT_EQ(pdu().CriticalEvent, "1");
+        EXPECT_EQ(pdu().ControlTime, "2026/03/04 10:00:00");
+        stepWallClock(m_clock, step);
+        evaluateAt(10);
+        EXPECT_EQ(pdu().CriticalEvent, "1");
+        EXPECT_EQ(pdu().ControlTime, "2026/03/04 10:00:00");
+        evaluateAt(11);
+        EXPECT_EQ(pdu().CriticalEvent, "0");
+        EXPECT_TRUE(pdu().ControlTime.isEmpty());
+        EXPECT_EQ(m_sink.pduColumns, QStringList({"CriticalEvent", "ControlTime"}));
+    }
+}
+
+// A ControlTime that the table was loaded with was raised before this run:
+// its stored text gives how long it has already stood, and the rest of the
+// hold is measured on elapsed time from the first reply that finds it.
+TEST_F(StatusEvaluation, LoadedCriticalEventHoldsOnlyWhatIsLeftOfItsHold)
+{
+    struct Case {
+        const char *name;
+        qint64 raisedSecsAgo; // by the wall clock, at the first reply
+        qint64 step; // of the wall clock after that reply
+        int loweredAt; // the reply that lowers it, one a second from 1
+    };
+    const Case cases[] = {
+        {"long ago", 3600, 0, 1},
+        {"4 s ago", 4, 0, 7}, // as today: more than 10 s after it was raised
+        {"4 s ago, then set back an hour", 4, -3600, 7},
+        {"4 s ago, then set forward a day", 4, 86400, 7},
+        // Never less than nothing: a full hold from the first reply.
+        {"in the future of a clock set back", -3600, 0, 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setUpGroup(G, "03");
+        restartClock();
+        evaluateAt(0);
+        pdu().CriticalEvent = "1";
+        pdu().ControlTime = platform::stampText(m_clock.now().addSecs(-c.raisedSecsAgo));
+        QStringList lowered;
+        for (int s = 1; s <= 15; ++s) {
+            evaluateAt(s);
+            if (s == 1)
+                m_clock.setNow(m_clock.now().addSecs(c.step));
+            if (pdu().CriticalEvent == "0") {
+                lowered << QString::number(s);
+                break;
+            }
+        }
+        EXPECT_EQ(lowered, QStringList{QString::number(c.loweredAt)});
+    }
 }
 
 TEST(MailTexts, PiecesInOrder)
