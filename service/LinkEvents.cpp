@@ -251,10 +251,20 @@ void LinkEvents::storeConnectionState(int group)
     WaitingState &waiting = m_waiting[std::size_t(group)];
     ChangedColumns changed;
     changed.set(ConnectionTable[std::size_t(group)].ConnStatus, *waiting.ConnStatus, QLatin1StringView("ConnStatus"));
-    if (storeChanges(changed, {"connection state", "of group index", group}, [&](const QStringList &columns) {
-            m_context.uc_Database.toSETConnection(qint16(group), columns, qint16(columns.size()));
-        }))
+    // After an enable the row may hold another state than memory: the first
+    // report is stored whatever memory holds.
+    const QStringList columns{QStringLiteral("ConnStatus")};
+    if (changed.isEmpty() && !m_context.waitingConnection.connStatusUnknown(group)) {
         waiting.ConnStatus.reset();
+        return;
+    }
+    if (contained(lcServiceLinks, {"connection state", "of group index", group}, [&] {
+            changed.storeOrUndo(
+                [&] { m_context.uc_Database.toSETConnection(qint16(group), columns, qint16(columns.size())); });
+        })) {
+        waiting.ConnStatus.reset();
+        m_context.waitingConnection.stored(group, columns);
+    }
 }
 
 void LinkEvents::resetLostLinkPDUs(int group)

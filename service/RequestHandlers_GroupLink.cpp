@@ -72,8 +72,9 @@ struct ConnectionChange {
 
 // Makes the changes to the group's record and stores the columns they
 // change. Memory keeps them only once stored: when the store fails, they are
-// taken back and the error goes on to the dispatcher, which logs it, so that
-// the front end's retry of the request does the whole change.
+// taken back (to a waiting disable's values, which then still wait) and the
+// error goes on to the dispatcher, which logs it, so that the front end's
+// retry of the request does the whole change.
 void storeChange(ServiceContext &context, int group, std::initializer_list<ConnectionChange> changes)
 {
     ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
@@ -81,6 +82,8 @@ void storeChange(ServiceContext &context, int group, std::initializer_list<Conne
     for (const ConnectionChange &change : changes)
         changed.set(rec.*change.member, change.value, change.column);
     changed.storeOrUndo([&] { store(context, group, changed.names()); });
+    // Stored from memory, they no longer wait for a disable's store.
+    context.waitingConnection.stored(group, changed.names());
 }
 
 // The request's row in the system log, once its change is made: a failure
@@ -109,6 +112,7 @@ void enableGroup(ServiceContext &context, const RequestCall &call, int group, co
                 {{&ConnectionRecord::Mode, QStringLiteral("1"), QLatin1StringView("Mode")},
                  {&ConnectionRecord::Par, address, QLatin1StringView("Par")},
                  {&ConnectionRecord::IPDonglePw, digest, QLatin1StringView("IPDonglePw")}});
+    context.waitingConnection.handToLink(group);
     ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
     forgetLinkState(rec);
     logChange(context, call, SystemEvent::GroupActivated, rec, "enable log row");
@@ -127,7 +131,7 @@ void disableGroup(ServiceContext &context, const RequestCall &call, int group)
     // The halted link cannot wait for the database, so the rest of memory
     // follows it before anything can fail: a group left enabled with a
     // halted link would hold the poll cycle of every other group. A write
-    // that fails leaves only the table row behind.
+    // that fails leaves only the table row behind, for a while.
     rec.Mode = QStringLiteral("0");
     rec.Par.clear();
     rec.ConnStatus = QStringLiteral("0");
@@ -138,11 +142,15 @@ void disableGroup(ServiceContext &context, const RequestCall &call, int group)
     // way still reports, and the poll cycle stops it then.
     returnLinkControl(context, rec.LinkControl);
     logChange(context, call, SystemEvent::GroupDeactivated, rec, "disable log row");
-    contained(lcServiceRequests, {"stored disable", "of group", rec.PDUGroup}, [&] {
-        store(context, group,
-              {QStringLiteral("Mode"), QStringLiteral("Par"), QStringLiteral("ConnStatus"),
-               QStringLiteral("IPDonglePw")});
-    });
+    // The row cannot be taken back with the link: when its store fails, the
+    // service timer stores it later, with no further request.
+    const QStringList columns{QStringLiteral("Mode"), QStringLiteral("Par"), QStringLiteral("ConnStatus"),
+                              QStringLiteral("IPDonglePw")};
+    if (contained(lcServiceRequests, {"stored disable", "of group", rec.PDUGroup},
+                  [&] { store(context, group, columns); }))
+        context.waitingConnection.stored(group, columns);
+    else
+        context.waitingConnection.wait(group, columns);
 }
 
 // Stores a new dongle address or password digest and restarts an enabled
@@ -202,6 +210,40 @@ bool toSetDongleSetting(const uctlIPDongle &link, DongleConfigChange &change, co
         return false;
     change.*setting->set = value;
     return true;
+}
+
+bool storeWaitingDisables(ServiceContext &context)
+{
+    bool stored = true;
+    for (int g = 0; g < GroupCount; ++g) {
+        const QStringList columns = context.waitingConnection.columns(g);
+        if (columns.isEmpty())
+            continue;
+        const QString &PDUGroup = ConnectionTable[std::size_t(g)].PDUGroup;
+        if (contained(lcServiceRequests, {"stored disable", "of group", PDUGroup},
+                      [&] { store(context, g, columns); })) {
+            context.waitingConnection.stored(g, columns);
+            qCInfo(lcServiceRequests).noquote()
+                << "waiting disable of group" << platform::logQuoted(PDUGroup) << "stored";
+        } else {
+            stored = false;
+        }
+    }
+    return stored;
+}
+
+void storeWaitingDisablesAtShutdown(ServiceContext &context)
+{
+    if (storeWaitingDisables(context))
+        return;
+    for (int g = 0; g < GroupCount; ++g) {
+        const QStringList &columns = context.waitingConnection.columns(g);
+        if (!columns.isEmpty())
+            qCWarning(lcServiceRequests).noquote()
+                << "group" << platform::logQuoted(ConnectionTable[std::size_t(g)].PDUGroup)
+                << "disabled but not stored: tb_Connection keeps" << columns.join(QStringLiteral(", "))
+                << "from before the disable";
+    }
 }
 
 void P0x009(ServiceContext &context, const RequestCall &call)

@@ -29,4 +29,13 @@ void P0x018(ServiceContext &context, const RequestCall &call); // dongle factory
 bool toSetDongleSetting(const uctlIPDongle &link, DongleConfigChange &change, const QString &name,
                         const QString &value);
 
+// The service timer's store of what disables whose store failed left
+// waiting (the context's waitingConnection), whatever the links do: each
+// group's columns in one contained step, from memory. True when nothing
+// waits any more.
+bool storeWaitingDisables(ServiceContext &context);
+// The shutdown's last try of the same; each group whose columns still wait
+// is named in a warning as disabled but not stored.
+void storeWaitingDisablesAtShutdown(ServiceContext &context);
+
 } // namespace corvantis

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/ProgramSettings.h"
+#include "service/WaitingConnectionColumns.h"
 
 #include <QString>
 
@@ -39,6 +40,10 @@ struct ServiceContext {
     std::function<bool(int groupIndex)> pingDongle = {};
     // What the factory-settings request writes as the dongle's password.
     QString DongleFactoryPassword = QLatin1String(corvantis::DefaultDongleFactoryPassword);
+    // The tb_Connection columns that a disable could not store yet: written
+    // by the group link handlers, stored again by the service timer and the
+    // shutdown, read by the link events.
+    WaitingConnectionColumns waitingConnection = {};
 
     // The link control of a control index, or null.
     uctlIPDongle *link(int controlIndex) const { return uc_IPDongle ? uc_IPDongle(controlIndex) : nullptr; }

@@ -12,6 +12,7 @@
 #include "service/Contained.h"
 #include "service/LinkEvents.h"
 #include "service/PeriodicJobs.h"
+#include "service/RequestHandlers_GroupLink.h"
 #include "service/ReplyDispatch.h"
 #include "service/RequestDispatcher.h"
 #include "service/ServiceContext.h"
@@ -76,6 +77,7 @@ frm_Corvantis::frm_Corvantis(ServiceEnvironment &environment, const ProgramPaths
     connect(this, &frm_Corvantis::EventRequestsDropped, m_linkEvents.get(), &LinkEvents::EventRequestsDropped);
     connect(this, &frm_Corvantis::EventReturnPDUData, this,
             [this](int index) { m_replyDispatch->EventReturnPDUData(index); });
+    connect(&tmr_RequestHandle(), &QTimer::timeout, this, [this] { storeWaitingWrites(); });
     connect(&tmr_RequestHandle(), &QTimer::timeout, this, [this] { m_dispatcher->tick(); });
     connect(&tmr_RequestTimeout(), &QTimer::timeout, this, [this] { m_dispatcher->sweepTick(); });
     // Control 0 is there from the start, the others are made by start-up.
@@ -306,6 +308,8 @@ void frm_Corvantis::switchTimers(bool enabled)
         m_env.switchTimer(m_timers[i], enabled);
 }
 
+void frm_Corvantis::storeWaitingWrites() { storeWaitingDisables(*m_context); }
+
 void frm_Corvantis::requestClose()
 {
     if (m_closeRequested)
@@ -334,6 +338,7 @@ void frm_Corvantis::Form_QueryUnload()
     // A start-up abandoned before the database was open has nothing there
     // to undo.
     if (m_databaseOpen) {
+        storeWaitingDisablesAtShutdown(*m_context);
         contained(lcService, "setting the service status 0", [&] { m_env.toStartedService(QStringLiteral("0")); });
         contained(lcService, "the shutdown reset", [&] { m_env.toStartupDatabase(false); });
     }

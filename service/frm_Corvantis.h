@@ -119,6 +119,9 @@ private:
     void createLink(int index);
     void startLinks();
     void switchTimers(bool enabled);
+    // Each second, whatever the links do: stores again what a failed store
+    // left waiting for the database.
+    void storeWaitingWrites();
 
     ServiceEnvironment &m_env;
     ProgramPaths m_paths;

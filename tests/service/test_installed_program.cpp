@@ -242,6 +242,41 @@ TEST_F(InstalledProgram, WithoutSetupItSaysSoAndEnds)
     EXPECT_FALSE(QFile::exists(program("temp.ini")));
 }
 
+// The database refuses the store of a disable until the service stops: the
+// shutdown tries it once more and names the group, which the table still
+// holds enabled.
+TEST_F(InstalledProgram, ADisableStillWaitingAtShutdownIsTriedOnceMoreThenNamed)
+{
+    DongleSimulator dongle1(testLoopbackAddress(11));
+    ASSERT_TRUE(dongle1.start());
+    enableGroup("01", dongle1.address().toString());
+    writeConfig();
+    s_rig->installStandIns();
+    ASSERT_TRUE(s_rig->startAndWaitUntilRunning(service)) << output(service).toStdString();
+
+    for (const QString &statement : dbtest::refuseWritesStatements(QStringLiteral("tb_Connection")))
+        db.exec(statement);
+    struct AcceptWrites {
+        ~AcceptWrites() { s_rig->db.exec(dbtest::acceptWritesStatement(QStringLiteral("tb_Connection"))); }
+    } acceptWrites;
+    ASSERT_EQ(s_rig->insertRequest(QStringLiteral("R-disable"),
+                                   dbtest::InstalledService::command(QStringLiteral("0x009"), {"1", "0", "", ""})),
+              QString());
+    ASSERT_TRUE(testsupport::waitFor([&] { return output(service).contains("stored disable of group \"01\" failed"); },
+                                     60000, CheckEveryMs))
+        << output(service).toStdString();
+
+    dbtest::InstalledService::stop(service);
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(service.exitCode(), 0);
+    const QString log = output(service);
+    const qsizetype stopping = log.indexOf("service stopping");
+    const qsizetype named = log.indexOf("group \"01\" disabled but not stored: tb_Connection keeps Mode, Par, "
+                                        "ConnStatus, IPDonglePw from before the disable");
+    EXPECT_TRUE(stopping >= 0 && named > stopping) << log.toStdString();
+    EXPECT_EQ(db.value("SELECT \"Mode\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = '01'"), "1");
+}
+
 // The service killed while it carries out requests: the service started
 // again clears them, as it must, and names each in its log (id, user and
 // command codes, nothing of their fields); the agent of the killed service

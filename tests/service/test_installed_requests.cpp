@@ -181,6 +181,18 @@ protected:
     {
         return value("SELECT \"" + column + "\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = ?", {group});
     }
+    // Every write of the tables fails from refuse until accept.
+    static void refuse(const QStringList &tables)
+    {
+        for (const QString &table : tables)
+            for (const QString &statement : dbtest::refuseWritesStatements(table))
+                s_rig->db.exec(statement);
+    }
+    static void accept(const QStringList &tables)
+    {
+        for (const QString &table : tables)
+            s_rig->db.exec(dbtest::acceptWritesStatement(table));
+    }
 
     static inline std::unique_ptr<InstalledService> s_rig;
     static inline std::unique_ptr<QProcess> s_service;
@@ -382,16 +394,6 @@ TEST_F(InstalledRequests, ALinkStateTheDatabaseRefusedIsStoredOnceItTakesWritesA
     const auto refused = [&] {
         return s_rig->output(*s_service).count(QLatin1String("connection state of group index 4 failed"));
     };
-    const auto refuse = [&](const QStringList &tables) {
-        for (const QString &table : tables)
-            for (const QString &statement : dbtest::refuseWritesStatements(table))
-                s_rig->db.exec(statement);
-    };
-    const auto accept = [&](const QStringList &tables) {
-        for (const QString &table : tables)
-            s_rig->db.exec(dbtest::acceptWritesStatement(table));
-    };
-
     refuse({QStringLiteral("tb_Connection"), QStringLiteral("tb_PDU")});
     dongle(5).stop();
     const bool lostRefused = waitForDb([&] { return refused() > 0; });
@@ -416,4 +418,28 @@ TEST_F(InstalledRequests, ALinkStateTheDatabaseRefusedIsStoredOnceItTakesWritesA
     accept({QStringLiteral("tb_Connection")});
     ASSERT_TRUE(backRefused);
     EXPECT_TRUE(waitForDb([&] { return connectionColumn("05", "ConnStatus") == "1"; }));
+}
+
+// The database refuses the store of group 03's disable: the group is
+// disabled all the same, and its row is stored once the database takes
+// writes again, with no further request.
+TEST_F(InstalledRequests, ADisableTheDatabaseRefusedIsStoredOnceItTakesWritesAgain)
+{
+    ASSERT_EQ(connectionColumn("03", "Mode"), "1");
+    const auto output = [&] { return s_rig->output(*s_service); };
+    refuse({QStringLiteral("tb_Connection")});
+    request("0x009", {"3", "0", "", ""});
+    const bool refused = waitForDb([&] { return output().contains("stored disable of group \"03\" failed"); });
+    const QString modeWhileRefused = connectionColumn("03", "Mode");
+    accept({QStringLiteral("tb_Connection")});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(modeWhileRefused, "1");
+    const auto row = [&] {
+        return s_rig->db.rows("SELECT \"Mode\", \"Par\", \"ConnStatus\", \"IPDonglePw\" FROM \"tb_Connection\" "
+                              "WHERE \"PDUGroup\" = '03'");
+    };
+    EXPECT_TRUE(waitForDb([&] {
+        return row() == QList<QStringList>{{"0", "", "0", ""}};
+    })) << row().value(0).join(u' ').toStdString();
+    EXPECT_TRUE(output().contains("waiting disable of group \"03\" stored")) << output().toStdString();
 }

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace corvantis;
 using corvantis::testsupport::waitFor;
 
@@ -542,7 +544,8 @@ TEST_F(RequestHandlersTest, CommandPasswordChangesThatCannotBeStoredStayUndoneUn
 
 // The database refuses the writes of a disable. The group's link, halted
 // before anything could fail, is out of the poll cycle all the same and the
-// group left goes on polling; only the table row is left behind, logged.
+// group left goes on polling; only the table row is left behind, logged,
+// until the service timer stores it.
 TEST_F(RequestHandlersTest, ADisableWhoseWritesFailStillTakesItsLinkOutOfTheCycle)
 {
     auto first = startedDongle(43);
@@ -582,6 +585,173 @@ TEST_F(RequestHandlersTest, ADisableWhoseWritesFailStillTakesItsLinkOutOfTheCycl
     EXPECT_FALSE(waitFor([&] { return first->receivedFrames().size() > frames; }, 500));
     EXPECT_EQ(rig->row(QStringLiteral("SELECT \"Mode\" FROM \"tb_Connection\" WHERE \"PDUGroup\" = '01'")),
               QStringList{QStringLiteral("1")});
+}
+
+namespace {
+
+// The columns of a group's row that a disable writes.
+const QString DisableColumns =
+    QStringLiteral("SELECT \"Mode\", \"Par\", \"ConnStatus\", \"IPDonglePw\" FROM \"tb_Connection\" "
+                   "WHERE \"PDUGroup\" = ?");
+const QStringList DisabledRow{QStringLiteral("0"), QString(), QStringLiteral("0"), QString()};
+const QStringList AllDisableColumns{"Mode", "Par", "ConnStatus", "IPDonglePw"};
+
+} // namespace
+
+// The row of a disable whose store failed waits in memory; the service
+// timer stores it once the database takes writes again, with no further
+// request, and once only. The disable's log row is not tried again.
+TEST_F(RequestHandlersTest, ADisableWhoseStoreFailsIsStoredByTheServiceTimerOnceTheDatabaseTakesIt)
+{
+    auto sim = startedDongle(47);
+    ASSERT_TRUE(sim);
+    dispatch(rig->context, P0x009, requestCall(QStringLiteral("0x009"), {"1", "1", sim->address().toString(), "pw"}));
+    const auto row = [&] { return rig->row(DisableColumns, {QStringLiteral("01")}); };
+    ASSERT_TRUE(waitFor([&] { return row().value(2) == QLatin1String("1"); }, 20000, 100));
+    const QStringList enabled = row();
+    const QString logRows = rig->row(QStringLiteral("SELECT COUNT(*) FROM \"tb_SYSLog\"")).value(0);
+
+    rig->refuseWrites(QStringLiteral("tb_Connection"));
+    rig->refuseWrites(QStringLiteral("tb_SYSLog"));
+    dispatch(rig->context, P0x009, requestCall(QStringLiteral("0x009"), {"1", "0", "", ""}));
+    {
+        LoggedWarnings warnings;
+        EXPECT_FALSE(storeWaitingDisables(rig->context));
+        EXPECT_TRUE(warnings.mention(QStringLiteral("stored disable of group \"01\" failed:")))
+            << warnings.lines.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(row(), enabled);
+
+    rig->acceptWrites(QStringLiteral("tb_Connection"));
+    rig->acceptWrites(QStringLiteral("tb_SYSLog"));
+    {
+        LoggedWarnings warnings;
+        EXPECT_TRUE(storeWaitingDisables(rig->context));
+        EXPECT_TRUE(warnings.mention(QStringLiteral("waiting disable of group \"01\" stored")))
+            << warnings.lines.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(row(), DisabledRow);
+    EXPECT_TRUE(rig->context.waitingConnection.columns(0).isEmpty());
+    // Stored once: a later tick writes it no more.
+    rig->ado.runStatement(QStringLiteral("UPDATE \"tb_Connection\" SET \"Par\" = 'later' WHERE \"PDUGroup\" = '01'"));
+    EXPECT_TRUE(storeWaitingDisables(rig->context));
+    EXPECT_EQ(row().value(1), QStringLiteral("later"));
+    EXPECT_EQ(rig->row(QStringLiteral("SELECT COUNT(*) FROM \"tb_SYSLog\"")).value(0), logRows);
+}
+
+namespace {
+
+struct LaterChange {
+    const char *what;
+    const char *code;
+    QStringList fields; // after the group
+    bool refused; // the change's own store fails too
+    QStringList waiting; // the disable's columns that wait after the change
+    QStringList stored; // Mode, Par and IPDonglePw once the timer has stored what waits
+};
+
+} // namespace
+
+// A later change of the disabled group, stored, drops the columns it
+// covers from what waits (an enable all of them: its link's first report
+// gives ConnStatus); one whose own store fails leaves them all waiting. The
+// timer then stores what memory holds.
+TEST_F(RequestHandlersTest, ALaterStoredChangeDropsTheWaitingColumnsItCoversAndAFailedOneLeavesThem)
+{
+    const QString address = testLoopbackAddress(61).toString();
+    const QString moved = testLoopbackAddress(62).toString();
+    const QString digest = toEncryptPassword(QStringLiteral("pw2"));
+    const std::vector<LaterChange> cases = {
+        {"stored enable", "0x009", {"1", address, "pw2"}, false, {}, {"1", address, digest}},
+        {"stored new address", "0x010", {moved}, false, {"Mode", "ConnStatus", "IPDonglePw"}, {"0", moved, ""}},
+        {"stored new password", "0x011", {"pw2"}, false, {"Mode", "Par", "ConnStatus"}, {"0", "", digest}},
+        {"refused enable", "0x009", {"1", address, "pw2"}, true, AllDisableColumns, {"0", "", ""}},
+        {"refused new address", "0x010", {moved}, true, AllDisableColumns, {"0", "", ""}},
+        {"refused new password", "0x011", {"pw2"}, true, AllDisableColumns, {"0", "", ""}},
+    };
+    const std::map<QString, void (*)(ServiceContext &, const RequestCall &)> handlers = {
+        {"0x009", P0x009}, {"0x010", P0x010}, {"0x011", P0x011}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const LaterChange &c = cases[i];
+        SCOPED_TRACE(c.what);
+        const int group = int(i) + 3;
+        const QString key = platform::twoDigits(group + 1);
+        dispatch(rig->context, P0x009,
+                 requestCall(QStringLiteral("0x009"), {key, "1", testLoopbackAddress(70 + int(i)).toString(), "pw"}));
+        ASSERT_EQ(ConnectionTable[std::size_t(group)].Mode, QStringLiteral("1"));
+        rig->refuseWrites(QStringLiteral("tb_Connection"));
+        dispatch(rig->context, P0x009, requestCall(QStringLiteral("0x009"), {key, "0", "", ""}));
+        ASSERT_EQ(rig->context.waitingConnection.columns(group), AllDisableColumns);
+
+        if (!c.refused)
+            rig->acceptWrites(QStringLiteral("tb_Connection"));
+        QStringList fields{key};
+        fields << c.fields;
+        dispatch(rig->context, handlers.at(QLatin1String(c.code)), requestCall(QLatin1String(c.code), fields));
+        EXPECT_EQ(rig->context.waitingConnection.columns(group), c.waiting);
+
+        if (c.refused)
+            rig->acceptWrites(QStringLiteral("tb_Connection"));
+        EXPECT_TRUE(storeWaitingDisables(rig->context));
+        const QStringList row = rig->row(DisableColumns, {key});
+        EXPECT_EQ((QStringList{row.value(0), row.value(1), row.value(3)}), c.stored);
+        if (c.stored.first() == QLatin1String("0")) {
+            EXPECT_EQ(row.value(2), QStringLiteral("0"));
+        }
+    }
+}
+
+// The disable before the enable could not be stored: the row still says the
+// link was up ("1") where memory says "0". The dongle is away now, so the
+// enabled group's link reports "0" from the start, and that first report is
+// stored all the same.
+TEST_F(RequestHandlersTest, AfterAnEnableTheFirstReportOfItsLinkIsStoredWhateverMemoryHolds)
+{
+    auto sim = startedDongle(48);
+    ASSERT_TRUE(sim);
+    const RequestCall enable = requestCall(QStringLiteral("0x009"), {"2", "1", sim->address().toString(), "pw"});
+    dispatch(rig->context, P0x009, enable);
+    const auto connStatus = [&] { return rig->row(DisableColumns, {QStringLiteral("02")}).value(2); };
+    ASSERT_TRUE(waitFor([&] { return connStatus() == QLatin1String("1"); }, 20000, 100));
+
+    rig->refuseWrites(QStringLiteral("tb_Connection"));
+    dispatch(rig->context, P0x009, requestCall(QStringLiteral("0x009"), {"2", "0", "", ""}));
+    rig->acceptWrites(QStringLiteral("tb_Connection"));
+    ASSERT_EQ(ConnectionTable[1].ConnStatus, QStringLiteral("0"));
+    ASSERT_EQ(connStatus(), QStringLiteral("1"));
+
+    sim->stop();
+    rig->context.pingDongle = [](int) { return false; };
+    dispatch(rig->context, P0x009, enable);
+    ASSERT_EQ(ConnectionTable[1].Mode, QStringLiteral("1"));
+    EXPECT_TRUE(waitFor([&] { return connStatus() == QLatin1String("0"); }, 5000, 100)) << connStatus().toStdString();
+}
+
+// At shutdown a disable that still waits is tried once more: stored when the
+// database takes it, else named by group.
+TEST_F(RequestHandlersTest, AtShutdownAWaitingDisableIsTriedOnceMoreThenNamedByGroup)
+{
+    const QString notStored = QStringLiteral("group \"%1\" disabled but not stored: tb_Connection keeps Mode, Par, "
+                                             "ConnStatus, IPDonglePw from before the disable");
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "taken" : "refused");
+        const int group = taken ? 12 : 11;
+        const QString key = platform::twoDigits(group + 1);
+        dispatch(rig->context, P0x009,
+                 requestCall(QStringLiteral("0x009"), {key, "1", testLoopbackAddress(80 + group).toString(), "pw"}));
+        rig->refuseWrites(QStringLiteral("tb_Connection"));
+        dispatch(rig->context, P0x009, requestCall(QStringLiteral("0x009"), {key, "0", "", ""}));
+        if (taken)
+            rig->acceptWrites(QStringLiteral("tb_Connection"));
+        {
+            LoggedWarnings warnings;
+            storeWaitingDisablesAtShutdown(rig->context);
+            EXPECT_EQ(warnings.mention(notStored.arg(key)), !taken) << warnings.lines.join(u'\n').toStdString();
+        }
+        if (!taken)
+            rig->acceptWrites(QStringLiteral("tb_Connection"));
+        EXPECT_EQ(rig->row(DisableColumns, {key}).value(0), taken ? QStringLiteral("0") : QStringLiteral("1"));
+    }
 }
 
 // An enable or a new dongle address that the database refuses to store
