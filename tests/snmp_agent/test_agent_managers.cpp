@@ -14,6 +14,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ServiceDatabase.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -32,6 +33,49 @@ const QString PduLocation = E + QStringLiteral(".2.10.1.1.2.4.0");
 const QString OutletName = E + QStringLiteral(".2.10.1.2.2.2.3.0");
 const QString SystemName = E + QStringLiteral(".2.1.0");
 const QString NoRow = E + QStringLiteral(".2.10.1.1.3.4.0");
+
+QByteArray shippedFile(const QString &name)
+{
+    QFile in(QStringLiteral(MARLOWIN_SHIPPED_DIR "/") + name);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// The instance OIDs of the objects that the shipped MIB declares, each
+// resolved through the MIB's own definitions.
+QStringList shippedMibObjects()
+{
+    const QString mib = QString::fromLatin1(shippedFile(QStringLiteral("MIB/QVN-MIB2011")));
+    static const QRegularExpression definition(
+        QStringLiteral(
+            R"(^([\w-]+)[ \t]+(OBJECT-TYPE|OBJECT IDENTIFIER|MODULE-IDENTITY)\b.*?::=\s*\{\s*([\w-]+)\s+(\d+)\s*\})"),
+        QRegularExpression::MultilineOption | QRegularExpression::DotMatchesEverythingOption);
+    QHash<QString, QString> oidOf{{QStringLiteral("enterprises"), QStringLiteral(".1.3.6.1.4.1")}};
+    QStringList objects;
+    for (const QRegularExpressionMatch &m : definition.globalMatch(mib)) {
+        const QString oid = oidOf.value(m.captured(3), QStringLiteral("?")) + QLatin1Char('.') + m.captured(4);
+        oidOf.insert(m.captured(1), oid);
+        if (m.captured(2) == QLatin1String("OBJECT-TYPE"))
+            objects.append(oid + QStringLiteral(".0"));
+    }
+    return objects;
+}
+
+// An OID of every key of the shipped mapping file, for group 1, PDU level 2
+// and outlet 3.
+QStringList shippedMappingInstances()
+{
+    QStringList oids;
+    for (const QByteArray &line : shippedFile(QStringLiteral("OIDToDBMapper.ini")).split('\n')) {
+        if (!line.startsWith('.') || !line.contains('='))
+            continue;
+        QString key = QString::fromLatin1(line.left(line.indexOf('=')));
+        key.replace(QStringLiteral(".n."), QStringLiteral(".1."))
+            .replace(QStringLiteral(".pdu"), QStringLiteral(".2"))
+            .replace(QStringLiteral(".outlet"), QStringLiteral(".3"));
+        oids.append(E + key + QStringLiteral(".0"));
+    }
+    return oids;
+}
 
 class AgentAgainstManagers : public ::testing::Test {
 protected:
@@ -120,6 +164,21 @@ TEST_F(AgentAgainstManagers, GetAnswersDatabaseValuesAndConstantsInBothVersions)
             EXPECT_EQ(r.out, c.oid + QStringLiteral(" = STRING: \"") + QString::fromLatin1(c.value) + QLatin1Char('"'))
                 << version << ": " << r.err.toStdString();
         }
+    }
+}
+
+// What the shipped MIB declares and every OID form the shipped mapping names
+// is answered, for a PDU and an outlet that are there.
+TEST_F(AgentAgainstManagers, EveryOidOfTheShippedMibAndMappingAnswers)
+{
+    const QStringList declared = shippedMibObjects();
+    ASSERT_TRUE(declared.contains(E + QStringLiteral(".2.2.0"))) << declared.join(' ').toStdString();
+    const QStringList mapped = shippedMappingInstances();
+    ASSERT_GT(mapped.size(), 50);
+    for (const QString &oid : declared + mapped) {
+        const std::optional<Answer> answer = ask(AgentPort, oid);
+        ASSERT_TRUE(answer) << oid.toStdString();
+        EXPECT_EQ(answer->errorStatus, 0) << oid.toStdString();
     }
 }
 
