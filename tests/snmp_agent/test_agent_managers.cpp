@@ -10,7 +10,9 @@
 #include "snmp_agent/mRWINI.h"
 #include "tests/snmp_agent/AgentTestFolder.h"
 #include "tests/support/DbTestEnv.h"
+#include "tests/support/LoggedWarnings.h"
 #include "tests/support/NetSnmpTool.h"
+#include "tests/support/PsqlFrontEnd.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ServiceDatabase.h"
 
@@ -180,6 +182,54 @@ TEST_F(AgentAgainstManagers, EveryOidOfTheShippedMibAndMappingAnswers)
         ASSERT_TRUE(answer) << oid.toStdString();
         EXPECT_EQ(answer->errorStatus, 0) << oid.toStdString();
     }
+}
+
+// Lookups are synchronous: one that waited for a table locked by another
+// session would hold the whole agent, its ticks and the control file
+// included, for as long as the lock is held. Each waits a few seconds at
+// most, is then answered as one without a value and said once per stall.
+TEST_F(AgentAgainstManagers, LookupOnALockedTableRunsOutAndTheAgentGoesOn)
+{
+    const QString holderName = QStringLiteral("snmp lock holder");
+    const QString endHolder =
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '%1'")
+            .arg(holderName);
+    // Held far longer than any lookup may wait.
+    const std::unique_ptr<QProcess> holder =
+        dbtest::PsqlFrontEnd(database->name())
+            .start(QStringLiteral("SET application_name = '%1';\nBEGIN;\n"
+                                  "LOCK TABLE \"tb_PDU\" IN ACCESS EXCLUSIVE MODE;\n"
+                                  "SELECT pg_sleep(40);\nCOMMIT;\n")
+                       .arg(holderName));
+    const dbtest::PsqlFrontEnd watcher(database->name());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return watcher
+                       .select(QStringLiteral("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                                              "WHERE c.relname = 'tb_PDU' AND l.mode = 'AccessExclusiveLock' "
+                                              "AND l.granted;"))
+                       .trimmed()
+                == QLatin1String("1");
+        },
+        10000));
+
+    LoggedWarnings log;
+    for (const QString &oid : {PduLocation, E + QStringLiteral(".2.10.1.1.2.9.0")}) {
+        const std::optional<Answer> answer = ask(AgentPort, oid, QStringLiteral("public"), 20000);
+        ASSERT_TRUE(answer) << oid.toStdString();
+        EXPECT_EQ(answer->errorStatus, 2) << oid.toStdString() << " answered " << answer->value.toStdString();
+    }
+    // The agent goes on meanwhile: other tables answer, and the stall ends.
+    const std::optional<Answer> outlet = ask(AgentPort, OutletName);
+    ASSERT_TRUE(outlet);
+    EXPECT_EQ(outlet->value, QStringLiteral("Core switch"));
+    EXPECT_EQ(log.lines.filter(QStringLiteral("ran out")).size(), 1) << log.lines.join('\n').toStdString();
+
+    EXPECT_EQ(dbtest::superuserExec(endHolder), QString());
+    holder->waitForFinished(10000);
+    const std::optional<Answer> released = ask(AgentPort, PduLocation);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(released->value, QStringLiteral("Hall B"));
 }
 
 TEST_F(AgentAgainstManagers, OidWithoutValueIsNoSuchName)
