@@ -22,6 +22,14 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace agenttest;
 using nettest::ToolRun;
 
@@ -230,6 +238,55 @@ TEST_F(AgentAgainstManagers, LookupOnALockedTableRunsOutAndTheAgentGoesOn)
     const std::optional<Answer> released = ask(AgentPort, PduLocation);
     ASSERT_TRUE(released);
     EXPECT_EQ(released->value, QStringLiteral("Hall B"));
+}
+
+// A server that takes the connection and never answers (its process stopped,
+// say) holds the lookup's connect no longer than a slow statement.
+TEST_F(AgentAgainstManagers, LookupOnAServerThatNeverAnswersRunsOut)
+{
+    // Listening without ever accepting: the system takes the connection and
+    // nothing answers it. Closed at the latest long after any lookup may
+    // wait, which resets what it took.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool closedFirst = false;
+    std::thread closer([&] {
+        std::unique_lock lock(mutex);
+        closedFirst = !done.wait_for(lock, std::chrono::seconds(40), [&] { return finished; });
+        ::close(silent);
+    });
+
+    QTemporaryDir program;
+    ASSERT_TRUE(copyShippedFile(QStringLiteral("OIDToDBMapper.ini"), program.path()));
+    constexpr quint16 OwnPort = AgentPort + 21;
+    ASSERT_TRUE(writeFile(program.filePath(QStringLiteral("SNMPSetting.ini")),
+                          controlFile(OwnPort, "Service=1\r\n",
+                                      "DatabaseName=" + database->name().toLatin1()
+                                          + "\r\nUserName=postgres\r\nUserPassword=x\r\nHost=127.0.0.1\r\nPort="
+                                          + QByteArray::number(ntohs(address.sin_port)) + "\r\n")));
+    marlowin::MarlowinAgent own(program.path(), platform::systemClock());
+    ASSERT_TRUE(own.start());
+    ASSERT_TRUE(waitFor([&] { return own.listenerState() == platform::SocketOpen; }));
+    const std::optional<Answer> answer = ask(OwnPort, PduLocation, QStringLiteral("public"), 60000);
+    {
+        const std::lock_guard lock(mutex);
+        finished = true;
+    }
+    done.notify_one();
+    closer.join();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->errorStatus, 2);
+    EXPECT_FALSE(closedFirst) << "the lookup waited until the server went away";
 }
 
 TEST_F(AgentAgainstManagers, OidWithoutValueIsNoSuchName)
