@@ -213,10 +213,12 @@ FileRules rulesOf(const QFileInfo &info)
 // said once until it has been found sound again.
 bool isDamaged(const QFileInfo &info)
 {
+    const qint64 limit = rulesOf(info).damagedSize;
+    if (limit < 0)
+        return false;
     static QMutex mutex;
     static QSet<QString> reported;
-    const qint64 limit = rulesOf(info).damagedSize;
-    const bool damaged = limit >= 0 && info.size() > limit;
+    const bool damaged = info.size() > limit;
     const QString path = info.absoluteFilePath();
     const QMutexLocker lock(&mutex);
     if (!damaged) {

@@ -151,7 +151,7 @@ StatementResult DatabaseConnection::runWithRule(const QString &sql, const QStrin
     QString failure;
     if (auto result = tryRun(sql, values, &failure))
         return *result;
-    const DatabaseError::Kind kind = m_lastRunRanOut ? DatabaseError::Kind::RanOut : DatabaseError::Kind::Failed;
+    const DatabaseError::Kind kind = lastRunKind();
     // The transaction is what fails; it rolls back before anything is probed,
     // as an aborted transaction refuses even the probe.
     if (m_inTransaction)
@@ -172,7 +172,7 @@ StatementResult DatabaseConnection::runWithRule(const QString &sql, const QStrin
     }
     if (auto result = tryRun(sql, values, &failure))
         return *result;
-    throw DatabaseError(failure, m_lastRunRanOut ? DatabaseError::Kind::RanOut : DatabaseError::Kind::Failed);
+    throw DatabaseError(failure, lastRunKind());
 }
 
 void DatabaseConnection::runTransaction(const std::function<void()> &body, const std::function<bool()> &committed)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/core/DatabaseError.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -135,6 +137,10 @@ private:
     bool reopenAfterLoss(QString *failure);
     // The wait limit's statement time-out on a connection just opened.
     void limitStatements(QSqlDatabase &db);
+    DatabaseError::Kind lastRunKind() const
+    {
+        return m_lastRunRanOut ? DatabaseError::Kind::RanOut : DatabaseError::Kind::Failed;
+    }
     void endFailedTransaction();
 
     QString m_owner;
