@@ -1,11 +1,14 @@
 #include "platform/IniFile.h"
 #include "platform/PlatformLogging.h"
 
+#include "platform/SNMPSettingFile.h"
 #include "platform/TextChecks.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
+#include <QSet>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -192,11 +195,54 @@ namespace {
 
 enum class Loaded { Missing, Read, Failed };
 
+// What a file's name asks of the layer beyond the profile rules: the control
+// file shared by both programs holds a login and is read every second.
+struct FileRules {
+    std::optional<QFileDevice::Permissions> mode;
+    qint64 damagedSize = -1;
+};
+
+FileRules rulesOf(const QFileInfo &info)
+{
+    if (info.fileName() == snmpsetting::FileName)
+        return {snmpsetting::FileMode, snmpsetting::DamagedSize};
+    return {};
+}
+
+// A damaged file is read (and refused) every second by both programs: it is
+// said once until it has been found sound again.
+bool isDamaged(const QFileInfo &info)
+{
+    const qint64 limit = rulesOf(info).damagedSize;
+    if (limit < 0)
+        return false;
+    static QMutex mutex;
+    static QSet<QString> reported;
+    const bool damaged = info.size() > limit;
+    const QString path = info.absoluteFilePath();
+    const QMutexLocker lock(&mutex);
+    if (!damaged) {
+        reported.remove(path);
+        return false;
+    }
+    if (!reported.contains(path)) {
+        reported.insert(path);
+        qCWarning(lcIni).noquote() << logQuoted(path) << "holds" << info.size()
+                                   << "bytes, far larger than any settings file the programs write: damaged, "
+                                      "neither read nor written until it is mended or replaced";
+    }
+    return true;
+}
+
 Loaded load(const QString &path, IniFile *file)
 {
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.exists()) {
+        isDamaged(info);
         return Loaded::Missing;
+    }
+    if (info.isFile() && isDamaged(info))
+        return Loaded::Failed;
     QFile in(path);
     if (info.isDir() || !in.open(QIODevice::ReadOnly))
         return Loaded::Failed;
@@ -212,6 +258,13 @@ bool save(const QString &path, const IniFile &file)
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) {
         qCWarning(lcIni) << "cannot write" << path << out.errorString();
+        return false;
+    }
+    // Set before anything is written, on the new file itself: a mode taken
+    // from the file it replaces would be whatever a copy put there had.
+    if (const auto mode = rulesOf(QFileInfo(path)).mode; mode && !out.setPermissions(*mode)) {
+        qCWarning(lcIni) << "cannot set the mode of" << path << out.errorString();
+        out.cancelWriting();
         return false;
     }
     out.write(file.toBytes());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 
 // SNMPSetting.ini, the SNMP agent's control file and the only channel between
@@ -10,6 +11,14 @@ namespace platform::snmpsetting {
 
 // In the agent's own folder (SNMP/ below the service's).
 inline const QString FileName = QStringLiteral("SNMPSetting.ini");
+
+// The file names the agent's database login: the INI layer writes it for its
+// owner alone every time, whatever mode a copy put in its place had.
+inline constexpr QFileDevice::Permissions FileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+// The programs write a few hundred bytes. A file far larger (grown by hand or
+// by a fault) would be parsed whole and written back at every key, every
+// second, by both programs: the INI layer treats it as damaged.
+inline constexpr qint64 DamagedSize = 1024 * 1024;
 
 // The switches and the agent's state.
 namespace Application {

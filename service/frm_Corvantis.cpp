@@ -292,8 +292,25 @@ void frm_Corvantis::StartAgentProgram()
         qCInfo(lcService).noquote() << "SNMP agent" << m_paths.AgentProgram << "is not installed; not started";
         return;
     }
+    clearLeftoverAgentClose();
     if (!m_env.startProgram(m_paths.AgentProgram, {}, agent.absolutePath()))
         qCWarning(lcService).noquote() << "SNMP agent" << m_paths.AgentProgram << "could not be started";
+}
+
+// The last shutdown left Close=1 for the agent. An agent slow to close (a
+// stalled lookup) reads it only after this start, while the agent started now
+// ends because that one still runs: the system would be left without an
+// agent, silently. Cleared, it lets the old agent go on serving.
+void frm_Corvantis::clearLeftoverAgentClose()
+{
+    namespace application = platform::snmpsetting::Application;
+    const QString close = m_env.getIni(application::Section, application::Close, m_paths.SNMPSettingFile);
+    if (close == QLatin1String("0"))
+        return;
+    qCInfo(lcService).noquote() << QStringLiteral("the SNMP agent's control file still holds Close=%1 from an earlier "
+                                                  "shutdown; cleared before the agent starts")
+                                       .arg(close);
+    m_env.setIni(application::Section, application::Close, QStringLiteral("0"), m_paths.SNMPSettingFile);
 }
 
 void frm_Corvantis::RequestAgentClose()

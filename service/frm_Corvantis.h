@@ -68,6 +68,7 @@ public:
     // Whether the group's dongle answered one of at most three pings.
     bool PingDongle(int group);
     void StartAgentProgram();
+    void clearLeftoverAgentClose();
     void RequestAgentClose();
     // Starts the configured web browser at the local front end (start-up and
     // the tray menu's "Open"); a browser that is not configured or missing is

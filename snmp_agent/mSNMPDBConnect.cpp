@@ -22,6 +22,10 @@ const QString MapperSection = QStringLiteral("VoltmereOID");
 const QString Voltmere = QStringLiteral("Voltmere");
 const QString Quorvane = QStringLiteral("Quorvane");
 const QString PostgreSQL = QStringLiteral("PostgreSQL");
+// A lookup answers while the request waits and the supervisor does not tick:
+// a locked table or a server that stopped answering must not hold the agent
+// for longer than this.
+constexpr int LookupWaitLimitMs = 3000;
 // The row conditions of the mapped tables, in the order the OID gives them.
 const QStringList ConditionColumns = {QStringLiteral("PDUGroup"), QStringLiteral("DeviceLevel"),
                                       QStringLiteral("OutletID")};
@@ -254,6 +258,7 @@ corvantis::DatabaseConnection *OIDValueLookup::connection()
     if (!m_db) {
         m_db = std::make_unique<corvantis::DatabaseConnection>(QStringLiteral("OIDLookup"));
         m_db->setKeepPreparedStatements(true);
+        m_db->setWaitLimit(LookupWaitLimitMs);
     }
     if (m_openedWith != text || !m_db->isOpen()) {
         m_db->openConnectionText(text);
@@ -313,10 +318,23 @@ QString OIDValueLookup::GetOIDvalueFromDB(const QString &oid, const QString &typ
         return *constant;
     try {
         const corvantis::StatementResult result = db->run(statement->sql, statement->values);
+        m_stalled = false;
         if (result.rows.isEmpty() || result.rows.first().size() < 1)
             return NoOIDValue;
         return result.rows.first().text(0);
     } catch (const corvantis::DatabaseError &e) {
+        if (e.ranOut()) {
+            // Every request waits that long while the stall lasts: one line
+            // for all of them.
+            if (!m_stalled)
+                qCWarning(lcAgent).noquote()
+                    << "lookup of" << platform::logQuoted(oid)
+                    << QStringLiteral("ran out after %1 ms waiting for the database; lookups that run out are "
+                                      "answered without a value, said again once one has succeeded")
+                           .arg(LookupWaitLimitMs);
+            m_stalled = true;
+            return NoOIDValue;
+        }
         qCWarning(lcAgent).noquote() << "lookup of" << platform::logQuoted(oid)
                                      << "failed:" << platform::logQuoted(e.description())
                                      << "statement:" << platform::logQuoted(statement->sql);

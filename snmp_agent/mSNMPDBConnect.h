@@ -73,7 +73,8 @@ QString voltmereConnectionString(const AgentDBSettings &db);
 QString ReadFromDBConnect(AgentSettings &settings, const QString &dbMode);
 
 // The lookup of OID values, with its database connection, which stays open
-// between lookups and is reopened once when a statement finds it lost.
+// between lookups and is reopened once when a statement finds it lost. Each
+// wait on the database is bounded: a lookup that runs out has no value.
 class OIDValueLookup {
 public:
     explicit OIDValueLookup(const AgentSettings &settings);
@@ -107,6 +108,8 @@ private:
     QDateTime m_mappingModified;
     qint64 m_mappingSize = -1;
     std::function<void(const QString &)> m_failureReport;
+    // A lookup ran out of its wait and none has succeeded since.
+    bool m_stalled = false;
 };
 
 // The steps of a lookup that can fail, as the error box numbers them.

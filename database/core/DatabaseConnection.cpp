@@ -12,6 +12,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
+
+#include <sql.h>
 
 namespace corvantis {
 
@@ -28,6 +31,28 @@ QString withoutRowDetail(const QString &text)
 }
 
 QString describe(const QSqlError &error) { return withoutRowDetail(error.text()); }
+
+// The SQLSTATE of a failed statement, from the driver's first diagnostic
+// record, which it keeps until the statement runs again; "" when there is
+// none. Qt's error gives only the driver's own number and the server's text,
+// which is in the server's language.
+QString sqlState(const QSqlQuery &query)
+{
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    // The ODBC driver's statement handle (a SQLHANDLE) as its result gives it.
+    if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
+        return QString();
+    const SQLHANDLE statement = *static_cast<const SQLHANDLE *>(handle.constData());
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, statement, 1, state, &native, nullptr, 0, &length)))
+        return QString();
+    return QString::fromLatin1(reinterpret_cast<const char *>(state));
+}
+
+// PostgreSQL's query_canceled, which its statement time-out raises.
+bool cancelledByTimeout(const QSqlQuery &query) { return sqlState(query) == QLatin1String("57014"); }
 
 } // namespace
 
@@ -72,8 +97,13 @@ bool DatabaseConnection::openConnectionText(const QString &connectionText)
     m_name = QStringLiteral("%1-%2").arg(m_owner).arg(counter.fetchAndAddRelaxed(1));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
     db.setDatabaseName(connectionText);
-    if (db.open())
+    // The driver's login time-out counts whole seconds.
+    if (m_waitLimitMs > 0)
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg((m_waitLimitMs + 999) / 1000));
+    if (db.open()) {
+        limitStatements(db);
         return true;
+    }
     qCWarning(lcDatabase).noquote() << "could not open the database connection:"
                                     << platform::logQuoted(describe(db.lastError()));
     return false;
@@ -121,12 +151,13 @@ StatementResult DatabaseConnection::runWithRule(const QString &sql, const QStrin
     QString failure;
     if (auto result = tryRun(sql, values, &failure))
         return *result;
+    const DatabaseError::Kind kind = lastRunKind();
     // The transaction is what fails; it rolls back before anything is probed,
     // as an aborted transaction refuses even the probe.
     if (m_inTransaction)
-        throw DatabaseError(failure);
+        throw DatabaseError(failure, kind);
     if (!connectionGone())
-        throw DatabaseError(failure);
+        throw DatabaseError(failure, kind);
     if (!reopenAfterLoss(&failure))
         throw DatabaseError(failure);
     if (rule == Rerun::Never)
@@ -141,7 +172,7 @@ StatementResult DatabaseConnection::runWithRule(const QString &sql, const QStrin
     }
     if (auto result = tryRun(sql, values, &failure))
         return *result;
-    throw DatabaseError(failure);
+    throw DatabaseError(failure, lastRunKind());
 }
 
 void DatabaseConnection::runTransaction(const std::function<void()> &body, const std::function<bool()> &committed)
@@ -222,10 +253,24 @@ bool DatabaseConnection::reopenAfterLoss(QString *failure)
     m_prepared.clear();
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     db.close();
-    if (db.open())
+    if (db.open()) {
+        limitStatements(db);
         return true;
+    }
     *failure = describe(db.lastError());
     return false;
+}
+
+void DatabaseConnection::limitStatements(QSqlDatabase &db)
+{
+    if (m_waitLimitMs <= 0)
+        return;
+    QSqlQuery limit(db);
+    // The server cancels a statement that waits longer (for a lock, say),
+    // and the connection stays usable.
+    if (!limit.exec(QStringLiteral("SET statement_timeout = %1").arg(m_waitLimitMs)))
+        qCWarning(lcDatabase).noquote() << "could not bound the statements' wait:"
+                                        << platform::logQuoted(describe(limit.lastError()));
 }
 
 std::optional<StatementResult> DatabaseConnection::tryRun(const QString &sql, const QStringList &values,
@@ -234,6 +279,7 @@ std::optional<StatementResult> DatabaseConnection::tryRun(const QString &sql, co
     QString ignored;
     if (!failure)
         failure = &ignored;
+    m_lastRunRanOut = false;
     QSqlDatabase db = m_name.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_name, false);
     if (!db.isOpen()) {
         *failure = QStringLiteral("the database connection is not open");
@@ -265,6 +311,7 @@ std::optional<StatementResult> DatabaseConnection::tryRun(const QString &sql, co
     QSqlQuery &query = kept ? *kept : fresh;
     if (kept ? !query.exec() : !execBoundStatement(query, sql, values)) {
         *failure = describe(query.lastError());
+        m_lastRunRanOut = cancelledByTimeout(query);
         // A statement that failed is prepared afresh next time.
         m_prepared.remove(sql);
         return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/core/DatabaseError.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QSqlDatabase;
 class QSqlQuery;
 
 namespace corvantis {
@@ -70,6 +73,12 @@ public:
     // The same for one statement text only, for a caller that runs a few of
     // its many statements very often (the reading log every minute).
     void keepPreparedStatement(const QString &sql) { m_keptStatements.insert(sql); }
+    // Bounds every wait on the server for a caller that must never hang on
+    // it (the SNMP agent answers while it waits): opening the connection, and
+    // each statement, which the server cancels when it runs longer; run()
+    // then raises a DatabaseError that ranOut(). Takes effect at the next
+    // open; 0, the default, waits as long as the server takes.
+    void setWaitLimit(int milliseconds) { m_waitLimitMs = milliseconds; }
     // Closes and forgets the connection; closing one that never opened does
     // nothing.
     void close();
@@ -126,6 +135,12 @@ private:
                                 const FirstRunCheck *firstRun);
     bool connectionGone();
     bool reopenAfterLoss(QString *failure);
+    // The wait limit's statement time-out on a connection just opened.
+    void limitStatements(QSqlDatabase &db);
+    DatabaseError::Kind lastRunKind() const
+    {
+        return m_lastRunRanOut ? DatabaseError::Kind::RanOut : DatabaseError::Kind::Failed;
+    }
     void endFailedTransaction();
 
     QString m_owner;
@@ -133,6 +148,9 @@ private:
     bool m_keepPrepared = false;
     QSet<QString> m_keptStatements;
     bool m_inTransaction = false;
+    int m_waitLimitMs = 0;
+    // Whether the last statement tryRun ran failed on the statement time-out.
+    bool m_lastRunRanOut = false;
     // Prepared statements by their text, while m_keepPrepared; dropped with
     // the connection they belong to.
     QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared;

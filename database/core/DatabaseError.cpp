@@ -2,9 +2,10 @@
 
 namespace corvantis {
 
-DatabaseError::DatabaseError(const QString &description)
+DatabaseError::DatabaseError(const QString &description, Kind kind)
     : std::runtime_error(description.toStdString())
     , m_description(description)
+    , m_kind(kind)
 { }
 
 } // namespace corvantis

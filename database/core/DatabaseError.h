@@ -12,12 +12,19 @@ namespace corvantis {
 // it, logs it and goes on.
 class DatabaseError : public std::runtime_error {
 public:
-    explicit DatabaseError(const QString &description);
+    // A statement the server cancelled because it ran past the connection's
+    // wait limit (DatabaseConnection::setWaitLimit) is one of its own kind:
+    // the connection is still sound.
+    enum class Kind { Failed, RanOut };
+
+    explicit DatabaseError(const QString &description, Kind kind = Kind::Failed);
 
     QString description() const { return m_description; }
+    bool ranOut() const { return m_kind == Kind::RanOut; }
 
 private:
     QString m_description;
+    Kind m_kind;
 };
 
 } // namespace corvantis

@@ -1,4 +1,6 @@
 #include "platform/IniFile.h"
+#include "platform/SNMPSettingFile.h"
+#include "tests/support/LoggedWarnings.h"
 
 #include <QDir>
 #include <QFile>
@@ -221,6 +223,78 @@ TEST_F(IniOnDisk, WriteReplacesTheFileInOneStepAndKeepsItsPermissions)
     EXPECT_EQ(QFile::permissions(file) & others, QFileDevice::Permissions());
     EXPECT_TRUE(QFile::permissions(file).testFlags(QFile::ReadOwner | QFile::WriteOwner));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.ini"});
+}
+
+// The control file names the agent's database login: only its owner may read
+// it, whether a write creates it, replaces it, or replaces a copy that was
+// removed or put back with another mode meanwhile.
+TEST_F(IniOnDisk, ControlFileIsAlwaysWrittenForItsOwnerAlone)
+{
+    const QString file = dir.filePath(platform::snmpsetting::FileName);
+    const QFileDevice::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const QFileDevice::Permissions wide = ownerOnly | QFile::ReadGroup | QFile::ReadOther;
+    const struct {
+        const char *what;
+        std::optional<QFileDevice::Permissions> before; // nothing: no file
+    } cases[] = {
+        {"created", std::nullopt},
+        {"replaced, mode 0644", wide},
+        {"replaced, mode 0600", ownerOnly},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file);
+        if (c.before) {
+            put(file, "[Application]\r\nService=0\r\n");
+            ASSERT_TRUE(QFile::setPermissions(file, *c.before));
+        }
+        ASSERT_TRUE(platform::writeIniString(file, "Voltmere_DBConnect", "UserPassword", "secret"));
+        EXPECT_EQ(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+    }
+
+    // Another settings file keeps the mode it has.
+    const QString other = path("temp.ini");
+    put(other, "[temp]\r\ndata=1\r\n");
+    ASSERT_TRUE(QFile::setPermissions(other, wide));
+    ASSERT_TRUE(platform::writeIniString(other, "temp", "data", "2"));
+    EXPECT_EQ(QFile::permissions(other) & ~(QFile::ReadUser | QFile::WriteUser), wide);
+}
+
+// The programs write a control file of a few hundred bytes. One of megabytes
+// (grown by hand or by a fault) would be parsed whole and written back at
+// every key, every second, by both programs: it is damaged, said once, and
+// neither read nor rewritten while it stays so. Other files are read whatever
+// their size.
+TEST_F(IniOnDisk, FarTooLargeControlFileIsNeitherReadNorRewritten)
+{
+    const QString file = dir.filePath(platform::snmpsetting::FileName);
+    QByteArray comments;
+    while (comments.size() <= 2 * 1024 * 1024)
+        comments += "; a comment line that nobody wrote\r\n";
+    const QByteArray damaged = "[Application]\r\nService=1\r\n" + comments;
+    put(file, damaged);
+
+    LoggedWarnings log;
+    EXPECT_EQ(platform::readIniString(file, "Application", "Service", "0"), "0");
+    EXPECT_EQ(platform::iniString(platform::readIniFile(file), "Application", "Service", "0"), "0");
+    EXPECT_FALSE(platform::writeIniString(file, "Application", "Service", "0"));
+    EXPECT_FALSE(platform::deleteIniSection(file, "Application"));
+    EXPECT_EQ(contentOf(file), damaged);
+    ASSERT_EQ(log.lines.size(), 1) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(log.lines.first().contains("far larger than any settings file the programs write"))
+        << log.lines.first().toStdString();
+
+    // Mended, it is read and written again, and a new damage is said again.
+    put(file, "[Application]\r\nService=1\r\n");
+    EXPECT_EQ(platform::readIniString(file, "Application", "Service", "0"), "1");
+    EXPECT_TRUE(platform::writeIniString(file, "Application", "Close", "0"));
+    put(file, damaged);
+    EXPECT_EQ(platform::readIniString(file, "Application", "Service", "0"), "0");
+    EXPECT_EQ(log.lines.size(), 2);
+
+    const QString log2 = path("Debug.ini");
+    put(log2, damaged);
+    EXPECT_EQ(platform::readIniString(log2, "Application", "Service", "0"), "1");
 }
 
 TEST_F(IniOnDisk, RefusedValueLeavesTheFileAlone)

@@ -7,6 +7,8 @@
 #include "service/ServiceContext.h"
 #include "service/PeriodicJobs.h"
 #include "service/frm_Corvantis.h"
+#include "tests/support/LoggedWarnings.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TempFolderTest.h"
 #include "platform/TextFormats.h"
 
@@ -302,6 +304,7 @@ TEST_F(StartupSequence, WholeSequenceInOrderWithOnlyGroup03Enabled)
         "ping 127.9.9.3",
         "startLink uc_IPDongle(0) group 2 127.9.9.3:4000 DIGEST2",
         "toStartedService 1 (started)",
+        "getIni Application Close " + paths.SNMPSettingFile,
         "startProgram " + paths.AgentProgram + " [] in " + dir.path() + "/SNMP",
     };
     expected += timerCalls("enable");
@@ -381,6 +384,31 @@ TEST_F(StartupSequence, PingsWaitsAndLostStartPerDongle)
     EXPECT_EQ(ConnectionTable[4].LinkControl, 1);
     EXPECT_EQ(ConnectionTable[9].LinkControl, 2);
     EXPECT_EQ(form->cycle().lst_IPDongleProcess(), (QStringList{"0", "1", "2"}));
+}
+
+// The service leaves Close=1 in the agent's control file at its shutdown. An
+// agent slow to close would read it only after the next start, while the
+// agent started then ends because one still runs: no agent would be left. So
+// the start clears it before it starts the agent, and says so.
+TEST_F(StartupSequence, LeftoverAgentCloseIsClearedBeforeTheAgentStarts)
+{
+    put("SNMP/Marlowin");
+    QFile::setPermissions(path("SNMP/Marlowin"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    put("SNMP/SNMPSetting.ini", "[Application]\r\nService=1\r\nClose=1\r\n[Settings]\r\nPort=161\r\n");
+
+    LoggedWarnings log;
+    ASSERT_EQ(load().Form_Load(), frm_Corvantis::StartupResult::Started);
+    const QString file = paths.SNMPSettingFile;
+    EXPECT_EQ(callsBetween("getIni Application Close", "enable"),
+              (QStringList{
+                  "getIni Application Close " + file,
+                  "setIni Application Close 0 " + file,
+                  "startProgram " + paths.AgentProgram + " [] in " + dir.path() + "/SNMP",
+              }));
+    EXPECT_EQ(contentOf("SNMP/SNMPSetting.ini"), "[Application]\r\nService=1\r\nClose=0\r\n[Settings]\r\nPort=161\r\n");
+    EXPECT_TRUE(log.mention("the SNMP agent's control file still holds Close=1 from an earlier shutdown; "
+                            "cleared before the agent starts"))
+        << log.lines.join('\n').toStdString();
 }
 
 TEST_F(StartupSequence, ShutdownInOrderLinksBeforeConnections)

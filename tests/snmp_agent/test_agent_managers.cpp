@@ -10,14 +10,25 @@
 #include "snmp_agent/mRWINI.h"
 #include "tests/snmp_agent/AgentTestFolder.h"
 #include "tests/support/DbTestEnv.h"
+#include "tests/support/LoggedWarnings.h"
 #include "tests/support/NetSnmpTool.h"
+#include "tests/support/PsqlFrontEnd.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ServiceDatabase.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace agenttest;
 using nettest::ToolRun;
@@ -32,6 +43,49 @@ const QString PduLocation = E + QStringLiteral(".2.10.1.1.2.4.0");
 const QString OutletName = E + QStringLiteral(".2.10.1.2.2.2.3.0");
 const QString SystemName = E + QStringLiteral(".2.1.0");
 const QString NoRow = E + QStringLiteral(".2.10.1.1.3.4.0");
+
+QByteArray shippedFile(const QString &name)
+{
+    QFile in(QStringLiteral(MARLOWIN_SHIPPED_DIR "/") + name);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// The instance OIDs of the objects that the shipped MIB declares, each
+// resolved through the MIB's own definitions.
+QStringList shippedMibObjects()
+{
+    const QString mib = QString::fromLatin1(shippedFile(QStringLiteral("MIB/QVN-MIB2011")));
+    static const QRegularExpression definition(
+        QStringLiteral(
+            R"(^([\w-]+)[ \t]+(OBJECT-TYPE|OBJECT IDENTIFIER|MODULE-IDENTITY)\b.*?::=\s*\{\s*([\w-]+)\s+(\d+)\s*\})"),
+        QRegularExpression::MultilineOption | QRegularExpression::DotMatchesEverythingOption);
+    QHash<QString, QString> oidOf{{QStringLiteral("enterprises"), QStringLiteral(".1.3.6.1.4.1")}};
+    QStringList objects;
+    for (const QRegularExpressionMatch &m : definition.globalMatch(mib)) {
+        const QString oid = oidOf.value(m.captured(3), QStringLiteral("?")) + QLatin1Char('.') + m.captured(4);
+        oidOf.insert(m.captured(1), oid);
+        if (m.captured(2) == QLatin1String("OBJECT-TYPE"))
+            objects.append(oid + QStringLiteral(".0"));
+    }
+    return objects;
+}
+
+// An OID of every key of the shipped mapping file, for group 1, PDU level 2
+// and outlet 3.
+QStringList shippedMappingInstances()
+{
+    QStringList oids;
+    for (const QByteArray &line : shippedFile(QStringLiteral("OIDToDBMapper.ini")).split('\n')) {
+        if (!line.startsWith('.') || !line.contains('='))
+            continue;
+        QString key = QString::fromLatin1(line.left(line.indexOf('=')));
+        key.replace(QStringLiteral(".n."), QStringLiteral(".1."))
+            .replace(QStringLiteral(".pdu"), QStringLiteral(".2"))
+            .replace(QStringLiteral(".outlet"), QStringLiteral(".3"));
+        oids.append(E + key + QStringLiteral(".0"));
+    }
+    return oids;
+}
 
 class AgentAgainstManagers : public ::testing::Test {
 protected:
@@ -121,6 +175,118 @@ TEST_F(AgentAgainstManagers, GetAnswersDatabaseValuesAndConstantsInBothVersions)
                 << version << ": " << r.err.toStdString();
         }
     }
+}
+
+// What the shipped MIB declares and every OID form the shipped mapping names
+// is answered, for a PDU and an outlet that are there.
+TEST_F(AgentAgainstManagers, EveryOidOfTheShippedMibAndMappingAnswers)
+{
+    const QStringList declared = shippedMibObjects();
+    ASSERT_TRUE(declared.contains(E + QStringLiteral(".2.2.0"))) << declared.join(' ').toStdString();
+    const QStringList mapped = shippedMappingInstances();
+    ASSERT_GT(mapped.size(), 50);
+    for (const QString &oid : declared + mapped) {
+        const std::optional<Answer> answer = ask(AgentPort, oid);
+        ASSERT_TRUE(answer) << oid.toStdString();
+        EXPECT_EQ(answer->errorStatus, 0) << oid.toStdString();
+    }
+}
+
+// Lookups are synchronous: one that waited for a table locked by another
+// session would hold the whole agent, its ticks and the control file
+// included, for as long as the lock is held. Each waits a few seconds at
+// most, is then answered as one without a value and said once per stall.
+TEST_F(AgentAgainstManagers, LookupOnALockedTableRunsOutAndTheAgentGoesOn)
+{
+    const QString holderName = QStringLiteral("snmp lock holder");
+    const QString endHolder =
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '%1'")
+            .arg(holderName);
+    // Held far longer than any lookup may wait.
+    const std::unique_ptr<QProcess> holder =
+        dbtest::PsqlFrontEnd(database->name())
+            .start(QStringLiteral("SET application_name = '%1';\nBEGIN;\n"
+                                  "LOCK TABLE \"tb_PDU\" IN ACCESS EXCLUSIVE MODE;\n"
+                                  "SELECT pg_sleep(40);\nCOMMIT;\n")
+                       .arg(holderName));
+    const dbtest::PsqlFrontEnd watcher(database->name());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return watcher
+                       .select(QStringLiteral("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                                              "WHERE c.relname = 'tb_PDU' AND l.mode = 'AccessExclusiveLock' "
+                                              "AND l.granted;"))
+                       .trimmed()
+                == QLatin1String("1");
+        },
+        10000));
+
+    LoggedWarnings log;
+    for (const QString &oid : {PduLocation, E + QStringLiteral(".2.10.1.1.2.9.0")}) {
+        const std::optional<Answer> answer = ask(AgentPort, oid, QStringLiteral("public"), 20000);
+        ASSERT_TRUE(answer) << oid.toStdString();
+        EXPECT_EQ(answer->errorStatus, 2) << oid.toStdString() << " answered " << answer->value.toStdString();
+    }
+    // The agent goes on meanwhile: other tables answer, and the stall ends.
+    const std::optional<Answer> outlet = ask(AgentPort, OutletName);
+    ASSERT_TRUE(outlet);
+    EXPECT_EQ(outlet->value, QStringLiteral("Core switch"));
+    EXPECT_EQ(log.lines.filter(QStringLiteral("ran out")).size(), 1) << log.lines.join('\n').toStdString();
+
+    EXPECT_EQ(dbtest::superuserExec(endHolder), QString());
+    holder->waitForFinished(10000);
+    const std::optional<Answer> released = ask(AgentPort, PduLocation);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(released->value, QStringLiteral("Hall B"));
+}
+
+// A server that takes the connection and never answers (its process stopped,
+// say) holds the lookup's connect no longer than a slow statement.
+TEST_F(AgentAgainstManagers, LookupOnAServerThatNeverAnswersRunsOut)
+{
+    // Listening without ever accepting: the system takes the connection and
+    // nothing answers it. Closed at the latest long after any lookup may
+    // wait, which resets what it took.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool closedFirst = false;
+    std::thread closer([&] {
+        std::unique_lock lock(mutex);
+        closedFirst = !done.wait_for(lock, std::chrono::seconds(40), [&] { return finished; });
+        ::close(silent);
+    });
+
+    QTemporaryDir program;
+    ASSERT_TRUE(copyShippedFile(QStringLiteral("OIDToDBMapper.ini"), program.path()));
+    constexpr quint16 OwnPort = AgentPort + 21;
+    ASSERT_TRUE(writeFile(program.filePath(QStringLiteral("SNMPSetting.ini")),
+                          controlFile(OwnPort, "Service=1\r\n",
+                                      "DatabaseName=" + database->name().toLatin1()
+                                          + "\r\nUserName=postgres\r\nUserPassword=x\r\nHost=127.0.0.1\r\nPort="
+                                          + QByteArray::number(ntohs(address.sin_port)) + "\r\n")));
+    marlowin::MarlowinAgent own(program.path(), platform::systemClock());
+    ASSERT_TRUE(own.start());
+    ASSERT_TRUE(waitFor([&] { return own.listenerState() == platform::SocketOpen; }));
+    const std::optional<Answer> answer = ask(OwnPort, PduLocation, QStringLiteral("public"), 60000);
+    {
+        const std::lock_guard lock(mutex);
+        finished = true;
+    }
+    done.notify_one();
+    closer.join();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->errorStatus, 2);
+    EXPECT_FALSE(closedFirst) << "the lookup waited until the server went away";
 }
 
 TEST_F(AgentAgainstManagers, OidWithoutValueIsNoSuchName)
