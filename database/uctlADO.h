@@ -336,6 +336,11 @@ public:
     // A level with more than PDULogCSVMaxLines - 1 readings keeps the newest.
     // Throws as toLoadPastLog (Type and Par are not read).
     void toExportPDULog_CSVLog(qint16 M_PDUGroupIdx, QString *M_FileName = nullptr);
+    // Asked once the program is to close: a reload or CSV export that runs
+    // ends at its next day (the view keeps the rows read so far, an export
+    // gives no names), and one that starts later reads no day, so that a
+    // shutdown never waits for a long period to be read.
+    void toStopPastLogs() { m_pastLogsStopped = true; }
 
 private:
     std::optional<StatementResult> markingAfterLostReply(const QString &requestID);
@@ -370,6 +375,7 @@ private:
     // The past-log views that a reload or CSV export is filling or emptying
     // at the moment; its per-day yields let further requests run meanwhile.
     QStringList m_pastLogViewsBusy;
+    bool m_pastLogsStopped = false;
 };
 
 } // namespace corvantis

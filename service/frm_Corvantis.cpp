@@ -311,6 +311,9 @@ void frm_Corvantis::requestClose()
     if (m_closeRequested)
         return;
     m_closeRequested = true;
+    // The close may come from inside a past-log reload's yield: it ends at
+    // its next day rather than reading the rest of its period first.
+    m_env.uc_Database().toStopPastLogs();
     emit closeAsked();
 }
 
