@@ -19,7 +19,9 @@ namespace corvantis {
 // machine on tmr_MailControl.
 //
 // Sender states: 0 load, 1 ping, 2 send, 3 delete, 4 stop; any other value
-// makes a tick do nothing.
+// makes a tick do nothing. In state 2 the ticks rest while the SMTP dialogue
+// runs on its socket's events; its end sets 3 (the mail taken, or refused
+// for good) or 4 (kept queued) and starts them again.
 class uctlMailEngine : public QObject {
     Q_OBJECT
 public:
