@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,19 @@ QString dailyLogNoDataLine();
 // used as it stands: without a final separator the root is glued to its
 // last name.
 QString dailyLogRoot(const QString &backupFolder);
+
+// The branches of the tree, each holding one folder per day as
+// "Year_YYYY/Month_MM/Date_DD/" with that day's file in it.
+QString dailyPDULogBranch(const QString &root, const QString &groupKey);
+QString dailyEventLogBranch(const QString &root, const QString &groupKey);
+QString dailySystemLogBranch(const QString &root);
+
+// The days from `from` to `to`, oldest first, that have a day folder in the
+// branch: the folders are listed once, so a period of years costs the days
+// that were recorded rather than every calendar day. A folder counts only
+// under the exact name the file paths below give its day; none when from
+// lies after to.
+QList<QDate> dailyLogDays(const QString &branch, const QDate &from, const QDate &to);
 
 // root + "PDU_Group_GG/PDULog/Year_YYYY/Month_MM/Date_DD/Level_LL.txt"
 QString dailyPDULogFile(const QString &root, const QString &groupKey, const QDate &day, const QString &level);

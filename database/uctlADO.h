@@ -316,8 +316,9 @@ public:
     // reading log of the level Par, "1" the event log, any other Type
     // nothing. Rows are keyed "0", "1", ... oldest day first, each day in
     // file order; a day without a readable file adds none, and a period
-    // whose from lies after its to holds no day. Lets pending events run
-    // after each day.
+    // whose from lies after its to holds no day. Only the days that have a
+    // daily file are read (their folders listed once), so a period of years
+    // costs its recorded days; pending events run after each day read.
     // Throws DatabaseError before anything changes for an index outside 0 to
     // 14, a PDUGroup that is no group key, a period that is not two calendar
     // dates, a Par that is no level for Type "0", or
@@ -333,9 +334,15 @@ public:
     // reading first, into WWWPath()/Temp_YYYYMMDD/ (today's date). M_FileName,
     // when given, receives the 16 names as Temp_YYYYMMDD\<file>.csv joined by
     // the character 31, or the empty text when a file could not be written.
-    // A level with more than PDULogCSVMaxLines - 1 readings keeps the newest.
+    // A level with more than PDULogCSVMaxLines - 1 readings keeps the newest;
+    // its older days are not read once its file is full.
     // Throws as toLoadPastLog (Type and Par are not read).
     void toExportPDULog_CSVLog(qint16 M_PDUGroupIdx, QString *M_FileName = nullptr);
+    // Asked once the program is to close: a reload or CSV export that runs
+    // ends at its next day (the view keeps the rows read so far, an export
+    // gives no names), and one that starts later reads no day, so that a
+    // shutdown never waits for a long period to be read.
+    void toStopPastLogs() { m_pastLogsStopped = true; }
 
 private:
     std::optional<StatementResult> markingAfterLostReply(const QString &requestID);
@@ -370,6 +377,7 @@ private:
     // The past-log views that a reload or CSV export is filling or emptying
     // at the moment; its per-day yields let further requests run meanwhile.
     QStringList m_pastLogViewsBusy;
+    bool m_pastLogsStopped = false;
 };
 
 } // namespace corvantis

@@ -17,6 +17,8 @@
 #include "device_link/mGStxt.h"
 #include "device_link/mTimeCount.h"
 
+#include <QFileInfo>
+
 #include <functional>
 
 // The past-log views of the web front end and the CSV export, both refilled
@@ -112,18 +114,37 @@ void insertViewRows(uctlADO &ado, const SchemaTable &view, const LogFileRecords 
     }
 }
 
+// The days of the period that have a file, oldest first: one listing of the
+// branch's day folders, then each day's file looked for.
+QList<QDate> daysWithFile(const QString &branch, const PastLogPeriod &period,
+                          const std::function<QString(const QDate &)> &dayFile)
+{
+    QList<QDate> days;
+    for (const QDate &day : dailyLogDays(branch, period.from, period.to)) {
+        if (QFileInfo::exists(dayFile(day)))
+            days.append(day);
+    }
+    return days;
+}
+
+void logStopped(const QString &what) { qCInfo(lcDatabase).noquote() << what << "stopped, as the program is closing"; }
+
 // Empties the view and fills it with the records of each day's file, oldest
 // day first, keys running on from file to file. Without a file to read the
 // view is only emptied.
-void reloadView(uctlADO &ado, const QString &table, const PastLogPeriod &period,
-                const std::function<QString(const QDate &)> &dayFile, const QString &mode)
+void reloadView(uctlADO &ado, const QString &table, const PastLogPeriod &period, const QString &branch,
+                const std::function<QString(const QDate &)> &dayFile, const QString &mode, const bool &stopped)
 {
     const SchemaTable &view = schemaTable(table);
     emptyView(ado, table);
     if (!dayFile)
         return;
     qint32 key = 0;
-    for (QDate day = period.from; day <= period.to; day = day.addDays(1)) {
+    for (const QDate &day : daysWithFile(branch, period, dayFile)) {
+        if (stopped) {
+            logStopped(QStringLiteral("the refill of ") + table);
+            return;
+        }
         insertViewRows(ado, view, toReadLogTxtFile(dayFile(day), key, mode));
         toDelayMS(0);
     }
@@ -140,19 +161,22 @@ void uctlADO::toLoadPastLog(qint16 M_PDUGroupIdx)
     const QString root = dailyLogRoot(backupFolder());
 
     std::function<QString(const QDate &)> dayFile;
+    QString branch;
     QString mode;
     if (entry.Type == ReadPDULogRows) {
         if (!isPDULevelKey(entry.Par))
             throw DatabaseError(QStringLiteral("the past-log level \"%1\" is not 01 to 16").arg(entry.Par));
         dayFile = [&](const QDate &day) { return dailyPDULogFile(root, entry.PDUGroup, day, entry.Par); };
+        branch = dailyPDULogBranch(root, entry.PDUGroup);
         mode = ReadPDULogRows;
     } else if (entry.Type == ReadEventLogRows) {
         dayFile = [&](const QDate &day) { return dailyEventLogFile(root, entry.PDUGroup, day); };
+        branch = dailyEventLogBranch(root, entry.PDUGroup);
         mode = ReadEventLogRows;
     }
 
     const ViewInUse inUse(m_pastLogViewsBusy, table);
-    reloadView(*this, table, period, dayFile, mode);
+    reloadView(*this, table, period, branch, dayFile, mode, m_pastLogsStopped);
 }
 
 void uctlADO::toLoadLogPastLog()
@@ -164,8 +188,8 @@ void uctlADO::toLoadLogPastLog()
 
     const ViewInUse inUse(m_pastLogViewsBusy, SystemLogView);
     reloadView(
-        *this, SystemLogView, period, [&](const QDate &day) { return dailySystemLogFile(root, day); },
-        ReadSystemLogRows);
+        *this, SystemLogView, period, dailySystemLogBranch(root),
+        [&](const QDate &day) { return dailySystemLogFile(root, day); }, ReadSystemLogRows, m_pastLogsStopped);
 }
 
 void uctlADO::toExportPDULog_CSVLog(qint16 M_PDUGroupIdx, QString *M_FileName)
@@ -189,6 +213,8 @@ void uctlADO::toExportPDULog_CSVLog(qint16 M_PDUGroupIdx, QString *M_FileName)
     const QDate today = clock().today();
     const QString folder = m_WWWPath + QLatin1Char('/') + pduLogCSVFolder(today) + QLatin1Char('/');
 
+    // The day folders of all 16 levels, listed once.
+    const QList<QDate> days = dailyLogDays(dailyPDULogBranch(root, entry.PDUGroup), period.from, period.to);
     QStringList names;
     for (int level = 1; level <= PDUCount; ++level) {
         const QString levelKey = pduLevelKey(level);
@@ -200,15 +226,28 @@ void uctlADO::toExportPDULog_CSVLog(qint16 M_PDUGroupIdx, QString *M_FileName)
         lines.append(pduLogCSVHeader());
         bool cut = false;
         qint32 counter = 0;
-        for (QDate day = period.to; day >= period.from; day = day.addDays(-1)) {
-            const LogFileRecords records =
-                toReadLogTxtFile(dailyPDULogFile(root, entry.PDUGroup, day, levelKey), counter, ReadPDULogCSVLines);
-            // Past the file's limit the oldest readings stay out.
+        for (auto day = days.crbegin(); day != days.crend(); ++day) {
+            if (m_pastLogsStopped)
+                break;
+            const QString path = dailyPDULogFile(root, entry.PDUGroup, *day, levelKey);
+            if (!QFileInfo::exists(path))
+                continue;
+            // Past the file's limit the oldest readings stay out, unread.
+            if (lines.size() >= PDULogCSVMaxLines) {
+                cut = true;
+                break;
+            }
+            const LogFileRecords records = toReadLogTxtFile(path, counter, ReadPDULogCSVLines);
             const qsizetype room = PDULogCSVMaxLines - lines.size();
             cut = cut || records.size() > room;
             for (qsizetype i = 0; i < qMin(room, records.size()); ++i)
                 lines.append(records.at(i).at(0));
             toDelayMS(0);
+        }
+        // Names of an export cut short would show files that miss levels.
+        if (m_pastLogsStopped) {
+            logStopped(QStringLiteral("the CSV export of ") + table);
+            return;
         }
         if (cut)
             qCInfo(lcDatabase) << "CSV export of level" << levelKey << "cut at" << PDULogCSVMaxLines << "lines";

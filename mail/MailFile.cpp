@@ -53,6 +53,14 @@ bool MailFile::setIn(platform::IniFile &file) const
     return true;
 }
 
+bool MailFile::writeTo(const QString &path, const QString &to)
+{
+    if (corvantis::hasLineBreak(to))
+        return false;
+    return platform::updateIniFile(
+        path, [&to](platform::IniFile &file) { return file.setValue(Section, QStringLiteral("To"), to); });
+}
+
 MailFile MailFile::read(const QString &path) { return from(platform::readIniFile(path)); }
 
 MailFile MailFile::from(const platform::IniFile &file)

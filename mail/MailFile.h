@@ -38,6 +38,9 @@ struct MailFile {
     // missing), replacing it once. False, and the file left as it was, when
     // a value cannot be written (a line break) or the file cannot be.
     bool write(const QString &path) const;
+    // Replaces the value of To alone in the file, the rest kept as it
+    // stands; false, and the file left as it was, when it cannot be written.
+    static bool writeTo(const QString &path, const QString &to);
     // Reads the file: a missing key reads "0"; values are cut at 999
     // characters, Body at 9,999.
     static MailFile read(const QString &path);

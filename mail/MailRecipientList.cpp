@@ -20,18 +20,44 @@ QString BuildRecipientList(const QStringList &slotAddresses)
     return list;
 }
 
-QStringList toParseRecipients(const QString &to)
+namespace {
+
+// The entries ended by ";" that the sender reads (the first nine).
+QStringList recipientEntries(const QString &to)
 {
     QStringList pieces = to.split(QLatin1Char(';'));
     pieces.removeLast(); // the text after the last ";" is no entry
+    return pieces.mid(0, MaxMailRecipients);
+}
+
+QString entryAddress(const QString &entry)
+{
+    const qsizetype sep = entry.indexOf(RecipientFieldSeparator);
+    return sep < 0 ? entry : entry.mid(sep + 1);
+}
+
+} // namespace
+
+QStringList toParseRecipients(const QString &to)
+{
     QStringList recipients;
-    for (qsizetype i = 0; i < pieces.size() && i < MaxMailRecipients; ++i) {
-        const qsizetype sep = pieces[i].indexOf(RecipientFieldSeparator);
-        const QString address = sep < 0 ? pieces[i] : pieces[i].mid(sep + 1);
+    for (const QString &entry : recipientEntries(to)) {
+        const QString address = entryAddress(entry);
         if (!address.isEmpty())
             recipients.append(address);
     }
     return recipients;
+}
+
+QString toKeepRecipients(const QString &to, const QStringList &addresses)
+{
+    QString kept;
+    for (const QString &entry : recipientEntries(to)) {
+        const QString address = entryAddress(entry);
+        if (!address.isEmpty() && addresses.contains(address))
+            kept += entry + QLatin1Char(';');
+    }
+    return kept;
 }
 
 } // namespace corvantis

@@ -22,4 +22,9 @@ QString BuildRecipientList(const QStringList &slotAddresses);
 // entries ended by ";", leaving out entries whose address is empty.
 QStringList toParseRecipients(const QString &to);
 
+// The entries of a stored "To" value whose address is one of `addresses`,
+// as they stand and in their order: the "To" of a mail that is still due to
+// those recipients alone.
+QString toKeepRecipients(const QString &to, const QStringList &addresses);
+
 } // namespace corvantis

@@ -55,7 +55,7 @@ QByteArray SmtpDialogue::nextRecipient()
         return line(QStringLiteral("RCPT TO:<") + r + QLatin1Char('>'));
     }
     if (m_accepted == 0) {
-        if (m_someDeferred)
+        if (!m_deferredRecipients.isEmpty())
             return conclude(Outcome::Deferred, QStringLiteral("no recipient was accepted for now"));
         return conclude(Outcome::Refused, QStringLiteral("every recipient was refused"));
     }
@@ -107,8 +107,7 @@ QByteArray SmtpDialogue::onReply(const SmtpReply &reply)
         } else if (reply.kind() == 5) {
             m_refusedRecipients.append(m_message.recipients[m_rcptIndex]);
         } else if (reply.kind() == 4) {
-            m_someDeferred = true;
-            m_refusedRecipients.append(m_message.recipients[m_rcptIndex]);
+            m_deferredRecipients.append(m_message.recipients[m_rcptIndex]);
         } else {
             return conclude(Outcome::Deferred, describe(reply));
         }
@@ -154,11 +153,13 @@ QByteArray SmtpDialogue::onTimeout()
     }
 }
 
-void SmtpDialogue::onConnectionLost()
+void SmtpDialogue::onConnectionLost() { onAbandoned(QStringLiteral("the connection was lost")); }
+
+void SmtpDialogue::onAbandoned(const QString &reason)
 {
     if (m_outcome == Outcome::Pending) {
         m_outcome = Outcome::Deferred;
-        m_reason = QStringLiteral("the connection was lost");
+        m_reason = reason;
     }
     m_stage = Stage::Done;
 }

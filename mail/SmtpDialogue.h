@@ -18,7 +18,8 @@ namespace corvantis {
 // to DATA or to the data) is Refused and leaves the queue; a temporary refusal
 // (4xx), an unexpected or malformed reply, silence or a lost connection leave
 // it Deferred, queued for the next try. A 5xx greeting or HELO answer rejects
-// this client, not the mail, so it defers too.
+// this client, not the mail, so it defers too. Recipients refused while
+// others took the mail are told apart: for good (5xx) or for now (4xx).
 class SmtpDialogue {
 public:
     enum class Outcome { Pending, Sent, Refused, Deferred };
@@ -32,13 +33,23 @@ public:
     // queued).
     QByteArray onTimeout();
     void onConnectionLost();
+    // The dialogue is given up (the program closes): a mail not yet accepted
+    // stays queued, for that reason.
+    void onAbandoned(const QString &reason);
 
     // Nothing more to send or to wait for: the connection can be closed.
     bool finished() const { return m_stage == Stage::Done; }
     Outcome outcome() const { return m_outcome; }
     QString reason() const { return m_reason; }
     // Recipients the server refused while it accepted others.
+    // Recipients the server refused for good (5xx to their RCPT).
     QStringList refusedRecipients() const { return m_refusedRecipients; }
+    // Recipients the server refused for now (4xx to their RCPT): a mail sent
+    // to the others is still due to these.
+    QStringList deferredRecipients() const { return m_deferredRecipients; }
+    // The message data has gone and its answer is awaited: the one reply a
+    // server may take long over, as it checks the mail before it takes it.
+    bool awaitsDataAnswer() const { return m_stage == Stage::Message; }
 
 private:
     enum class Stage { Greeting, Helo, MailFrom, Rcpt, Data, Message, Quit, Done };
@@ -54,8 +65,8 @@ private:
     QString m_reason;
     qsizetype m_rcptIndex = 0;
     int m_accepted = 0;
-    bool m_someDeferred = false;
     QStringList m_refusedRecipients;
+    QStringList m_deferredRecipients;
 };
 
 } // namespace corvantis

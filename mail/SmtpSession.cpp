@@ -2,21 +2,44 @@
 
 #include "mail/MailLogging.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QHostInfo>
-#include <QTimer>
 
 namespace corvantis {
 
 SmtpSession::SmtpSession(QObject *parent)
     : QObject(parent)
 {
+    tmr_Reply.setSingleShot(true);
+    connect(&tmr_Reply, &QTimer::timeout, this, &SmtpSession::tmr_Reply_Timer);
     connect(&wsk_MailEngine, &platform::TcpSocketControl::dataArrival, this, &SmtpSession::wsk_MailEngine_DataArrival);
     connect(&wsk_MailEngine, &platform::TcpSocketControl::closed, this,
             [this] { wsk_MailEngine_Error(QStringLiteral("closed by the server")); });
     connect(&wsk_MailEngine, &platform::TcpSocketControl::errorOccurred, this,
             [this](int, const QString &description) { wsk_MailEngine_Error(description); });
+}
+
+void SmtpSession::toSendSMTP(const QString &server, quint16 port, const SmtpMessage &message)
+{
+    if (m_running) {
+        qCWarning(lcMail) << "a mail dialogue runs already; no second one is started";
+        return;
+    }
+    QString helo = m_heloName.isEmpty() ? QHostInfo::localHostName() : m_heloName;
+    if (helo.isEmpty())
+        helo = QStringLiteral("localhost");
+    m_dialogue.emplace(message, helo);
+    m_running = true;
+    m_closeReason.clear();
+    m_replies.clear();
+    if (m_dialogue->finished()) {
+        finish();
+        return;
+    }
+    wsk_MailEngine.setRemoteHost(server);
+    wsk_MailEngine.setRemotePort(port);
+    wsk_MailEngine.connectToRemote();
+    if (m_running)
+        goOn();
 }
 
 void SmtpSession::wsk_MailEngine_DataArrival()
@@ -27,82 +50,71 @@ void SmtpSession::wsk_MailEngine_DataArrival()
         if (m_running)
             m_replies.feed(bytes);
     }
-    if (m_running && m_replies.hasReply() && m_waitLoop)
-        m_waitLoop->quit();
+    while (m_running && m_replies.hasReply()) {
+        transmit(m_dialogue->onReply(m_replies.takeReply()));
+        goOn();
+    }
 }
 
 void SmtpSession::wsk_MailEngine_Error(const QString &why)
 {
+    // A reply that came just before the close still counts.
+    if (wsk_MailEngine.bytesAvailable() > 0)
+        wsk_MailEngine_DataArrival();
     if (!m_running)
         return;
-    m_closed = true;
-    m_closeReason = why;
-    if (m_waitLoop)
-        m_waitLoop->quit();
+    if (m_dialogue->outcome() == SmtpDialogue::Outcome::Pending)
+        m_closeReason = why;
+    m_dialogue->onConnectionLost();
+    finish();
 }
 
-bool SmtpSession::toWaitReply()
+void SmtpSession::tmr_Reply_Timer()
 {
-    QDeadlineTimer deadline(m_replyTimeoutMs);
-    while (!m_replies.hasReply() && !m_closed && !deadline.hasExpired()) {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(std::max<qint64>(1, deadline.remainingTime()));
-        m_waitLoop = &loop;
-        loop.exec();
-        m_waitLoop = nullptr;
-    }
-    return m_replies.hasReply();
+    if (!m_running)
+        return;
+    transmit(m_dialogue->onTimeout());
+    goOn();
 }
 
-void SmtpSession::transmit(SmtpDialogue &dialogue, const QByteArray &bytes)
+void SmtpSession::toAbandon(const QString &reason)
+{
+    if (!m_running)
+        return;
+    m_dialogue->onAbandoned(reason);
+    finish();
+}
+
+void SmtpSession::transmit(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return;
     if (!wsk_MailEngine.sendData(bytes))
-        dialogue.onConnectionLost();
+        m_dialogue->onConnectionLost();
 }
 
-SmtpDialogue::Outcome SmtpSession::toSendSMTP(const QString &server, quint16 port, const SmtpMessage &message)
+void SmtpSession::goOn()
 {
-    QString helo = m_heloName.isEmpty() ? QHostInfo::localHostName() : m_heloName;
-    if (helo.isEmpty())
-        helo = QStringLiteral("localhost");
-    SmtpDialogue dialogue(message, helo);
-    m_refusedRecipients.clear();
-    if (dialogue.finished()) {
-        m_reason = dialogue.reason();
-        return dialogue.outcome();
+    if (!m_running)
+        return;
+    if (m_dialogue->finished()) {
+        finish();
+        return;
     }
+    tmr_Reply.start(m_dialogue->awaitsDataAnswer() ? m_dataReplyTimeoutMs : m_replyTimeoutMs);
+}
 
-    m_running = true;
-    m_closed = false;
-    m_closeReason.clear();
-    m_replies.clear();
-    wsk_MailEngine.setRemoteHost(server);
-    wsk_MailEngine.setRemotePort(port);
-    wsk_MailEngine.connectToRemote();
-    bool lostMidway = false;
-    while (!dialogue.finished()) {
-        if (toWaitReply()) {
-            transmit(dialogue, dialogue.onReply(m_replies.takeReply()));
-        } else if (m_closed) {
-            lostMidway = dialogue.outcome() == SmtpDialogue::Outcome::Pending;
-            dialogue.onConnectionLost();
-        } else {
-            transmit(dialogue, dialogue.onTimeout());
-        }
-    }
+void SmtpSession::finish()
+{
+    tmr_Reply.stop();
     wsk_MailEngine.close();
     m_running = false;
-
-    m_reason = dialogue.reason();
-    if (lostMidway && !m_closeReason.isEmpty())
+    m_reason = m_dialogue->reason();
+    if (!m_closeReason.isEmpty())
         m_reason += QStringLiteral(" (") + m_closeReason + QLatin1Char(')');
-    m_refusedRecipients = dialogue.refusedRecipients();
-    return dialogue.outcome();
+    m_refusedRecipients = m_dialogue->refusedRecipients();
+    m_deferredRecipients = m_dialogue->deferredRecipients();
+    emit finished(m_dialogue->outcome());
 }
 
 } // namespace corvantis

@@ -33,6 +33,7 @@ uctlMailEngine::uctlMailEngine(const QString &cacheFolder, QObject *parent)
 {
     tmr_MailControl.setInterval(TickMs);
     connect(&tmr_MailControl, &QTimer::timeout, this, &uctlMailEngine::tmr_MailControl_Timer);
+    connect(&m_session, &SmtpSession::finished, this, &uctlMailEngine::sendFinished);
     toCreateFolder(m_cacheFolder);
 }
 
@@ -55,6 +56,8 @@ QString uctlMailEngine::toGetFileName(QString &vTableKEY, const QString &vFileNa
 
 void uctlMailEngine::toSendMail(const QString &vMailIndex, const QString &vFileame)
 {
+    if (m_stopped)
+        return;
     if (isSending()) {
         qCDebug(lcMail).noquote() << "a mail is being sent; the dispatch of" << platform::logQuoted(vMailIndex)
                                   << "waits for the next one";
@@ -65,6 +68,14 @@ void uctlMailEngine::toSendMail(const QString &vMailIndex, const QString &vFilea
     m_mailKey = vMailIndex;
     m_mailFile = vFileame;
     tmr_MailControl.start();
+}
+
+void uctlMailEngine::toStopSending()
+{
+    m_stopped = true;
+    tmr_MailControl.stop();
+    m_session.toAbandon(QStringLiteral("the program is closing"));
+    m_status = 0;
 }
 
 QString uctlMailEngine::toOutputMailFile(const QString &vDateTime, const QString &vTO, const QString &vCC,
@@ -129,14 +140,19 @@ void uctlMailEngine::toInsertMailRow(const QString &key, const QString &file, co
     m_table.insert(key, file, time);
 }
 
+bool uctlMailEngine::isQueuedFileInCache(const QFileInfo &file) const
+{
+    const QString cache = QDir(m_cacheFolder).canonicalPath();
+    const bool inCache = !cache.isEmpty() && QDir(file.absolutePath()).canonicalPath() == cache;
+    return inCache && !file.isSymLink() && file.isFile();
+}
+
 bool uctlMailEngine::removeQueuedFile(const QString &path) const
 {
     const QFileInfo file(path);
     if (!file.exists() && !file.isSymLink())
         return true;
-    const QString cache = QDir(m_cacheFolder).canonicalPath();
-    const bool inCache = !cache.isEmpty() && QDir(file.absolutePath()).canonicalPath() == cache;
-    if (!inCache || file.isSymLink() || !file.isFile()) {
+    if (!isQueuedFileInCache(file)) {
         qCWarning(lcMail).noquote() << "left in place, as it is no mail file of the cache folder:"
                                     << platform::logQuoted(path);
         return false;
@@ -178,7 +194,9 @@ void uctlMailEngine::step()
         toPingMailServer();
         break;
     case 2:
-        sendLoadedMail();
+        // A dialogue that runs brings the next step when it ends.
+        if (!m_session.isRunning())
+            sendLoadedMail();
         break;
     case 3:
         toDropMailRow(m_mailKey, m_mailFile);
@@ -248,11 +266,18 @@ void uctlMailEngine::sendLoadedMail()
     message.title = m_mail.Title;
     message.body = m_sentBody;
     message.dateText = smtpDateText(m_clock->now());
-    const QString key = m_mailKey;
+    // The ticks rest while the server is talking; its end restarts them.
+    tmr_MailControl.stop();
+    m_session.toSendSMTP(settings.SMTPSer, static_cast<quint16>(port), message);
+}
 
-    switch (m_session.toSendSMTP(settings.SMTPSer, static_cast<quint16>(port), message)) {
-    case SmtpDialogue::Outcome::Sent:
-        qCInfo(lcMail).noquote() << "mail" << platform::logQuoted(key) << "sent:" << platform::logQuoted(message.title);
+void uctlMailEngine::sendFinished(SmtpDialogue::Outcome outcome)
+{
+    const QString key = m_mailKey;
+    const QString title = m_mail.Title;
+    switch (outcome) {
+    case SmtpDialogue::Outcome::Sent: {
+        qCInfo(lcMail).noquote() << "mail" << platform::logQuoted(key) << "sent:" << platform::logQuoted(title);
         if (!m_session.refusedRecipients().isEmpty()) {
             QStringList refused;
             for (const QString &address : m_session.refusedRecipients())
@@ -260,8 +285,15 @@ void uctlMailEngine::sendLoadedMail()
             qCWarning(lcMail).noquote() << "mail" << platform::logQuoted(key) << "was not taken for"
                                         << refused.join(QLatin1String(", "));
         }
-        m_status = 3;
+        const QStringList deferred = m_session.deferredRecipients();
+        if (deferred.isEmpty()) {
+            m_status = 3;
+        } else {
+            keepForDeferredRecipients(deferred);
+            m_status = 4;
+        }
         break;
+    }
     case SmtpDialogue::Outcome::Refused:
         qCWarning(lcMail).noquote() << "mail" << platform::logQuoted(key)
                                     << "refused for good and removed from the queue:"
@@ -274,6 +306,26 @@ void uctlMailEngine::sendLoadedMail()
         m_status = 4;
         break;
     }
+    if (!m_stopped)
+        tmr_MailControl.start();
+}
+
+void uctlMailEngine::keepForDeferredRecipients(const QStringList &deferred)
+{
+    QStringList quoted;
+    for (const QString &address : deferred)
+        quoted.append(platform::logQuoted(address));
+    const QString to = toKeepRecipients(m_mail.To, deferred);
+    // A file the queue may not change is left alone: the recipients that
+    // took the mail get it again rather than the others never.
+    if (to.isEmpty() || !isQueuedFileInCache(QFileInfo(m_mailFile)) || !MailFile::writeTo(m_mailFile, to)) {
+        qCWarning(lcMail).noquote() << "mail" << platform::logQuoted(m_mailKey) << "refused for now for"
+                                    << quoted.join(QLatin1String(", "))
+                                    << "could not be kept for them alone; it stays queued for all its recipients";
+        return;
+    }
+    qCInfo(lcMail).noquote() << "mail" << platform::logQuoted(m_mailKey) << "stays queued for"
+                             << quoted.join(QLatin1String(", ")) << "alone, refused for now";
 }
 
 } // namespace corvantis

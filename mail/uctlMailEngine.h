@@ -6,6 +6,7 @@
 #include "mail/SmtpSession.h"
 #include "platform/Clock.h"
 
+#include <QFileInfo>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -18,7 +19,9 @@ namespace corvantis {
 // machine on tmr_MailControl.
 //
 // Sender states: 0 load, 1 ping, 2 send, 3 delete, 4 stop; any other value
-// makes a tick do nothing.
+// makes a tick do nothing. In state 2 the ticks rest while the SMTP dialogue
+// runs on its socket's events; its end sets 3 (the mail taken, or refused
+// for good) or 4 (kept queued) and starts them again.
 class uctlMailEngine : public QObject {
     Q_OBJECT
 public:
@@ -29,8 +32,10 @@ public:
     // Where the sender reads the SMTP settings at each send. The main form
     // points this at SettingsCache.
     void setSettingsSource(MailSettingsSource source) { m_settings = std::move(source); }
-    // How long the sender waits for each reply of the mail server.
+    // How long the sender waits for each reply of the mail server, and for
+    // the answer to the message data (ten minutes unless set).
     void setReplyTimeout(int ms) { m_session.setReplyTimeout(ms); }
+    void setDataReplyTimeout(int ms) { m_session.setDataReplyTimeout(ms); }
     // Where the queueing time, the mail keys and the Date header come from:
     // the system clock unless a test sets another that outlives the control.
     void setClock(platform::Clock &clock) { m_clock = &clock; }
@@ -48,8 +53,12 @@ public:
 
     // Starts sending the mail with that key and file. Ignored while a send is
     // running: the running one goes on undisturbed, and the next dispatch
-    // brings the queue's oldest mail again.
+    // brings the queue's oldest mail again. The dialogue with the server
+    // runs on socket events: this and every tick return at once.
     void toSendMail(const QString &vMailIndex, const QString &vFileame);
+    // The program closes: a dialogue that runs ends at once, its mail stays
+    // queued, and no further send starts.
+    void toStopSending();
 
     // Queues one mail and returns the path of its file; "" when nothing was
     // queued (no recipients, a value with a line break, an event time that is
@@ -63,7 +72,7 @@ public:
     void toUpdateStatus(int VAL) { m_status = VAL; }
     int status() const { return m_status; }
     // A send has been started and has not come to its end yet.
-    bool isSending() const { return tmr_MailControl.isActive() || m_inTick; }
+    bool isSending() const { return tmr_MailControl.isActive() || m_inTick || m_session.isRunning(); }
     QString cacheFolder() const { return m_cacheFolder; }
 
 private:
@@ -72,6 +81,12 @@ private:
     void toLoadMailFile();
     void toPingMailServer();
     void sendLoadedMail();
+    void sendFinished(SmtpDialogue::Outcome outcome);
+    // After a mail some recipients took, it stays queued for those the
+    // server refused for now: its file rewritten for them alone, or left
+    // whole where it cannot be.
+    void keepForDeferredRecipients(const QStringList &deferred);
+    bool isQueuedFileInCache(const QFileInfo &file) const;
     void toDropMailRow(const QString &key, const QString &file);
     void toAddMailToQueue(const QString &path);
     QString toNewMailIdx(const QDateTime &time) const;
@@ -86,6 +101,7 @@ private:
     SmtpSession m_session;
     QTimer tmr_MailControl;
     bool m_inTick = false;
+    bool m_stopped = false;
     int m_status = 0;
 
     // The mail being sent.

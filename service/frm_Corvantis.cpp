@@ -7,6 +7,7 @@
 #include "device_link/IPDongleTable.h"
 #include "device_link/mGlobalVariablePDU.h"
 #include "device_link/uctlIPDongle.h"
+#include "mail/uctlMailEngine.h"
 #include "platform/Clock.h"
 #include "platform/SNMPSettingFile.h"
 #include "service/Contained.h"
@@ -332,6 +333,11 @@ void frm_Corvantis::requestClose()
     if (m_closeRequested)
         return;
     m_closeRequested = true;
+    // The close may come from inside a past-log reload's yield: it ends at
+    // its next day rather than reading the rest of its period first.
+    m_env.uc_Database().toStopPastLogs();
+    // A mail whose server is slow to answer stays queued for the next start.
+    m_env.uc_MailEngine().toStopSending();
     emit closeAsked();
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/ServiceDatabaseTest.h"
 #include "tests/support/ProcessTables.h"
+#include "tests/support/QtPrinters.h"
 #include "database/DailyLogFiles.h"
 #include "platform/TextChecks.h"
 #include "database/core/DatabaseError.h"
@@ -513,4 +514,109 @@ TEST_F(PastLog, ASecondRefillOfTheSameViewDoesNotStartWhileOneRuns)
     // Once done, the view can be refilled again.
     m_ado.toLoadPastLog(4);
     EXPECT_EQ(viewRows(view("05")).size(), 9);
+}
+
+namespace {
+
+// Passes of the event loop while `call` runs: each day a refill reads lets
+// pending events run once, so this counts the days it read.
+int eventLoopPasses(const std::function<void()> &call)
+{
+    int passes = 0;
+    QTimer counter;
+    counter.setInterval(0);
+    QObject::connect(&counter, &QTimer::timeout, [&] { ++passes; });
+    counter.start();
+    call();
+    return passes;
+}
+
+} // namespace
+
+// A period of years with a few recorded days reads those days alone: the
+// rows are those of a day-by-day reading, at the cost of the days that
+// have files rather than of every calendar day.
+TEST_F(PastLog, ALongPeriodReadsOnlyTheDaysThatHaveFiles)
+{
+    const QList<QDate> recorded{QDate(2001, 3, 4), QDate(2010, 7, 8), QDate(2019, 12, 31)};
+    for (const QDate &d : recorded) {
+        writeDaily(dailyPDULogFile(root(), "03", d, "07"),
+                   {line({dateText(d), "12:00:00", "M", "N", "1", "100", "010", "050", "100", "020", "050"})});
+        writeDaily(dailySystemLogFile(root(), d), {eventLine({dateText(d), "10:00:00", "E", "d"})});
+    }
+    // Folders that name no day of the period, or no day at all, are passed over.
+    toCreateFolder(root() + "SYSLog/Year_2011/Month_02/Date_30/");
+    toCreateFolder(root() + "SYSLog/Year_1999/Month_12/Date_31/");
+    toCreateFolder(root() + "SYSLog/Year_2011/Month_2/Date_03/");
+    writeDaily(root() + "SYSLog/Year_2012/Month_01/Date_01/other.txt", {eventLine({"2012/01/01", "1", "E", "d"})});
+    const QDate from(2000, 1, 1);
+    const QDate to(2019, 12, 31);
+
+    setPeriod(2, "0", "07", from, to);
+    EXPECT_LT(eventLoopPasses([&] { m_ado.toLoadPastLog(2); }), 50);
+    EXPECT_EQ(viewMoments(view("03")),
+              QStringList({"2001/03/04 12:00:00", "2010/07/08 12:00:00", "2019/12/31 12:00:00"}));
+    EXPECT_EQ(viewRows(view("03")).last().last(), "2");
+
+    setSystemPeriod(from, to);
+    EXPECT_LT(eventLoopPasses([&] { m_ado.toLoadLogPastLog(); }), 50);
+    EXPECT_EQ(viewMoments(SystemView),
+              QStringList({"2001/03/04 10:00:00", "2010/07/08 10:00:00", "2019/12/31 10:00:00"}));
+
+    QString names;
+    EXPECT_LT(eventLoopPasses([&] { m_ado.toExportPDULog_CSVLog(2, &names); }), 50);
+    const QStringList files = names.split(Pack);
+    ASSERT_EQ(files.size(), 16);
+    QStringList csvDays;
+    for (const QString &csv : fileLines(csvPath(files.at(6))).mid(1))
+        csvDays << csv.section(',', 0, 0);
+    EXPECT_EQ(csvDays, QStringList({"=\"2019/12/31\"", "=\"2010/07/08\"", "=\"2001/03/04\""}));
+    EXPECT_EQ(fileBytes(csvPath(files.at(0))), pduLogCSVHeader().toLatin1() + "\r\n");
+}
+
+// Once a level's file is full, the older days of that level are not read.
+TEST_F(PastLog, ACsvExportStopsReadingALevelWhoseFileIsFull)
+{
+    const auto day = [](const QDate &d, int count) {
+        return QStringList(count,
+                           line({dateText(d), "12:00:00", "M", "N", "1", "100", "010", "050", "100", "020", "050"}));
+    };
+    const QDate newest(2011, 1, 31);
+    writeDaily(dailyPDULogFile(root(), "01", newest, "01"), day(newest, 60000));
+    writeDaily(dailyPDULogFile(root(), "01", newest.addDays(-1), "01"), day(newest.addDays(-1), 60000));
+    for (QDate d(2011, 1, 1); d < newest.addDays(-1); d = d.addDays(1))
+        writeDaily(dailyPDULogFile(root(), "01", d, "01"), day(d, 1));
+    setPeriod(0, "0", "01", QDate(2011, 1, 1), newest);
+    QString names;
+    EXPECT_LT(eventLoopPasses([&] { m_ado.toExportPDULog_CSVLog(0, &names); }), 10);
+    const QStringList lines = fileLines(csvPath(names.split(Pack).at(0)));
+    ASSERT_EQ(lines.size(), PDULogCSVMaxLines);
+    EXPECT_TRUE(lines.at(60000).startsWith("=\"2011/01/31\""));
+    EXPECT_TRUE(lines.last().startsWith("=\"2011/01/30\""));
+}
+
+// A shutdown asked while a refill yields ends it at its next day: nothing
+// more is read, and an export names no files.
+TEST_F(PastLog, AShutdownEndsARunningRefillOrExport)
+{
+    for (QDate d(2011, 1, 1); d <= QDate(2011, 1, 5); d = d.addDays(1)) {
+        writeDaily(dailyPDULogFile(root(), "02", d, "01"),
+                   {line({dateText(d), "12:00:00", "M", "N", "1", "100", "010", "050", "100", "020", "050"})});
+        writeDaily(dailyEventLogFile(root(), "02", d), {eventLine({dateText(d), "10:00:00", "E", "d"})});
+    }
+    setPeriod(1, "1", "", QDate(2011, 1, 1), QDate(2011, 1, 5));
+    QTimer::singleShot(0, [&] { m_ado.toStopPastLogs(); });
+    m_ado.toLoadPastLog(1);
+    EXPECT_EQ(viewMoments(view("02")), QStringList({"2011/01/01 10:00:00"}));
+
+    // One asked before the start stops it before its first day.
+    setPeriod(1, "0", "01", QDate(2011, 1, 1), QDate(2011, 1, 5));
+    QString names = "stale";
+    m_ado.toExportPDULog_CSVLog(1, &names);
+    EXPECT_EQ(names, "");
+    EXPECT_TRUE(viewRows(view("02")).isEmpty());
+    setSystemPeriod(QDate(2011, 1, 1), QDate(2011, 1, 5));
+    insertRow(SystemView, {"2011/01/01", "00:00:00", "old", "row", "0"});
+    m_ado.toLoadLogPastLog();
+    EXPECT_TRUE(viewRows(SystemView).isEmpty());
 }

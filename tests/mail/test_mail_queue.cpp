@@ -237,6 +237,8 @@ TEST_P(MailQueueOutcome, RemovesOnlyMailsTakenOrRefusedForGood)
         port = probe.serverPort();
     }
     serverAt(QStringLiteral("127.0.0.1"), port);
+    // A server silent after the data is given up on after its own limit.
+    m_engine->setDataReplyTimeout(1000);
     const QString path = queue("Disconnection - IP dongle group 01");
     dispatch();
     EXPECT_EQ(QFileInfo::exists(path), GetParam().kept);
@@ -334,6 +336,112 @@ TEST_F(MailQueue, ASendDuringARunningSendDoesNotDisturbIt)
     dispatch();
     EXPECT_EQ(server.received().count("DATA"), 2);
     EXPECT_TRUE(rows().isEmpty());
+}
+
+// A recipient the server refuses for now keeps the mail queued for that
+// recipient alone: the file is rewritten with its entry, the others are not
+// sent it again, and the next minute's try goes to it only.
+TEST_F(MailQueue, ARecipientRefusedForNowKeepsTheMailForItAlone)
+{
+    bool refuseNight = true;
+    ScriptedSmtpServer server([&](const QByteArray &r) -> QList<QByteArray> {
+        if (refuseNight && r == "RCPT TO:<night@corvantis.test>")
+            return {"451 4.2.0 mailbox busy\r\n"};
+        if (r == "RCPT TO:<gone@corvantis.test>")
+            return {"550 5.1.1 no such user\r\n"};
+        return ScriptedSmtpServer::polite(r);
+    });
+    serverAt(QStringLiteral("127.0.0.1"), server.port());
+    const QString path = queue("Amp. alarm", "Amp. alarm" + QString(RS) + "circuit A",
+                               {"ops@corvantis.test", "night@corvantis.test", "gone@corvantis.test"});
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray content = before.readAll();
+    before.close();
+
+    dispatch();
+    EXPECT_EQ(server.received().count("DATA"), 1);
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0][1], path);
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    const QByteArray night = BuildRecipientList({"night@corvantis.test"}).toLatin1();
+    QByteArray expected = content;
+    expected.replace(
+        QByteArray("\r\nTo=")
+            + BuildRecipientList({"ops@corvantis.test", "night@corvantis.test", "gone@corvantis.test"}).toLatin1()
+            + "\r\n",
+        "\r\nTo=" + night + "\r\n");
+    EXPECT_NE(expected, content);
+    EXPECT_EQ(after.readAll(), expected);
+    after.close();
+
+    refuseNight = false;
+    const qsizetype before2 = server.received().size();
+    dispatch();
+    const QList<QByteArray> second = server.received().mid(before2);
+    EXPECT_EQ(second.count("RCPT TO:<night@corvantis.test>"), 1);
+    EXPECT_EQ(second.count("RCPT TO:<ops@corvantis.test>"), 0);
+    EXPECT_EQ(second.count("RCPT TO:<gone@corvantis.test>"), 0);
+    EXPECT_EQ(second.count("DATA"), 1);
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// The answer to the data may come long after the ordinary reply limit, and
+// while it is awaited the rest of the program goes on: the caller's wait in
+// which the send began ends while the server still holds its answer.
+TEST_F(MailQueue, TheAnswerToTheDataIsAwaitedWithoutHoldingUpTheCaller)
+{
+    ScriptedSmtpServer server([](const QByteArray &r) -> QList<QByteArray> {
+        if (r.startsWith("From: "))
+            return {};
+        return ScriptedSmtpServer::polite(r);
+    });
+    serverAt(QStringLiteral("127.0.0.1"), server.port());
+    const QString path = queue("Amp. alarm");
+    QString key;
+    ASSERT_EQ(m_engine->toGetFileName(key), path);
+    m_engine->toSendMail(key, path);
+    const auto dataSent = [&] { return !server.received().isEmpty() && server.received().last().startsWith("From: "); };
+    ASSERT_TRUE(testsupport::waitFor(dataSent, 20000));
+    // Longer than the fixture's limit for the other replies.
+    testsupport::waitFor([] { return false; }, 1500);
+    EXPECT_TRUE(m_engine->isSending());
+    EXPECT_EQ(rows().size(), 1);
+
+    server.sendToClients("250 queued\r\n");
+    waitUntilIdle();
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// A close of the program ends the wait for the server at once: the mail
+// stays queued, and nothing more is sent.
+TEST_F(MailQueue, AProgramClosingEndsTheWaitAndKeepsTheMail)
+{
+    ScriptedSmtpServer server([](const QByteArray &r) -> QList<QByteArray> {
+        if (r.startsWith("From: "))
+            return {};
+        return ScriptedSmtpServer::polite(r);
+    });
+    serverAt(QStringLiteral("127.0.0.1"), server.port());
+    const QString path = queue("Amp. alarm");
+    QString key;
+    ASSERT_EQ(m_engine->toGetFileName(key), path);
+    m_engine->toSendMail(key, path);
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return !server.received().isEmpty() && server.received().last().startsWith("From: "); }, 20000));
+
+    m_engine->toStopSending();
+    EXPECT_FALSE(m_engine->isSending());
+    server.sendToClients("250 queued\r\n");
+    m_engine->toSendMail(key, path);
+    testsupport::waitFor([] { return false; }, 300);
+    EXPECT_FALSE(m_engine->isSending());
+    EXPECT_EQ(rows().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(server.received().count("DATA"), 1);
 }
 
 TEST_F(MailQueue, AFailingStatementReachesTheCaller)

@@ -1,5 +1,6 @@
 #include "mail/SmtpDialogue.h"
 #include "mail/SmtpReply.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,45 @@ TEST(SmtpDialogue, RefusedRecipientsAreReported)
     play(d, {220, 250, 250, 250, 550, 354, 250});
     EXPECT_EQ(d.outcome(), O::Sent);
     EXPECT_EQ(d.refusedRecipients(), QStringList{B});
+}
+
+// A recipient refused for now (4xx) still has the mail due; one refused for
+// good (5xx) never will. Either way the others get it.
+TEST(SmtpDialogue, RecipientsRefusedForNowAreToldApartFromThoseRefusedForGood)
+{
+    const QString C = QStringLiteral("c@example.test");
+    struct Case {
+        const char *name;
+        QList<int> replies;
+        O outcome;
+        QStringList refused;
+        QStringList deferred;
+    };
+    const QList<Case> cases{
+        {"oneForNow", {220, 250, 250, 250, 451, 250, 354, 250}, O::Sent, {}, {B}},
+        {"forNowAndForGood", {220, 250, 250, 250, 452, 550, 354, 250}, O::Sent, {C}, {B}},
+        {"firstForNow", {220, 250, 250, 450, 250, 250, 354, 250}, O::Sent, {}, {A}},
+        {"noneTaken", {220, 250, 250, 450, 550, 451, 221}, O::Deferred, {B}, {A, C}},
+    };
+    for (const Case &c : cases) {
+        SmtpDialogue d(message({A, B, C}), QStringLiteral("h"));
+        play(d, c.replies);
+        EXPECT_EQ(d.outcome(), c.outcome) << c.name;
+        EXPECT_EQ(d.refusedRecipients(), c.refused) << c.name;
+        EXPECT_EQ(d.deferredRecipients(), c.deferred) << c.name;
+    }
+}
+
+// Only the answer to the message data may take the long wait.
+TEST(SmtpDialogue, TellsWhenItWaitsForTheAnswerToTheData)
+{
+    SmtpDialogue d(message({A}), QStringLiteral("h"));
+    const QList<int> replies{220, 250, 250, 250, 354, 250};
+    for (int i = 0; i < replies.size(); ++i) {
+        EXPECT_EQ(d.awaitsDataAnswer(), i == 5) << i;
+        d.onReply(reply(replies[i]));
+    }
+    EXPECT_FALSE(d.awaitsDataAnswer());
 }
 
 struct UnsendableCase {

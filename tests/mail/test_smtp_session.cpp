@@ -1,9 +1,12 @@
 #include "mail/MailFile.h"
 #include "mail/SmtpSession.h"
 #include "tests/support/SmtpTestServers.h"
+#include "tests/support/WaitFor.h"
 
 #include <QTcpServer>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace corvantis;
 using O = SmtpDialogue::Outcome;
@@ -25,13 +28,26 @@ SmtpMessage alarmMail(const QStringList &recipients)
     return m;
 }
 
+// Runs one dialogue to its end, as the mail control's event loop does.
+O send(SmtpSession &session, const QString &server, quint16 port, const SmtpMessage &message)
+{
+    std::optional<O> outcome;
+    const QMetaObject::Connection connection =
+        QObject::connect(&session, &SmtpSession::finished, [&](O o) { outcome = o; });
+    session.toSendSMTP(server, port, message);
+    testsupport::waitFor([&] { return outcome.has_value(); }, 60000);
+    QObject::disconnect(connection);
+    EXPECT_FALSE(session.isRunning());
+    return outcome.value_or(O::Pending);
+}
+
 TEST(SmtpSessionWithRealServer, DeliversSenderRecipientsSubjectAndParagraphs)
 {
     SmtpSink sink;
     ASSERT_TRUE(sink.started()) << sink.error().toStdString();
     SmtpSession session;
     const QStringList to = {QStringLiteral("ops@corvantis.test"), QStringLiteral("night@corvantis.test")};
-    ASSERT_EQ(session.toSendSMTP(QStringLiteral("127.0.0.1"), sink.port(), alarmMail(to)), O::Sent)
+    ASSERT_EQ(send(session, QStringLiteral("127.0.0.1"), sink.port(), alarmMail(to)), O::Sent)
         << session.reason().toStdString();
 
     const auto deliveries = sink.deliveries();
@@ -54,9 +70,9 @@ TEST(SmtpSessionWithRealServer, RefusedRecipientsAreSkippedOrRefuseTheMail)
     ASSERT_TRUE(sink.started()) << sink.error().toStdString();
     SmtpSession session;
     const QString refused = QStringLiteral("refuse@corvantis.test");
-    EXPECT_EQ(session.toSendSMTP("127.0.0.1", sink.port(), alarmMail({refused, "ops@corvantis.test"})), O::Sent);
+    EXPECT_EQ(send(session, "127.0.0.1", sink.port(), alarmMail({refused, "ops@corvantis.test"})), O::Sent);
     EXPECT_EQ(session.refusedRecipients(), QStringList{refused});
-    EXPECT_EQ(session.toSendSMTP("127.0.0.1", sink.port(), alarmMail({refused})), O::Refused);
+    EXPECT_EQ(send(session, "127.0.0.1", sink.port(), alarmMail({refused})), O::Refused);
     const auto deliveries = sink.deliveries();
     ASSERT_EQ(deliveries.size(), 1);
     EXPECT_EQ(deliveries.first().recipients, QStringList{"ops@corvantis.test"});
@@ -76,7 +92,8 @@ TEST_P(SmtpSessionWithScriptedServer, EndsWithTheRightOutcome)
     ScriptedSmtpServer server(GetParam().answer, GetParam().greeting);
     SmtpSession session;
     session.setReplyTimeout(400);
-    EXPECT_EQ(session.toSendSMTP("127.0.0.1", server.port(), alarmMail({"ops@corvantis.test"})), GetParam().outcome)
+    session.setDataReplyTimeout(400);
+    EXPECT_EQ(send(session, "127.0.0.1", server.port(), alarmMail({"ops@corvantis.test"})), GetParam().outcome)
         << session.reason().toStdString();
 }
 
@@ -126,7 +143,7 @@ TEST(SmtpSessionWithScriptedServer, SendsTheDialogueInOrderWithDotStuffing)
     ScriptedSmtpServer server(&ScriptedSmtpServer::polite);
     SmtpSession session;
     session.setHeloName(QStringLiteral("corvantis-pc"));
-    ASSERT_EQ(session.toSendSMTP("127.0.0.1", server.port(), alarmMail({"a@x.test", "b@x.test"})), O::Sent);
+    ASSERT_EQ(send(session, "127.0.0.1", server.port(), alarmMail({"a@x.test", "b@x.test"})), O::Sent);
     const QList<QByteArray> got = server.received();
     ASSERT_EQ(got.size(), 7);
     EXPECT_EQ(got[0], "HELO corvantis-pc");
@@ -136,6 +153,37 @@ TEST(SmtpSessionWithScriptedServer, SendsTheDialogueInOrderWithDotStuffing)
     EXPECT_EQ(got[4], "DATA");
     EXPECT_TRUE(got[5].endsWith("\r\n\r\n..second paragraph\r\n\r\n.\r\n")) << got[5].constData();
     EXPECT_EQ(got[6], "QUIT");
+}
+
+// Only the answer to the data has the long limit; the session waits for it
+// on the event loop, and an abandon ends that wait with the mail deferred.
+TEST(SmtpSessionWithScriptedServer, TheAnswerToTheDataHasItsOwnLimit)
+{
+    ScriptedSmtpServer server([](const QByteArray &r) -> QList<QByteArray> {
+        return r.startsWith("From: ") ? QList<QByteArray>{} : ScriptedSmtpServer::polite(r);
+    });
+    for (const bool abandon : {false, true}) {
+        SmtpSession session;
+        session.setReplyTimeout(300);
+        std::optional<O> outcome;
+        QObject::connect(&session, &SmtpSession::finished, [&](O o) { outcome = o; });
+        const qsizetype before = server.received().size();
+        session.toSendSMTP("127.0.0.1", server.port(), alarmMail({"a@x.test"}));
+        ASSERT_TRUE(testsupport::waitFor([&] { return server.received().size() == before + 5; }));
+        testsupport::waitFor([] { return false; }, 900);
+        EXPECT_FALSE(outcome.has_value()) << abandon;
+        EXPECT_TRUE(session.isRunning());
+        if (abandon) {
+            session.toAbandon(QStringLiteral("the program is closing"));
+            EXPECT_EQ(outcome, O::Deferred);
+            EXPECT_EQ(session.reason(), QStringLiteral("the program is closing"));
+        } else {
+            server.sendToClients("250 queued\r\n");
+            ASSERT_TRUE(testsupport::waitFor([&] { return outcome.has_value(); }));
+            EXPECT_EQ(outcome, O::Sent) << session.reason().toStdString();
+        }
+        EXPECT_FALSE(session.isRunning());
+    }
 }
 
 TEST(SmtpSessionWithScriptedServer, NothingListeningDefers)
@@ -148,7 +196,7 @@ TEST(SmtpSessionWithScriptedServer, NothingListeningDefers)
     }
     SmtpSession session;
     session.setReplyTimeout(2000);
-    EXPECT_EQ(session.toSendSMTP("127.0.0.1", port, alarmMail({"a@x.test"})), O::Deferred);
+    EXPECT_EQ(send(session, "127.0.0.1", port, alarmMail({"a@x.test"})), O::Deferred);
 }
 
 TEST(SmtpSessionWithScriptedServer, TextsWithLineBreaksNeverReachTheServer)
@@ -157,10 +205,10 @@ TEST(SmtpSessionWithScriptedServer, TextsWithLineBreaksNeverReachTheServer)
     SmtpSession session;
     SmtpMessage m = alarmMail({"a@x.test"});
     m.title += QStringLiteral("\r\nBcc: evil@x.test");
-    EXPECT_EQ(session.toSendSMTP("127.0.0.1", server.port(), m), O::Refused);
+    EXPECT_EQ(send(session, "127.0.0.1", server.port(), m), O::Refused);
     m = alarmMail({"a@x.test"});
     m.senderAddress += QStringLiteral(">\r\nRCPT TO:<evil@x.test");
-    EXPECT_EQ(session.toSendSMTP("127.0.0.1", server.port(), m), O::Deferred);
+    EXPECT_EQ(send(session, "127.0.0.1", server.port(), m), O::Deferred);
     EXPECT_TRUE(server.received().isEmpty());
 }
 

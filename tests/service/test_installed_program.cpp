@@ -8,6 +8,7 @@
 #include "tools/DongleSimulator.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -212,6 +213,70 @@ TEST_F(InstalledProgram, StartsResetsStartsLinksRefusesASecondInstanceAndStopsOn
     EXPECT_EQ(db.value("SELECT count(*) FROM \"tb_Request\""), "0");
     // The installed control file holds other keys before Close.
     EXPECT_TRUE(readFile(program("SNMP/SNMPSetting.ini")).contains("\r\nClose=1\r\n"));
+}
+
+// SIGTERM while a CSV export of many days runs: the export ends at its next
+// day, names no files, and the program takes its normal shutdown.
+TEST_F(InstalledProgram, SigtermDuringALongCsvExportEndsTheProgramNormally)
+{
+    const QString www = rootFile("www");
+    const QString backup = rootFile("backup/");
+    QDir(www).removeRecursively();
+    QDir(backup).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(www));
+    ASSERT_TRUE(dbtest::InstalledService::writeFile(
+        program("Config.ini"),
+        "[KVR]\r\nSetup=1\r\n[WebBrowser]\r\nPath=0\r\n[Apache]\r\nPath=0\r\nPort=8080\r\n"
+        "WWWPath="
+            + www.toUtf8() + "\r\n[PHP]\r\nPath=0\r\n"));
+    s_rig->installStandIns();
+    const QString logPath = db.value("SELECT \"LogPath\" FROM \"tb_BackupSetting\"");
+    db.exec("UPDATE \"tb_BackupSetting\" SET \"LogPath\" = ?", {backup});
+
+    // Every level of group 01 has a full file's worth of readings over the
+    // period: one day's file of 6,000 readings, linked into 17 days.
+    const QString sep(QChar(28));
+    QByteArray day;
+    for (int n = 0; n < 6000; ++n) {
+        day += QStringList({"2011/01/01", "12:00:00", "M", "N", "1", "100", "010", "050", "100", "020", "050"})
+                   .join(sep)
+                   .toLatin1()
+            + "\r\n";
+    }
+    const QString dayFile = rootFile("day.txt");
+    ASSERT_TRUE(dbtest::InstalledService::writeFile(dayFile, day));
+    for (int d = 1; d <= 17; ++d) {
+        const QString folder = QStringLiteral("%1VoltmereDataBackup/PDU_Group_01/PDULog/Year_2011/Month_01/Date_%2/")
+                                   .arg(backup)
+                                   .arg(d, 2, 10, QLatin1Char('0'));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int level = 1; level <= 16; ++level)
+            ASSERT_TRUE(
+                QFile::link(dayFile, folder + QStringLiteral("Level_%1.txt").arg(level, 2, 10, QLatin1Char('0'))));
+    }
+
+    ASSERT_TRUE(s_rig->startAndWaitUntilRunning(service)) << output(service).toStdString();
+    ASSERT_EQ(s_rig->insertRequest(
+                  "R-csv",
+                  dbtest::InstalledService::command("0x044", {"1", "0", "01", "2011", "01", "01", "2011", "01", "17"})),
+              QString());
+    const QString folder = www + "/Temp_" + QDate::currentDate().toString("yyyyMMdd") + "/";
+    const QString first = folder + "IPDongleGroup01_Level01_20110101_20110117.csv";
+    const QString last = folder + "IPDongleGroup01_Level16_20110101_20110117.csv";
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(first); }, 120000, CheckEveryMs))
+        << output(service).toStdString();
+
+    service.terminate();
+    ASSERT_TRUE(service.waitForFinished(60000)) << output(service).toStdString();
+    const QString log = output(service);
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(service.exitCode(), 0) << log.toStdString();
+    EXPECT_TRUE(log.contains("the CSV export of tb_PDUGroup01TempLog stopped, as the program is closing"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("service stopped")) << log.toStdString();
+    EXPECT_FALSE(QFile::exists(last));
+    EXPECT_EQ(serviceStatus(), "0");
+    db.exec("UPDATE \"tb_BackupSetting\" SET \"LogPath\" = ?", {logPath});
 }
 
 TEST_F(InstalledProgram, WrongRolePasswordEndsWithAClearMessageAndChangesNothing)

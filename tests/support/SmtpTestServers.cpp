@@ -89,9 +89,20 @@ void ScriptedSmtpServer::sendSegments(QTcpSocket *socket, const QList<QByteArray
     }
 }
 
+void ScriptedSmtpServer::sendToClients(const QByteArray &bytes)
+{
+    for (const QPointer<QTcpSocket> &client : m_clients) {
+        if (client && client->state() == QAbstractSocket::ConnectedState) {
+            client->write(bytes);
+            client->flush();
+        }
+    }
+}
+
 void ScriptedSmtpServer::accept()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        m_clients.append(socket);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         auto buffer = std::make_shared<QByteArray>();
         auto inData = std::make_shared<bool>(false);

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QDir>
 #include <QList>
+#include <QPointer>
 #include <QProcess>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -51,6 +53,9 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     // What the client sent: command lines without CR LF, message data whole.
     QList<QByteArray> received() const { return m_received; }
+    // Sends bytes on every open connection now: an answer the script held
+    // back (by returning no segments).
+    void sendToClients(const QByteArray &bytes);
     // A server that answers like a well-behaved one.
     static QList<QByteArray> polite(const QByteArray &received);
 
@@ -62,4 +67,5 @@ private:
     Answer m_answer;
     QList<QByteArray> m_greeting;
     QList<QByteArray> m_received;
+    QList<QPointer<QTcpSocket>> m_clients;
 };
