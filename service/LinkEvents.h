@@ -4,6 +4,8 @@
 #include "device_link/IPDongleTable.h"
 #include "service/ChangedColumns.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -125,6 +127,16 @@ public:
     // tick.
     void storeWaitingStates(int Index);
 
+    // Writes what waits of the groups' link losses and returns since the
+    // database refused it: each log row once, in the order of the group's
+    // events and with its moment, and each mail once, in the order of all
+    // events. Rows and mails go apart: a refused row holds back only the
+    // later rows of its group, a refused mail only the later mails. The
+    // service's one-second timer calls it, whatever the links do; a new
+    // loss or return calls it too, so that it never goes ahead of one that
+    // waits.
+    void writeWaitingEvents();
+
 private:
     // The group index the link serves (its ConnectionIndex), or -1.
     int groupOf(int Index) const;
@@ -140,6 +152,30 @@ private:
         std::optional<DongleIdentity> identity;
     };
     std::array<WaitingState, GroupCount> m_waiting;
+
+    // A loss or return of a group's link (Disconnection or Reconnection)
+    // whose log row or mail the database has not taken yet. Neither a
+    // restart of the link, a disable nor a later report drops it.
+    struct LinkEvent {
+        LinkStateChange::Kind kind = LinkStateChange::None;
+        QDateTime moment;
+        quint64 order = 0; // across all groups: the mail queue is one
+        bool rowWaits = false;
+        bool mailWaits = false;
+        bool repeat = false; // a repeated disconnection mail, no row
+        // Tried once, or behind one that waits: a failure is not logged
+        // again, and the write is late when it comes.
+        bool rowTried = false;
+        bool mailTried = false;
+    };
+    // Records the event and writes what it can, after what waits.
+    void addLinkEvent(int group, const LinkEvent &event);
+    void writeWaitingRows(int group);
+    void queueWaitingMails();
+    bool mailWaits(int group) const;
+    std::array<QList<LinkEvent>, GroupCount> m_events;
+    quint64 m_eventOrder = 0;
+    bool m_writingEvents = false;
 
     ServiceContext &m_context;
 };

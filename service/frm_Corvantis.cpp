@@ -77,6 +77,9 @@ frm_Corvantis::frm_Corvantis(ServiceEnvironment &environment, const ProgramPaths
     connect(this, &frm_Corvantis::EventReturnPDUData, this,
             [this](int index) { m_replyDispatch->EventReturnPDUData(index); });
     connect(&tmr_RequestHandle(), &QTimer::timeout, this, [this] { m_dispatcher->tick(); });
+    // Link events the database refused are written by a timer that runs
+    // whatever the links do: a group's link may never report again.
+    connect(&tmr_RequestHandle(), &QTimer::timeout, m_linkEvents.get(), &LinkEvents::writeWaitingEvents);
     connect(&tmr_RequestTimeout(), &QTimer::timeout, this, [this] { m_dispatcher->sweepTick(); });
     // Control 0 is there from the start, the others are made by start-up.
     createLink(0);
