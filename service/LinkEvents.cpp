@@ -10,7 +10,6 @@
 #include "service/ServiceLogging.h"
 
 #include "database/SettingsCache.h"
-#include "database/core/DatabaseError.h"
 #include "database/core/SchemaTables.h"
 #include "database/uctlADO.h"
 #include "device_link/ConnectionTable.h"
@@ -202,18 +201,9 @@ void LinkEvents::EventUpdateStatus(int Index, qint32 status)
     rec.LiveState = change.LiveState;
     switch (change.kind) {
     case LinkStateChange::Reconnection:
-    case LinkStateChange::Disconnection: {
-        // The repeat stamp is set once a disconnection mail is queued, which
-        // may be later, when the database takes it.
-        rec.DisconnectMailTime.clear();
-        LinkEvent event;
-        event.kind = change.kind;
-        event.moment = m_context.clock.now();
-        event.rowWaits = true;
-        event.mailWaits = alarmMailOn();
-        addLinkEvent(g, event);
+    case LinkStateChange::Disconnection:
+        linkEvent(g, change.kind);
         break;
-    }
     case LinkStateChange::FirstContact:
     case LinkStateChange::None:
         break;
@@ -230,12 +220,7 @@ void LinkEvents::EventUpdateStatus(int Index, qint32 status)
                                            m_context.clock)) {
             // While a mail of the group waits, the repeat would go ahead of
             // it or make a second one wait.
-            LinkEvent repeat;
-            repeat.kind = LinkStateChange::Disconnection;
-            repeat.moment = m_context.clock.now();
-            repeat.mailWaits = true;
-            repeat.repeat = true;
-            addLinkEvent(g, repeat);
+            queueConnectionMail({g, LinkStateChange::Disconnection, true, m_context.clock.now()});
         }
         resetLostLinkPDUs(g);
     }
@@ -342,36 +327,6 @@ void LinkEvents::storeWaitingStates(int Index)
 
 namespace {
 
-enum class Write { Done, Waits };
-
-// Runs one write of a link event. A database error leaves it waiting; its
-// failure is logged at the first try only, as the timer tries it again every
-// second. Any other error is logged and ends it: it would end the same way
-// again.
-template<typename Step>
-Write writeOrWait(const StepName &name, bool firstTry, Step &&step)
-{
-    bool refused = false;
-    contained(lcServiceLinks, name, [&] {
-        try {
-            step();
-        } catch (const DatabaseError &) {
-            refused = true;
-            if (firstTry)
-                throw;
-        }
-    });
-    if (refused && firstTry)
-        qCInfo(lcServiceLinks) << name << "waits until the database takes it";
-    return refused ? Write::Waits : Write::Done;
-}
-
-StepName rowStep(LinkStateChange::Kind kind, int group)
-{
-    return {kind == LinkStateChange::Disconnection ? "disconnection log row" : "reconnection log row", "of group index",
-            group};
-}
-
 StepName mailStep(LinkStateChange::Kind kind, bool repeat, int group)
 {
     return {repeat                                       ? "repeated disconnection mail"
@@ -382,111 +337,71 @@ StepName mailStep(LinkStateChange::Kind kind, bool repeat, int group)
 
 } // namespace
 
-bool LinkEvents::mailWaits(int group) const
+void LinkEvents::linkEvent(int group, LinkStateChange::Kind kind)
 {
-    const QList<LinkEvent> &events = m_events[std::size_t(group)];
-    return std::any_of(events.begin(), events.end(), [](const LinkEvent &e) { return e.mailWaits; });
+    const QDateTime moment = m_context.clock.now();
+    // The repeat stamp is set once a disconnection mail is queued, which may
+    // be later, when the database takes it.
+    ConnectionTable[std::size_t(group)].DisconnectMailTime.clear();
+    if (alarmMailOn())
+        queueConnectionMail({group, kind, false, moment});
+    const bool lost = kind == LinkStateChange::Disconnection;
+    m_context.waitingLogRows.write(m_context.uc_Database, lcServiceLinks,
+                                   {lost ? "disconnection log row" : "reconnection log row", "of group index", group},
+                                   group, lost ? GroupEvent::DongleDisconnection : GroupEvent::DongleReconnection,
+                                   moment);
 }
 
-void LinkEvents::addLinkEvent(int group, const LinkEvent &event)
+bool LinkEvents::mailWaits(int group) const
 {
-    QList<LinkEvent> &events = m_events[std::size_t(group)];
-    LinkEvent added = event;
-    added.order = m_eventOrder++;
-    // Behind one that waits, its first try would come only then: its line
-    // says so now.
-    if (added.rowWaits && std::any_of(events.begin(), events.end(), [](const LinkEvent &e) { return e.rowWaits; })) {
-        added.rowTried = true;
-        qCWarning(lcServiceLinks) << rowStep(added.kind, group) << "waits behind an earlier one of the group";
+    return std::any_of(m_mails.begin(), m_mails.end(), [group](const WaitingMail &m) { return m.group == group; });
+}
+
+void LinkEvents::queueConnectionMail(const WaitingMail &mail)
+{
+    WaitingMail added = mail;
+    // Behind one that waits, its first try comes only then: its line says
+    // so now.
+    if (!m_mails.isEmpty()) {
+        added.tried = true;
+        qCWarning(lcServiceLinks) << mailStep(added.kind, added.repeat, added.group) << "waits behind an earlier mail";
     }
-    if (added.mailWaits) {
-        bool behind = false;
-        for (int g = 0; g < GroupCount; ++g)
-            behind = behind || mailWaits(g);
-        if (behind) {
-            added.mailTried = true;
-            qCWarning(lcServiceLinks) << mailStep(added.kind, added.repeat, group) << "waits behind an earlier mail";
-        }
-    }
-    events.append(added);
-    writeWaitingEvents();
+    m_mails.append(added);
+    queueWaitingMails();
 }
 
 void LinkEvents::writeWaitingEvents()
 {
-    // The writes do not yield today; should one ever do, a report that
-    // comes in meanwhile only adds its event, and the loops below find it.
-    if (m_writingEvents)
-        return;
-    m_writingEvents = true;
+    m_context.waitingLogRows.writeWaiting(m_context.uc_Database);
     queueWaitingMails();
-    for (int g = 0; g < GroupCount; ++g)
-        writeWaitingRows(g);
-    for (QList<LinkEvent> &events : m_events)
-        events.removeIf([](const LinkEvent &e) { return !e.rowWaits && !e.mailWaits; });
-    m_writingEvents = false;
-}
-
-void LinkEvents::writeWaitingRows(int group)
-{
-    QList<LinkEvent> &events = m_events[std::size_t(group)];
-    for (qsizetype i = 0; i < events.size(); ++i) {
-        if (!events[i].rowWaits)
-            continue;
-        const LinkEvent event = events[i];
-        const GroupEvent code = event.kind == LinkStateChange::Disconnection ? GroupEvent::DongleDisconnection
-                                                                             : GroupEvent::DongleReconnection;
-        const Write written = writeOrWait(rowStep(event.kind, group), !event.rowTried, [&] {
-            m_context.uc_Database.toSETSYSLog(code, QString(), qint16(group), 0, 0, QString(), event.moment);
-        });
-        events[i].rowTried = true;
-        if (written == Write::Waits)
-            return; // the later rows of the group stay behind it
-        events[i].rowWaits = false;
-        if (event.rowTried)
-            qCInfo(lcServiceLinks).noquote()
-                << rowStep(event.kind, group) << "written late, for its event at" << platform::stampText(event.moment);
-    }
 }
 
 void LinkEvents::queueWaitingMails()
 {
-    for (;;) {
-        // The mail of the earliest event, whatever its group.
-        LinkEvent *next = nullptr;
-        int group = -1;
-        for (int g = 0; g < GroupCount; ++g) {
-            for (LinkEvent &e : m_events[std::size_t(g)]) {
-                if (e.mailWaits && (!next || e.order < next->order)) {
-                    next = &e;
-                    group = g;
-                }
-            }
-        }
-        if (!next)
-            return;
-        ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
-        const StepName step = mailStep(next->kind, next->repeat, group);
+    while (!m_mails.isEmpty()) {
+        const WaitingMail mail = m_mails.first();
+        ConnectionRecord &rec = ConnectionTable[std::size_t(mail.group)];
+        const StepName step = mailStep(mail.kind, mail.repeat, mail.group);
         bool queued = false;
-        const bool late = next->mailTried;
-        const Write written = writeOrWait(step, !late, [&] {
-            queued = queueAlarmMail(m_context, connectionMailText(next->kind, rec.PDUGroup), next->moment);
+        const WaitingWrite written = writeOrWait(lcServiceLinks, step, !mail.tried, [&] {
+            queued = queueAlarmMail(m_context, connectionMailText(mail.kind, rec.PDUGroup), mail.moment);
         });
-        next->mailTried = true;
-        if (written == Write::Waits)
+        if (written == WaitingWrite::Waits) {
+            m_mails.first().tried = true;
             return; // the later mails stay behind it
-        next->mailWaits = false;
+        }
+        m_mails.removeFirst();
         // A mail not queued (mail off, no recipients) waits no more, and the
         // repeats count from the last mail that was.
         if (!queued)
             continue;
-        if (next->kind == LinkStateChange::Reconnection)
+        if (mail.kind == LinkStateChange::Reconnection)
             rec.DisconnectMailTime.clear();
         else if (rec.LiveState != QLatin1String("1"))
             rec.DisconnectMailTime = runTimeStamp(m_context.clock);
-        if (late)
+        if (mail.tried)
             qCInfo(lcServiceLinks).noquote()
-                << step << "queued late, for its event at" << platform::stampText(next->moment);
+                << step << "queued late, for its event at" << platform::stampText(mail.moment);
     }
 }
 

@@ -127,14 +127,14 @@ public:
     // tick.
     void storeWaitingStates(int Index);
 
-    // Writes what waits of the groups' link losses and returns since the
-    // database refused it: each log row once, in the order of the group's
-    // events and with its moment, and each mail once, in the order of all
-    // events. Rows and mails go apart: a refused row holds back only the
-    // later rows of its group, a refused mail only the later mails. The
-    // service's one-second timer calls it, whatever the links do; a new
-    // loss or return calls it too, so that it never goes ahead of one that
-    // waits.
+    // Writes what the database refused of the service's group events: the
+    // event log rows that wait (ServiceContext::waitingLogRows), each
+    // group's in order with the moments of their events, and the link
+    // losses' and returns' mails, in the order of their events. Rows and
+    // mails go apart: a refused row holds back only the later rows of its
+    // group, a refused mail only the later mails. The service's one-second
+    // timer calls it, whatever the links do; a new loss or return writes
+    // after what waits too.
     void writeWaitingEvents();
 
 private:
@@ -153,29 +153,27 @@ private:
     };
     std::array<WaitingState, GroupCount> m_waiting;
 
-    // A loss or return of a group's link (Disconnection or Reconnection)
-    // whose log row or mail the database has not taken yet. Neither a
+    // A mail of a group's link lost (Disconnection, first or repeated) or
+    // back (Reconnection) that the database has not taken yet. Neither a
     // restart of the link, a disable nor a later report drops it.
-    struct LinkEvent {
+    struct WaitingMail {
+        int group = -1;
         LinkStateChange::Kind kind = LinkStateChange::None;
+        bool repeat = false;
         QDateTime moment;
-        quint64 order = 0; // across all groups: the mail queue is one
-        bool rowWaits = false;
-        bool mailWaits = false;
-        bool repeat = false; // a repeated disconnection mail, no row
         // Tried once, or behind one that waits: a failure is not logged
-        // again, and the write is late when it comes.
-        bool rowTried = false;
-        bool mailTried = false;
+        // again, and the mail is late when it is queued.
+        bool tried = false;
     };
-    // Records the event and writes what it can, after what waits.
-    void addLinkEvent(int group, const LinkEvent &event);
-    void writeWaitingRows(int group);
+    // Logs and mails a loss or return, after what waits.
+    void linkEvent(int group, LinkStateChange::Kind kind);
+    // Queues the mail after those that wait; a refused one waits.
+    void queueConnectionMail(const WaitingMail &mail);
     void queueWaitingMails();
     bool mailWaits(int group) const;
-    std::array<QList<LinkEvent>, GroupCount> m_events;
-    quint64 m_eventOrder = 0;
-    bool m_writingEvents = false;
+    // In the order of their events, whatever their group: the mail queue is
+    // one.
+    QList<WaitingMail> m_mails;
 
     ServiceContext &m_context;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/ProgramSettings.h"
+#include "service/WaitingLogRows.h"
 
 #include <QString>
 
@@ -39,6 +40,11 @@ struct ServiceContext {
     std::function<bool(int groupIndex)> pingDongle = {};
     // What the factory-settings request writes as the dongle's password.
     QString DongleFactoryPassword = QLatin1String(corvantis::DefaultDongleFactoryPassword);
+    // The group event log rows the database refused (a link's loss or
+    // return, a PDU's loss), written by the link events and the reply
+    // dispatch, and again by the one-second timer until the database takes
+    // them.
+    WaitingLogRows waitingLogRows = {};
 
     // The link control of a control index, or null.
     uctlIPDongle *link(int controlIndex) const { return uc_IPDongle ? uc_IPDongle(controlIndex) : nullptr; }

@@ -345,6 +345,36 @@ TEST_F(ReplyDispatchTest, ADisconnectionStepThatFailsHoldsBackNeitherTheOthersNo
     EXPECT_EQ(rig->queuedMailTitles().size(), 1);
 }
 
+// The PDU is declared gone while the group's event log and the PDU table
+// refuse writes: its loss row waits, and is written once, with the moment
+// the PDU was declared gone, once the log takes writes again; no further
+// give-up is needed, as the PDU may answer again meanwhile.
+TEST_F(ReplyDispatchTest, APDULossRowTheDatabaseRefusedIsWrittenOnceWithItsMoment)
+{
+    rig->ado.setClock(rig->clock);
+    const QStringList refused{"tb_PDUGroup03SYSLog", "tb_PDU"};
+    giveUp();
+    rig->clock.advanceSecs(5);
+    giveUp();
+    for (const QString &table : refused)
+        rig->refuseWrites(table);
+    rig->clock.advanceSecs(61);
+    const QString goneAt = platform::stampText(rig->clock.now());
+    giveUp();
+    EXPECT_EQ(groupLogRows(), 0);
+
+    rig->clock.advanceSecs(30);
+    for (const QString &table : refused)
+        rig->acceptWrites(table);
+    rig->events->writeWaitingEvents(); // the service's one-second timer
+    rig->events->writeWaitingEvents();
+    giveUp();
+    const auto rows = rig->ado.runStatement(QStringLiteral("SELECT \"Date\", \"Time\", \"Event\" FROM "
+                                                           "\"tb_PDUGroup03SYSLog\""));
+    ASSERT_EQ(rows.rows.size(), 1);
+    EXPECT_EQ(rows.rows[0].text(0) + u' ' + rows.rows[0].text(1), goneAt);
+}
+
 // A new PDU whose row cannot be stored stays new until it is stored and its
 // identity reads are queued.
 TEST_F(ReplyDispatchTest, ANewPDUWhoseStoreFailsIsReadOnceTheTableIsBack)
