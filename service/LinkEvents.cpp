@@ -214,13 +214,13 @@ void LinkEvents::EventUpdateStatus(int Index, qint32 status)
     } else {
         if (!alarmMailOn()) {
             rec.DisconnectMailTime.clear();
-        } else if (!mailWaits(g)
+        } else if (!m_context.waitingMails.waits(g)
                    && disconnectionMailDue(rec.DisconnectMailTime,
                                            mailIntervalMinutes(SettingsCache.SMTPConfiguration.Interval),
                                            m_context.clock)) {
             // While a mail of the group waits, the repeat would go ahead of
             // it or make a second one wait.
-            queueConnectionMail({g, LinkStateChange::Disconnection, true, m_context.clock.now()});
+            queueConnectionMail(g, LinkStateChange::Disconnection, true, m_context.clock.now());
         }
         resetLostLinkPDUs(g);
     }
@@ -344,7 +344,7 @@ void LinkEvents::linkEvent(int group, LinkStateChange::Kind kind)
     // be later, when the database takes it.
     ConnectionTable[std::size_t(group)].DisconnectMailTime.clear();
     if (alarmMailOn())
-        queueConnectionMail({group, kind, false, moment});
+        queueConnectionMail(group, kind, false, moment);
     const bool lost = kind == LinkStateChange::Disconnection;
     m_context.waitingLogRows.write(m_context.uc_Database, lcServiceLinks,
                                    {lost ? "disconnection log row" : "reconnection log row", "of group index", group},
@@ -352,57 +352,26 @@ void LinkEvents::linkEvent(int group, LinkStateChange::Kind kind)
                                    moment);
 }
 
-bool LinkEvents::mailWaits(int group) const
+void LinkEvents::queueConnectionMail(int group, LinkStateChange::Kind kind, bool repeat, const QDateTime &moment)
 {
-    return std::any_of(m_mails.begin(), m_mails.end(), [group](const WaitingMail &m) { return m.group == group; });
-}
-
-void LinkEvents::queueConnectionMail(const WaitingMail &mail)
-{
-    WaitingMail added = mail;
-    // Behind one that waits, its first try comes only then: its line says
-    // so now.
-    if (!m_mails.isEmpty()) {
-        added.tried = true;
-        qCWarning(lcServiceLinks) << mailStep(added.kind, added.repeat, added.group) << "waits behind an earlier mail";
-    }
-    m_mails.append(added);
-    queueWaitingMails();
+    const platform::Clock &clock = m_context.clock;
+    // The repeats count from the last mail that was queued.
+    const auto queued = [group, kind, &clock] {
+        ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
+        if (kind == LinkStateChange::Reconnection)
+            rec.DisconnectMailTime.clear();
+        else if (rec.LiveState != QLatin1String("1"))
+            rec.DisconnectMailTime = runTimeStamp(clock);
+    };
+    m_context.waitingMails.queue(m_context.uc_MailEngine, lcServiceLinks, mailStep(kind, repeat, group), group,
+                                 connectionMailText(kind, ConnectionTable[std::size_t(group)].PDUGroup), moment,
+                                 queued);
 }
 
 void LinkEvents::writeWaitingEvents()
 {
     m_context.waitingLogRows.writeWaiting(m_context.uc_Database);
-    queueWaitingMails();
-}
-
-void LinkEvents::queueWaitingMails()
-{
-    while (!m_mails.isEmpty()) {
-        const WaitingMail mail = m_mails.first();
-        ConnectionRecord &rec = ConnectionTable[std::size_t(mail.group)];
-        const StepName step = mailStep(mail.kind, mail.repeat, mail.group);
-        bool queued = false;
-        const WaitingWrite written = writeOrWait(lcServiceLinks, step, !mail.tried, [&] {
-            queued = queueAlarmMail(m_context, connectionMailText(mail.kind, rec.PDUGroup), mail.moment);
-        });
-        if (written == WaitingWrite::Waits) {
-            m_mails.first().tried = true;
-            return; // the later mails stay behind it
-        }
-        m_mails.removeFirst();
-        // A mail not queued (mail off, no recipients) waits no more, and the
-        // repeats count from the last mail that was.
-        if (!queued)
-            continue;
-        if (mail.kind == LinkStateChange::Reconnection)
-            rec.DisconnectMailTime.clear();
-        else if (rec.LiveState != QLatin1String("1"))
-            rec.DisconnectMailTime = runTimeStamp(m_context.clock);
-        if (mail.tried)
-            qCInfo(lcServiceLinks).noquote()
-                << step << "queued late, for its event at" << platform::stampText(mail.moment);
-    }
+    m_context.waitingMails.queueWaiting(m_context.uc_MailEngine);
 }
 
 void LinkEvents::EventRequestsDropped(int Index, const QStringList &items, bool sent)

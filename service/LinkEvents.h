@@ -129,12 +129,12 @@ public:
 
     // Writes what the database refused of the service's group events: the
     // event log rows that wait (ServiceContext::waitingLogRows), each
-    // group's in order with the moments of their events, and the link
-    // losses' and returns' mails, in the order of their events. Rows and
-    // mails go apart: a refused row holds back only the later rows of its
-    // group, a refused mail only the later mails. The service's one-second
-    // timer calls it, whatever the links do; a new loss or return writes
-    // after what waits too.
+    // group's in order with the moments of their events, and the alarm and
+    // connection mails (ServiceContext::waitingMails), in the order of their
+    // events. Rows and mails go apart: a refused row holds back only the
+    // later rows of its group, a refused mail only the later mails. The
+    // service's one-second timer calls it, whatever the links do; a new
+    // event writes after what waits too.
     void writeWaitingEvents();
 
 private:
@@ -153,27 +153,10 @@ private:
     };
     std::array<WaitingState, GroupCount> m_waiting;
 
-    // A mail of a group's link lost (Disconnection, first or repeated) or
-    // back (Reconnection) that the database has not taken yet. Neither a
-    // restart of the link, a disable nor a later report drops it.
-    struct WaitingMail {
-        int group = -1;
-        LinkStateChange::Kind kind = LinkStateChange::None;
-        bool repeat = false;
-        QDateTime moment;
-        // Tried once, or behind one that waits: a failure is not logged
-        // again, and the mail is late when it is queued.
-        bool tried = false;
-    };
     // Logs and mails a loss or return, after what waits.
     void linkEvent(int group, LinkStateChange::Kind kind);
-    // Queues the mail after those that wait; a refused one waits.
-    void queueConnectionMail(const WaitingMail &mail);
-    void queueWaitingMails();
-    bool mailWaits(int group) const;
-    // In the order of their events, whatever their group: the mail queue is
-    // one.
-    QList<WaitingMail> m_mails;
+    // Queues a connection mail after those that wait; a refused one waits.
+    void queueConnectionMail(int group, LinkStateChange::Kind kind, bool repeat, const QDateTime &moment);
 
     ServiceContext &m_context;
 };

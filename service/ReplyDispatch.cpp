@@ -197,6 +197,7 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
             contained(lcService, replyStep("decoding the reply", g), [&] {
                 const auto group = qint16(g);
                 StatusEvaluationStore store(m_context.uc_Database, m_context.uc_MailEngine, m_context.clock);
+                store.setWaitingMails(&m_context.waitingMails);
                 switch (commandByte) {
                 case PDUCommandOf("0x16P").commandByte:
                     ApplyPDULocation(PDUData, group, store);

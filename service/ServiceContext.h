@@ -1,7 +1,7 @@
 #pragma once
 
 #include "service/ProgramSettings.h"
-#include "service/WaitingLogRows.h"
+#include "service/WaitingEvents.h"
 
 #include <QString>
 
@@ -45,6 +45,9 @@ struct ServiceContext {
     // dispatch, and again by the one-second timer until the database takes
     // them.
     WaitingLogRows waitingLogRows = {};
+    // The alarm and connection mails the database refused, queued again
+    // with them.
+    WaitingMails waitingMails = {};
 
     // The link control of a control index, or null.
     uctlIPDongle *link(int controlIndex) const { return uc_IPDongle ? uc_IPDongle(controlIndex) : nullptr; }

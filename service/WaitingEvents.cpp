@@ -1,4 +1,6 @@
-#include "service/WaitingLogRows.h"
+#include "service/WaitingEvents.h"
+
+#include "service/AlarmMail.h"
 
 #include "database/core/DatabaseError.h"
 #include "database/uctlADO.h"
@@ -63,6 +65,46 @@ void WaitingLogRows::writeGroup(uctlADO &database, int group)
             qCInfo(row.category).noquote()
                 << row.step << "written late, for its event at" << platform::stampText(row.moment);
     }
+}
+
+void WaitingMails::queue(uctlMailEngine *mail, LogCategory category, const StepName &step, int group,
+                         const QString &text, const QDateTime &moment, const std::function<void()> &queued)
+{
+    Mail added{category, step, group, text, moment, queued};
+    if (!m_mails.isEmpty()) {
+        added.tried = true;
+        qCWarning(category) << step << "waits behind an earlier mail";
+    }
+    m_mails.append(added);
+    queueWaiting(mail);
+}
+
+void WaitingMails::queueWaiting(uctlMailEngine *mail)
+{
+    while (!m_mails.isEmpty()) {
+        const Mail next = m_mails.first();
+        bool queued = false;
+        const WaitingWrite written = writeOrWait(next.category, next.step, !next.tried, [&] {
+            queued = mail && alarmMailOn() && !queueMailAt(*mail, next.moment, next.text).isEmpty();
+        });
+        if (written == WaitingWrite::Waits) {
+            m_mails.first().tried = true;
+            return; // the later mails stay behind it
+        }
+        m_mails.removeFirst();
+        if (!queued)
+            continue;
+        if (next.queued)
+            next.queued();
+        if (next.tried)
+            qCInfo(next.category).noquote()
+                << next.step << "queued late, for its event at" << platform::stampText(next.moment);
+    }
+}
+
+bool WaitingMails::waits(int group) const
+{
+    return std::any_of(m_mails.begin(), m_mails.end(), [group](const Mail &m) { return m.group == group; });
 }
 
 } // namespace corvantis

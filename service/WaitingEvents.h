@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QString>
 
 #include <array>
 #include <functional>
@@ -17,6 +18,7 @@
 namespace corvantis {
 
 class uctlADO;
+class uctlMailEngine;
 
 // How a write that the database may refuse ended.
 enum class WaitingWrite { Done, Waits };
@@ -55,6 +57,39 @@ private:
     void writeGroup(uctlADO &database, int group);
 
     std::array<QList<Row>, GroupCount> m_rows;
+};
+
+// The alarm and connection mails that wait, in the order of their events,
+// whatever their group: the mail queue is one.
+class WaitingMails {
+public:
+    // Queues the mail through the mail control (null queues none) while
+    // alarm mails are on, with `moment` as its event time, after the mails
+    // that wait; one the database refuses waits. `queued` runs once the mail
+    // is queued, and not when it was not (mail off, no recipients): such a
+    // mail waits no more. `group` is the group index it tells of, -1 for
+    // none; `step` names it in the log.
+    void queue(uctlMailEngine *mail, LogCategory category, const StepName &step, int group, const QString &text,
+               const QDateTime &moment, const std::function<void()> &queued = {});
+    // Queues the mails that wait, in order up to the first that the
+    // database refuses again.
+    void queueWaiting(uctlMailEngine *mail);
+    // Whether a mail of the group waits.
+    bool waits(int group) const;
+
+private:
+    struct Mail {
+        LogCategory category;
+        StepName step;
+        int group;
+        QString text;
+        QDateTime moment;
+        std::function<void()> queued;
+        // As Row::tried.
+        bool tried = false;
+    };
+
+    QList<Mail> m_mails;
 };
 
 } // namespace corvantis
