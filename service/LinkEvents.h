@@ -5,7 +5,6 @@
 #include "service/ChangedColumns.h"
 
 #include <QDateTime>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>

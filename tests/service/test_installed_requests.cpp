@@ -417,3 +417,35 @@ TEST_F(InstalledRequests, ALinkStateTheDatabaseRefusedIsStoredOnceItTakesWritesA
     ASSERT_TRUE(backRefused);
     EXPECT_TRUE(waitForDb([&] { return connectionColumn("05", "ConnStatus") == "1"; }));
 }
+
+// Group 05's dongle goes away while the database refuses the group's event
+// log: once the log takes writes again, the service's timer writes the
+// loss's row, with no further change of the link, and only once.
+TEST_F(InstalledRequests, ALossRowTheDatabaseRefusedIsWrittenOnceItTakesWritesAgain)
+{
+    ASSERT_TRUE(waitForDb([&] { return connectionColumn("05", "ConnStatus") == "1"; }));
+    const QString log = QStringLiteral("tb_PDUGroup05SYSLog");
+    const auto lossRows = [&] {
+        return value("SELECT count(*) FROM \"tb_PDUGroup05SYSLog\" WHERE \"Description\" = ?",
+                     {QStringLiteral("Disconnection - IP dongle group 05")})
+            .toInt();
+    };
+    const int before = lossRows();
+    for (const QString &statement : dbtest::refuseWritesStatements(log))
+        s_rig->db.exec(statement);
+    dongle(5).stop();
+    const bool refused = waitForDb([&] {
+        return s_rig->output(*s_service)
+            .contains(QLatin1String("disconnection log row of group index 4 waits until the database takes it"));
+    });
+    s_rig->db.exec(dbtest::acceptWritesStatement(log));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(waitForDb([&] { return lossRows() == before + 1; }));
+    testsupport::waitFor([] { return false; }, 3000);
+    EXPECT_EQ(lossRows(), before + 1);
+
+    // Back for whatever runs next.
+    ASSERT_TRUE(dongle(5).start());
+    request("0x003", {"5"});
+    EXPECT_TRUE(waitForDb([&] { return connectionColumn("05", "ConnStatus") == "1"; }));
+}
