@@ -580,3 +580,22 @@ TEST_F(RefusedLinkStateTest, TheDisconnectionMailRepeatsFromTheMailQueuedAndOneR
     EXPECT_EQ(rig->queuedMailTitles().size(), 3);
     EXPECT_EQ(rig->groupLogDescriptions(1), lostMessages);
 }
+
+// The row and the mail of a loss wait through a disable of the group: its
+// link is gone, and the timer still writes them once the database takes
+// them.
+TEST_F(RefusedLinkStateTest, ALossThatWaitsIsWrittenAfterItsGroupIsDisabled)
+{
+    refuse({GroupLog, MailQueue});
+    sim->stop();
+    ASSERT_TRUE(testsupport::waitFor([&] { return lost(1); }, WaitMs));
+    someTicks();
+    handle("0x009", {"2", "0", "", ""});
+    ASSERT_EQ(ConnectionTable[1].Mode, "0");
+    EXPECT_TRUE(rig->groupLogDescriptions(1).isEmpty());
+
+    accept({GroupLog, MailQueue});
+    timerTick();
+    EXPECT_EQ(rig->groupLogDescriptions(1), lostMessages);
+    EXPECT_EQ(rig->queuedMailTitles(), lostMessages);
+}
