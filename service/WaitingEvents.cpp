@@ -8,6 +8,10 @@
 
 namespace corvantis {
 
+namespace {
+
+enum class WaitingWrite { Done, Waits };
+
 WaitingWrite writeOrWait(LogCategory category, const StepName &name, bool firstTry, const std::function<void()> &write)
 {
     bool refused = false;
@@ -24,6 +28,8 @@ WaitingWrite writeOrWait(LogCategory category, const StepName &name, bool firstT
         qCInfo(category) << name << "waits until the database takes it";
     return refused ? WaitingWrite::Waits : WaitingWrite::Done;
 }
+
+} // namespace
 
 void WaitingLogRows::write(uctlADO &database, LogCategory category, const StepName &step, int group, GroupEvent event,
                            const QDateTime &moment, qint16 pduIdx)

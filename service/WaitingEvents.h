@@ -11,23 +11,17 @@
 #include <array>
 #include <functional>
 
-// The event log rows and mails of a group's events (a link lost or back, a
-// PDU gone) that the database refused: each waits, in the order of its
-// events, until the database takes it, rather than being lost with the
-// outage.
+// The event log rows and mails of the groups' events (a link lost or back,
+// a PDU gone, an alarm) that the database refused: each waits, in the order
+// of its events, until the database takes it, rather than being lost with
+// the outage. A database error leaves a write waiting, its failure logged
+// at the first try only, as the service's timer tries it again every
+// second; any other error is logged and ends it, as it would end the same
+// way again.
 namespace corvantis {
 
 class uctlADO;
 class uctlMailEngine;
-
-// How a write that the database may refuse ended.
-enum class WaitingWrite { Done, Waits };
-
-// Runs one write of an event's log row or mail. A database error leaves it
-// waiting; its failure is logged at the first try only, as the service's
-// timer tries it again every second. Any other error is logged and ends it:
-// it would end the same way again.
-WaitingWrite writeOrWait(LogCategory category, const StepName &name, bool firstTry, const std::function<void()> &write);
 
 // The group event log rows that wait, each group's in its own ordered list.
 // The service keeps one for all its parts, so the rows of a group wait in
