@@ -265,9 +265,12 @@ public:
     // The PDU and outlet indexes are checked only for events that name them.
     // Throws DatabaseError for a group index outside 0 to 14 before any
     // statement, and for a failing statement or index check after the
-    // trimming, which then stays done.
+    // trimming, which then stays done. The row carries M_Moment, the
+    // clock's now when that is null: a row written late keeps the moment of
+    // its event, so the log reads in order.
     void toSETSYSLog(GroupEvent M_EventNumber, const QString &M_UserID, qint16 M_IPDongleIdx = 0, qint16 M_PDUIdx = 0,
-                     qint16 M_OutletIdx = 0, const QString &M_ExData = QString());
+                     qint16 M_OutletIdx = 0, const QString &M_ExData = QString(),
+                     const QDateTime &M_Moment = QDateTime());
     // Writes one reading row of the PDU at (vIPDongleIdx, vPDUIdx) from its
     // PDURecord in IPDongleTable; the trimming keeps that PDU's level only.
     // The level's row count is kept in memory from its first count on (see

@@ -103,9 +103,9 @@ QList<QString PDURecord::*> readingFields(const QString &table)
 } // namespace
 
 void uctlADO::toSETSYSLog(GroupEvent M_EventNumber, const QString &M_UserID, qint16 M_IPDongleIdx, qint16 M_PDUIdx,
-                          qint16 M_OutletIdx, const QString &M_ExData)
+                          qint16 M_OutletIdx, const QString &M_ExData, const QDateTime &M_Moment)
 {
-    const QDateTime moment = clock().now();
+    const QDateTime moment = M_Moment.isNull() ? clock().now() : M_Moment;
     const QString table = groupTable(M_IPDongleIdx, GroupLogTable::SYSLog);
     keepLogCap(*this, table, std::nullopt);
 

@@ -12,20 +12,25 @@ namespace corvantis {
 
 bool alarmMailOn() { return SettingsCache.SMTPConfiguration.Enable == QLatin1String("1"); }
 
-QString queueMailNow(uctlMailEngine &mail, const platform::Clock &clock, const QString &text)
+QString queueMailAt(uctlMailEngine &mail, const QDateTime &moment, const QString &text)
 {
     QStringList addresses;
     for (const MailRecipientRecord &recipient : SettingsCache.MailRecipient)
         addresses << recipient.EmailAddress;
-    return mail.toOutputMailFile(platform::stampText(clock.now()), BuildRecipientList(addresses), QString(), QString(),
-                                 text, text, QString());
+    return mail.toOutputMailFile(platform::stampText(moment), BuildRecipientList(addresses), QString(), QString(), text,
+                                 text, QString());
 }
 
-bool queueAlarmMail(ServiceContext &context, const QString &text)
+QString queueMailNow(uctlMailEngine &mail, const platform::Clock &clock, const QString &text)
+{
+    return queueMailAt(mail, clock.now(), text);
+}
+
+bool queueAlarmMail(ServiceContext &context, const QString &text, const QDateTime &moment)
 {
     if (!alarmMailOn() || !context.uc_MailEngine)
         return false;
-    return !queueMailNow(*context.uc_MailEngine, context.clock, text).isEmpty();
+    return !queueMailAt(*context.uc_MailEngine, moment.isNull() ? context.clock.now() : moment, text).isEmpty();
 }
 
 } // namespace corvantis

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 namespace platform {
@@ -14,15 +15,18 @@ class uctlMailEngine;
 // Whether alarm and connection mails are on (SettingsCache SMTP Enable "1").
 bool alarmMailOn();
 
-// Queues one mail as every alarm and connection mail is queued: the current
-// time as its event time, the recipients of SettingsCache's slots, no Cc,
-// Bcc or attachment, and `text` as title and body. Returns the queued file,
-// "" when the mail control queued nothing (no recipients). Throws
-// DatabaseError when the queue row cannot be written.
+// Queues one mail as every alarm and connection mail is queued: `moment` as
+// its event time, the recipients of SettingsCache's slots, no Cc, Bcc or
+// attachment, and `text` as title and body. Returns the queued file, "" when
+// the mail control queued nothing (no recipients). Throws DatabaseError when
+// the queue row cannot be written.
+QString queueMailAt(uctlMailEngine &mail, const QDateTime &moment, const QString &text);
+// queueMailAt with the current time.
 QString queueMailNow(uctlMailEngine &mail, const platform::Clock &clock, const QString &text);
 
-// queueMailNow while alarm mails are on and the context has a mail control;
-// true when a mail was queued.
-bool queueAlarmMail(ServiceContext &context, const QString &text);
+// queueMailAt while alarm mails are on and the context has a mail control,
+// with the current time when `moment` is null (a mail queued late carries
+// the moment of its event); true when a mail was queued.
+bool queueAlarmMail(ServiceContext &context, const QString &text, const QDateTime &moment = QDateTime());
 
 } // namespace corvantis

@@ -201,22 +201,8 @@ void LinkEvents::EventUpdateStatus(int Index, qint32 status)
     rec.LiveState = change.LiveState;
     switch (change.kind) {
     case LinkStateChange::Reconnection:
-        contained(lcServiceLinks, {"reconnection mail", "of group index", g},
-                  [&] { queueAlarmMail(m_context, connectionMailText(change.kind, rec.PDUGroup)); });
-        rec.DisconnectMailTime.clear();
-        contained(lcServiceLinks, {"reconnection log row", "of group index", g},
-                  [&] { m_context.uc_Database.toSETSYSLog(GroupEvent::DongleReconnection, QString(), qint16(g)); });
-        break;
     case LinkStateChange::Disconnection:
-        if (alarmMailOn()) {
-            contained(lcServiceLinks, {"disconnection mail", "of group index", g},
-                      [&] { queueAlarmMail(m_context, connectionMailText(change.kind, rec.PDUGroup)); });
-            rec.DisconnectMailTime = runTimeStamp(m_context.clock);
-        } else {
-            rec.DisconnectMailTime.clear();
-        }
-        contained(lcServiceLinks, {"disconnection log row", "of group index", g},
-                  [&] { m_context.uc_Database.toSETSYSLog(GroupEvent::DongleDisconnection, QString(), qint16(g)); });
+        linkEvent(g, change.kind);
         break;
     case LinkStateChange::FirstContact:
     case LinkStateChange::None:
@@ -228,13 +214,13 @@ void LinkEvents::EventUpdateStatus(int Index, qint32 status)
     } else {
         if (!alarmMailOn()) {
             rec.DisconnectMailTime.clear();
-        } else if (disconnectionMailDue(rec.DisconnectMailTime,
-                                        mailIntervalMinutes(SettingsCache.SMTPConfiguration.Interval),
-                                        m_context.clock)) {
-            contained(lcServiceLinks, {"repeated disconnection mail", "of group index", g}, [&] {
-                queueAlarmMail(m_context, connectionMailText(LinkStateChange::Disconnection, rec.PDUGroup));
-            });
-            rec.DisconnectMailTime = runTimeStamp(m_context.clock);
+        } else if (!m_context.waitingMails.waits(g)
+                   && disconnectionMailDue(rec.DisconnectMailTime,
+                                           mailIntervalMinutes(SettingsCache.SMTPConfiguration.Interval),
+                                           m_context.clock)) {
+            // While a mail of the group waits, the repeat would go ahead of
+            // it or make a second one wait.
+            queueConnectionMail(g, LinkStateChange::Disconnection, true, m_context.clock.now());
         }
         resetLostLinkPDUs(g);
     }
@@ -347,6 +333,55 @@ void LinkEvents::storeWaitingStates(int Index)
     }
     if (waiting.identity)
         storeDongleIdentity(g);
+}
+
+namespace {
+
+StepName mailStep(LinkStateChange::Kind kind, bool repeat, int group)
+{
+    return {repeat                                       ? "repeated disconnection mail"
+                : kind == LinkStateChange::Disconnection ? "disconnection mail"
+                                                         : "reconnection mail",
+            "of group index", group};
+}
+
+} // namespace
+
+void LinkEvents::linkEvent(int group, LinkStateChange::Kind kind)
+{
+    const QDateTime moment = m_context.clock.now();
+    // The repeat stamp is set once a disconnection mail is queued, which may
+    // be later, when the database takes it.
+    ConnectionTable[std::size_t(group)].DisconnectMailTime.clear();
+    if (alarmMailOn())
+        queueConnectionMail(group, kind, false, moment);
+    const bool lost = kind == LinkStateChange::Disconnection;
+    m_context.waitingLogRows.write(m_context.uc_Database, lcServiceLinks,
+                                   {lost ? "disconnection log row" : "reconnection log row", "of group index", group},
+                                   group, lost ? GroupEvent::DongleDisconnection : GroupEvent::DongleReconnection,
+                                   moment);
+}
+
+void LinkEvents::queueConnectionMail(int group, LinkStateChange::Kind kind, bool repeat, const QDateTime &moment)
+{
+    const platform::Clock &clock = m_context.clock;
+    // The repeats count from the last mail that was queued.
+    const auto queued = [group, kind, &clock] {
+        ConnectionRecord &rec = ConnectionTable[std::size_t(group)];
+        if (kind == LinkStateChange::Reconnection)
+            rec.DisconnectMailTime.clear();
+        else if (rec.LiveState != QLatin1String("1"))
+            rec.DisconnectMailTime = runTimeStamp(clock);
+    };
+    m_context.waitingMails.queue(m_context.uc_MailEngine, lcServiceLinks, mailStep(kind, repeat, group), group,
+                                 connectionMailText(kind, ConnectionTable[std::size_t(group)].PDUGroup), moment,
+                                 queued);
+}
+
+void LinkEvents::writeWaitingEvents()
+{
+    m_context.waitingLogRows.writeWaiting(m_context.uc_Database);
+    m_context.waitingMails.queueWaiting(m_context.uc_MailEngine);
 }
 
 void LinkEvents::EventRequestsDropped(int Index, const QStringList &items, bool sent)

@@ -4,6 +4,7 @@
 #include "device_link/IPDongleTable.h"
 #include "service/ChangedColumns.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -125,6 +126,16 @@ public:
     // tick.
     void storeWaitingStates(int Index);
 
+    // Writes what the database refused of the service's group events: the
+    // event log rows that wait (ServiceContext::waitingLogRows), each
+    // group's in order with the moments of their events, and the alarm and
+    // connection mails (ServiceContext::waitingMails), in the order of their
+    // events. Rows and mails go apart: a refused row holds back only the
+    // later rows of its group, a refused mail only the later mails. The
+    // service's one-second timer calls it, whatever the links do; a new
+    // event writes after what waits too.
+    void writeWaitingEvents();
+
 private:
     // The group index the link serves (its ConnectionIndex), or -1.
     int groupOf(int Index) const;
@@ -140,6 +151,11 @@ private:
         std::optional<DongleIdentity> identity;
     };
     std::array<WaitingState, GroupCount> m_waiting;
+
+    // Logs and mails a loss or return, after what waits.
+    void linkEvent(int group, LinkStateChange::Kind kind);
+    // Queues a connection mail after those that wait; a refused one waits.
+    void queueConnectionMail(int group, LinkStateChange::Kind kind, bool repeat, const QDateTime &moment);
 
     ServiceContext &m_context;
 };

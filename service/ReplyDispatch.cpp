@@ -197,6 +197,7 @@ void ReplyDispatch::handleAnswer(PDUReplyLink &link, int g, int p, const QString
             contained(lcService, replyStep("decoding the reply", g), [&] {
                 const auto group = qint16(g);
                 StatusEvaluationStore store(m_context.uc_Database, m_context.uc_MailEngine, m_context.clock);
+                store.setWaitingMails(&m_context.waitingMails);
                 switch (commandByte) {
                 case PDUCommandOf("0x16P").commandByte:
                     ApplyPDULocation(PDUData, group, store);
@@ -278,10 +279,11 @@ void ReplyDispatch::handleGiveUp(PDUReplyLink &link, int g, int p)
 void ReplyDispatch::declareGone(int g, int p)
 {
     PDURecord &pdu = IPDongleTable[std::size_t(g)].PDUs[std::size_t(p)];
+    // The row is written once, as isAlive leaves "1" now whatever is
+    // stored: one the database refuses waits until it takes it.
     if (pdu.isAlive == kYes) {
-        contained(lcService, replyStep("disconnection log row", g), [&] {
-            m_context.uc_Database.toSETSYSLog(GroupEvent::PDUDisconnection, QString(), qint16(g), qint16(p));
-        });
+        m_context.waitingLogRows.write(m_context.uc_Database, lcService, replyStep("disconnection log row", g), g,
+                                       GroupEvent::PDUDisconnection, m_context.clock.now(), qint16(p));
     }
     contained(lcService, replyStep("disconnection mail", g), [&] {
         if (!alarmMailOn()) {

@@ -2,6 +2,7 @@
 
 #include "service/ProgramSettings.h"
 #include "service/WaitingConnectionColumns.h"
+#include "service/WaitingEvents.h"
 
 #include <QString>
 
@@ -44,6 +45,14 @@ struct ServiceContext {
     // by the group link handlers, stored again by the service timer and the
     // shutdown, read by the link events.
     WaitingConnectionColumns waitingConnection = {};
+    // The group event log rows the database refused (a link's loss or
+    // return, a PDU's loss), written by the link events and the reply
+    // dispatch, and again by the one-second timer until the database takes
+    // them.
+    WaitingLogRows waitingLogRows = {};
+    // The alarm and connection mails the database refused, queued again
+    // with them.
+    WaitingMails waitingMails = {};
 
     // The link control of a control index, or null.
     uctlIPDongle *link(int controlIndex) const { return uc_IPDongle ? uc_IPDongle(controlIndex) : nullptr; }

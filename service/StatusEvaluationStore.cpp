@@ -1,6 +1,8 @@
 #include "service/StatusEvaluationStore.h"
 
 #include "service/AlarmMail.h"
+#include "service/ServiceLogging.h"
+#include "service/WaitingEvents.h"
 
 #include "database/uctlADO.h"
 
@@ -14,7 +16,9 @@ void StatusEvaluationStore::writeGroupLog(GroupEvent event, qint16 groupIdx, qin
 
 void StatusEvaluationStore::queueMail(const QString &text)
 {
-    if (m_mail)
+    if (m_waiting)
+        m_waiting->queue(m_mail, lcService, {"alarm mail", "titled", text}, -1, text, m_clock.now());
+    else if (m_mail)
         queueMailNow(*m_mail, m_clock, text);
 }
 

@@ -6,6 +6,7 @@ namespace corvantis {
 
 class uctlADO;
 class uctlMailEngine;
+class WaitingMails;
 
 // The sink of the status evaluations in the running service: log rows, outlet
 // deletions and field lists go to the data access control, alarm mails to the
@@ -24,6 +25,11 @@ public:
         , m_clock(clock)
     { }
 
+    // From then on, an alarm mail the database refuses waits there, to be
+    // queued with its moment once the database takes it, instead of ending
+    // the evaluation: the alarm gate has counted it as sent.
+    void setWaitingMails(WaitingMails *waiting) { m_waiting = waiting; }
+
     void writeGroupLog(GroupEvent event, qint16 groupIdx, qint16 pduIdx, qint16 outletIdx,
                        const QString &exData) override;
     void queueMail(const QString &text) override;
@@ -35,6 +41,7 @@ private:
     uctlADO &m_database;
     uctlMailEngine *m_mail;
     const platform::Clock &m_clock;
+    WaitingMails *m_waiting = nullptr;
 };
 
 } // namespace corvantis

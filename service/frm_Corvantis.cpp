@@ -326,7 +326,13 @@ void frm_Corvantis::switchTimers(bool enabled)
         m_env.switchTimer(m_timers[i], enabled);
 }
 
-void frm_Corvantis::storeWaitingWrites() { storeWaitingDisables(*m_context); }
+// A timer that runs whatever the links do: a group's link may never report
+// again (it is disabled, or its dongle is gone).
+void frm_Corvantis::storeWaitingWrites()
+{
+    storeWaitingDisables(*m_context);
+    m_linkEvents->writeWaitingEvents();
+}
 
 void frm_Corvantis::requestClose()
 {

@@ -121,7 +121,8 @@ private:
     void startLinks();
     void switchTimers(bool enabled);
     // Each second, whatever the links do: stores again what a failed store
-    // left waiting for the database.
+    // left waiting for the database (a disable's tb_Connection columns, a
+    // link's loss or return rows and mails).
     void storeWaitingWrites();
 
     ServiceEnvironment &m_env;

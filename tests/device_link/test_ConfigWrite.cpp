@@ -159,6 +159,21 @@ DongleConfigChange nameChange(const QString &name)
 
 using Ended = std::vector<std::pair<qint16, bool>>;
 
+// Every value a factory reset writes.
+DongleConfigChange factoryChange()
+{
+    DongleConfigChange factory;
+    factory.IPDongleDeviceName = QStringLiteral("PDU_Group 1");
+    factory.IPDonglePassword = QStringLiteral("factory");
+    factory.IPDongleLocation = QStringLiteral("First_PDU_Level");
+    factory.IPDongleDHCP = QStringLiteral("0");
+    factory.IPDongleIPaddress = QStringLiteral("192.168.0.1");
+    factory.IPDongleSubnet = QStringLiteral("255.255.255.0");
+    factory.IPDongleGateway = QStringLiteral("192.168.0.254");
+    factory.IPDonglePort = QStringLiteral("4000");
+    return factory;
+}
+
 } // namespace
 
 TEST_F(ConfigWriteTest, WrittenConfigurationIsTakenAndTheLinkComesBackAndPollsEveryPDU)
@@ -694,15 +709,7 @@ TEST_F(ConfigWriteTest, AWriteRefusedForWantOfASecondBlockLeavesNothingForTheNex
     const DongleSimSettings own = sim.settings();
     const QStringList published = writableProperties();
 
-    DongleConfigChange factory;
-    factory.IPDongleDeviceName = QStringLiteral("PDU_Group 1");
-    factory.IPDonglePassword = QStringLiteral("factory");
-    factory.IPDongleLocation = QStringLiteral("First_PDU_Level");
-    factory.IPDongleDHCP = QStringLiteral("0");
-    factory.IPDongleIPaddress = QStringLiteral("192.168.0.1");
-    factory.IPDongleSubnet = QStringLiteral("255.255.255.0");
-    factory.IPDongleGateway = QStringLiteral("192.168.0.254");
-    factory.IPDonglePort = QStringLiteral("4000");
+    const DongleConfigChange factory = factoryChange();
     link.toOperateIPDongle(uctlIPDongle::OperateWrite, factory);
     EXPECT_EQ(m_ended, (Ended{{uctlIPDongle::OperateWrite, false}}));
     EXPECT_EQ(writableProperties(), published);
@@ -762,20 +769,6 @@ DongleConfigChange gatewayChange(const QString &gateway)
     DongleConfigChange change;
     change.IPDongleGateway = gateway;
     return change;
-}
-
-DongleConfigChange factoryChange()
-{
-    DongleConfigChange factory;
-    factory.IPDongleDeviceName = QStringLiteral("PDU_Group 1");
-    factory.IPDonglePassword = QStringLiteral("factory");
-    factory.IPDongleLocation = QStringLiteral("First_PDU_Level");
-    factory.IPDongleDHCP = QStringLiteral("0");
-    factory.IPDongleIPaddress = QStringLiteral("192.168.0.1");
-    factory.IPDongleSubnet = QStringLiteral("255.255.255.0");
-    factory.IPDongleGateway = QStringLiteral("192.168.0.254");
-    factory.IPDonglePort = QStringLiteral("4000");
-    return factory;
 }
 
 DongleConfigChange locationAndGateway(const QString &location, const QString &gateway)

@@ -78,6 +78,21 @@ protected:
                                           body.isEmpty() ? title : body, {});
     }
 
+    // Queues a mail and starts its send to the server, until the data is
+    // out; the mail's file, or empty when the data never came.
+    QString sendUntilTheDataIsOut(const ScriptedSmtpServer &server, QString &key)
+    {
+        serverAt(QStringLiteral("127.0.0.1"), server.port());
+        const QString path = queue("Amp. alarm");
+        if (m_engine->toGetFileName(key) != path)
+            return {};
+        m_engine->toSendMail(key, path);
+        const auto dataSent = [&] {
+            return !server.received().isEmpty() && server.received().last().startsWith("From: ");
+        };
+        return testsupport::waitFor(dataSent, 20000) ? path : QString();
+    }
+
     QList<QStringList> rows()
     {
         QList<QStringList> list;
@@ -391,20 +406,24 @@ TEST_F(MailQueue, ARecipientRefusedForNowKeepsTheMailForItAlone)
 // The answer to the data may come long after the ordinary reply limit, and
 // while it is awaited the rest of the program goes on: the caller's wait in
 // which the send began ends while the server still holds its answer.
+namespace {
+
+// A server that holds back its answer to the data until the test sends it.
+QList<QByteArray> holdsBackTheDataAnswer(const QByteArray &r)
+{
+    if (r.startsWith("From: "))
+        return {};
+    return ScriptedSmtpServer::polite(r);
+}
+
+} // namespace
+
 TEST_F(MailQueue, TheAnswerToTheDataIsAwaitedWithoutHoldingUpTheCaller)
 {
-    ScriptedSmtpServer server([](const QByteArray &r) -> QList<QByteArray> {
-        if (r.startsWith("From: "))
-            return {};
-        return ScriptedSmtpServer::polite(r);
-    });
-    serverAt(QStringLiteral("127.0.0.1"), server.port());
-    const QString path = queue("Amp. alarm");
+    ScriptedSmtpServer server(holdsBackTheDataAnswer);
     QString key;
-    ASSERT_EQ(m_engine->toGetFileName(key), path);
-    m_engine->toSendMail(key, path);
-    const auto dataSent = [&] { return !server.received().isEmpty() && server.received().last().startsWith("From: "); };
-    ASSERT_TRUE(testsupport::waitFor(dataSent, 20000));
+    const QString path = sendUntilTheDataIsOut(server, key);
+    ASSERT_FALSE(path.isEmpty());
     // Longer than the fixture's limit for the other replies.
     testsupport::waitFor([] { return false; }, 1500);
     EXPECT_TRUE(m_engine->isSending());
@@ -420,18 +439,10 @@ TEST_F(MailQueue, TheAnswerToTheDataIsAwaitedWithoutHoldingUpTheCaller)
 // stays queued, and nothing more is sent.
 TEST_F(MailQueue, AProgramClosingEndsTheWaitAndKeepsTheMail)
 {
-    ScriptedSmtpServer server([](const QByteArray &r) -> QList<QByteArray> {
-        if (r.startsWith("From: "))
-            return {};
-        return ScriptedSmtpServer::polite(r);
-    });
-    serverAt(QStringLiteral("127.0.0.1"), server.port());
-    const QString path = queue("Amp. alarm");
+    ScriptedSmtpServer server(holdsBackTheDataAnswer);
     QString key;
-    ASSERT_EQ(m_engine->toGetFileName(key), path);
-    m_engine->toSendMail(key, path);
-    ASSERT_TRUE(testsupport::waitFor(
-        [&] { return !server.received().isEmpty() && server.received().last().startsWith("From: "); }, 20000));
+    const QString path = sendUntilTheDataIsOut(server, key);
+    ASSERT_FALSE(path.isEmpty());
 
     m_engine->toStopSending();
     EXPECT_FALSE(m_engine->isSending());

@@ -443,3 +443,34 @@ TEST_F(InstalledRequests, ADisableTheDatabaseRefusedIsStoredOnceItTakesWritesAga
     })) << row().value(0).join(u' ').toStdString();
     EXPECT_TRUE(output().contains("waiting disable of group \"03\" stored")) << output().toStdString();
 }
+
+// Group 05's dongle goes away while the database refuses the group's event
+// log: once the log takes writes again, the service's timer writes the
+// loss's row, with no further change of the link, and only once.
+TEST_F(InstalledRequests, ALossRowTheDatabaseRefusedIsWrittenOnceItTakesWritesAgain)
+{
+    ASSERT_TRUE(waitForDb([&] { return connectionColumn("05", "ConnStatus") == "1"; }));
+    const QString log = QStringLiteral("tb_PDUGroup05SYSLog");
+    const auto lossRows = [&] {
+        return value("SELECT count(*) FROM \"tb_PDUGroup05SYSLog\" WHERE \"Description\" = ?",
+                     {QStringLiteral("Disconnection - IP dongle group 05")})
+            .toInt();
+    };
+    const int before = lossRows();
+    refuse({log});
+    dongle(5).stop();
+    const bool refused = waitForDb([&] {
+        return s_rig->output(*s_service)
+            .contains(QLatin1String("disconnection log row of group index 4 waits until the database takes it"));
+    });
+    accept({log});
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(waitForDb([&] { return lossRows() == before + 1; }));
+    testsupport::waitFor([] { return false; }, 3000);
+    EXPECT_EQ(lossRows(), before + 1);
+
+    // Back for whatever runs next.
+    ASSERT_TRUE(dongle(5).start());
+    request("0x003", {"5"});
+    EXPECT_TRUE(waitForDb([&] { return connectionColumn("05", "ConnStatus") == "1"; }));
+}

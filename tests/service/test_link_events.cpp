@@ -362,6 +362,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         rig->mailOn(QStringLiteral("1"));
+        // Rows and mails then carry the moments the test sets.
+        rig->ado.setClock(rig->clock);
         sim = &rig->addDongle(1);
         rig->startService();
         QObject::connect(rig->links[0].get(), &uctlIPDongle::EventProcessCompleted, [this] { ++ticks; });
@@ -390,6 +392,33 @@ protected:
         return rig->row(QStringLiteral("SELECT \"FirmwareVersion\" FROM \"tb_IPDongle\" WHERE \"PDUGroup\" = '02'"))
             .value(0);
     }
+
+    // The group's event log rows in their order, each "<date> <time>
+    // <description>".
+    QStringList groupLogRows()
+    {
+        const auto result = rig->ado.runStatement(QStringLiteral(
+            "SELECT \"Date\", \"Time\", \"Description\" FROM \"tb_PDUGroup02SYSLog\" ORDER BY \"LogIndex\""));
+        QStringList rows;
+        for (const auto &r : result.rows)
+            rows << r.text(0) + u' ' + r.text(1) + u' ' + r.text(2);
+        return rows;
+    }
+    // The queued mails, each "<event time> <title>", in the order of their
+    // event times.
+    QStringList queuedMails()
+    {
+        const QDir folder(rig->mail->cacheFolder());
+        QStringList mails;
+        for (const QString &name : folder.entryList({QStringLiteral("*.ini")}, QDir::Files)) {
+            const MailFile mail = MailFile::read(folder.filePath(name));
+            mails << mail.EventTime + u' ' + mail.Title;
+        }
+        mails.sort();
+        return mails;
+    }
+    // What the service's one-second timer does.
+    void timerTick() { rig->events->writeWaitingEvents(); }
 
     const QStringList lostPDU{"0", "0", "---", "---", "-"};
     const QStringList lostMessages{"Disconnection - IP dongle group 02"};
@@ -456,4 +485,117 @@ TEST_F(RefusedLinkStateTest, ALinkBackIsStoredConnectedWithItsIdentityOnceTheDat
     someTicks();
     EXPECT_EQ(rig->groupLogDescriptions(1), bothMessages);
     EXPECT_EQ(rig->queuedMailTitles(), bothMessages);
+}
+
+namespace {
+
+const QString GroupLog = QStringLiteral("tb_PDUGroup02SYSLog");
+const QString MailQueue = QStringLiteral("tb_MailList");
+
+struct OutageCase {
+    const char *name;
+    QStringList refused;
+};
+
+} // namespace
+
+// A dongle lost and back while the database refuses the event log, the mail
+// queue or everything: each row and each mail is written once the database
+// takes it, once, in the order of the events and with their moments; what
+// the database took at once is not written again.
+class LinkEventsDuringAnOutageTest : public RefusedLinkStateTest, public ::testing::WithParamInterface<OutageCase> { };
+
+TEST_P(LinkEventsDuringAnOutageTest, ALossAndReturnAreLoggedAndMailedInTheirOrderOnceTheDatabaseTakesThem)
+{
+    const QStringList refused = GetParam().refused;
+    refuse(refused);
+    rig->clock.advanceSecs(10);
+    const QString lostAt = platform::stampText(rig->clock.now());
+    sim->stop();
+    ASSERT_TRUE(testsupport::waitFor([&] { return lost(1); }, WaitMs));
+    someTicks();
+    rig->clock.advanceSecs(20);
+    const QString backAt = platform::stampText(rig->clock.now());
+    ASSERT_TRUE(sim->start());
+    rig->linkOf(1).toTerminateConnection(false);
+    ASSERT_TRUE(testsupport::waitFor([&] { return connected(1); }, WaitMs));
+    someTicks();
+
+    const QStringList both{lostAt + QStringLiteral(" Disconnection - IP dongle group 02"),
+                           backAt + QStringLiteral(" Reconnection - IP dongle group 02")};
+    EXPECT_EQ(groupLogRows(), refused.contains(GroupLog) ? QStringList() : both);
+    EXPECT_EQ(queuedMails(), refused.contains(MailQueue) ? QStringList() : both);
+
+    rig->clock.advanceSecs(100);
+    accept(refused);
+    timerTick();
+    EXPECT_EQ(groupLogRows(), both);
+    EXPECT_EQ(queuedMails(), both);
+    EXPECT_EQ(ConnectionTable[1].DisconnectMailTime, QString());
+    timerTick();
+    someTicks();
+    EXPECT_EQ(groupLogRows(), both);
+    EXPECT_EQ(queuedMails(), both);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, LinkEventsDuringAnOutageTest,
+                         ::testing::Values(OutageCase{"EventLog", {GroupLog}}, OutageCase{"MailQueue", {MailQueue}},
+                                           OutageCase{"Everything",
+                                                      {"tb_Connection", "tb_PDU", "tb_IPDongle", GroupLog, MailQueue}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The repeat of the disconnection mail counts from the mail that was
+// queued: never ahead of the first mail, however long that waits, and at
+// most one repeat waits while the mail queue is refused.
+TEST_F(RefusedLinkStateTest, TheDisconnectionMailRepeatsFromTheMailQueuedAndOneRepeatWaitsAtMost)
+{
+    refuse({MailQueue});
+    sim->stop();
+    ASSERT_TRUE(testsupport::waitFor([&] { return lost(1); }, WaitMs));
+    someTicks();
+    EXPECT_EQ(rig->groupLogDescriptions(1), lostMessages);
+    EXPECT_EQ(ConnectionTable[1].DisconnectMailTime, QString());
+    for (int i = 0; i < 2; ++i) {
+        rig->clock.advanceSecs(61);
+        someTicks();
+    }
+    accept({MailQueue});
+    timerTick();
+    EXPECT_EQ(rig->queuedMailTitles(), lostMessages);
+    EXPECT_FALSE(ConnectionTable[1].DisconnectMailTime.isEmpty());
+    someTicks();
+    EXPECT_EQ(rig->queuedMailTitles().size(), 1);
+    rig->clock.advanceSecs(61);
+    someTicks();
+    EXPECT_EQ(rig->queuedMailTitles().size(), 2);
+
+    refuse({MailQueue});
+    for (int i = 0; i < 2; ++i) {
+        rig->clock.advanceSecs(61);
+        someTicks();
+    }
+    accept({MailQueue});
+    timerTick();
+    someTicks();
+    EXPECT_EQ(rig->queuedMailTitles().size(), 3);
+    EXPECT_EQ(rig->groupLogDescriptions(1), lostMessages);
+}
+
+// The row and the mail of a loss wait through a disable of the group: its
+// link is gone, and the timer still writes them once the database takes
+// them.
+TEST_F(RefusedLinkStateTest, ALossThatWaitsIsWrittenAfterItsGroupIsDisabled)
+{
+    refuse({GroupLog, MailQueue});
+    sim->stop();
+    ASSERT_TRUE(testsupport::waitFor([&] { return lost(1); }, WaitMs));
+    someTicks();
+    handle("0x009", {"2", "0", "", ""});
+    ASSERT_EQ(ConnectionTable[1].Mode, "0");
+    EXPECT_TRUE(rig->groupLogDescriptions(1).isEmpty());
+
+    accept({GroupLog, MailQueue});
+    timerTick();
+    EXPECT_EQ(rig->groupLogDescriptions(1), lostMessages);
+    EXPECT_EQ(rig->queuedMailTitles(), lostMessages);
 }

@@ -393,6 +393,64 @@ INSTANTIATE_TEST_SUITE_P(WallClock, ReplyDispatchClockStep, ::testing::ValuesIn(
                              return name;
                          });
 
+// The PDU is declared gone while the group's event log and the PDU table
+// refuse writes: its loss row waits, and is written once, with the moment
+// the PDU was declared gone, once the log takes writes again; no further
+// give-up is needed, as the PDU may answer again meanwhile.
+TEST_F(ReplyDispatchTest, APDULossRowTheDatabaseRefusedIsWrittenOnceWithItsMoment)
+{
+    rig->ado.setClock(rig->clock);
+    const QStringList refused{"tb_PDUGroup03SYSLog", "tb_PDU"};
+    giveUp();
+    rig->clock.advanceSecs(5);
+    giveUp();
+    for (const QString &table : refused)
+        rig->refuseWrites(table);
+    rig->clock.advanceSecs(61);
+    const QString goneAt = platform::stampText(rig->clock.now());
+    giveUp();
+    EXPECT_EQ(groupLogRows(), 0);
+
+    rig->clock.advanceSecs(30);
+    for (const QString &table : refused)
+        rig->acceptWrites(table);
+    rig->events->writeWaitingEvents(); // the service's one-second timer
+    rig->events->writeWaitingEvents();
+    giveUp();
+    const auto rows = rig->ado.runStatement(QStringLiteral("SELECT \"Date\", \"Time\", \"Event\" FROM "
+                                                           "\"tb_PDUGroup03SYSLog\""));
+    ASSERT_EQ(rows.rows.size(), 1);
+    EXPECT_EQ(rows.rows[0].text(0) + u' ' + rows.rows[0].text(1), goneAt);
+}
+
+// The first mail of a circuit alarm is due while the mail queue refuses
+// writes: it waits, and is queued once the queue takes it, with the moment
+// it was due, rather than an interval later.
+TEST_F(ReplyDispatchTest, AnAlarmMailTheMailQueueRefusedIsQueuedOnceItTakesIt)
+{
+    rig->mailOn(QStringLiteral("15"));
+    SimulatedPDUReadings readings;
+    readings.circuitBLoading = "200";
+    const auto statusReply = [&] { handle(statustest::statusReply(readings, P), QStringLiteral("-"), QString()); };
+    statusReply(); // the alarm begins
+    rig->clock.advanceSecs(31);
+    rig->refuseWrites(QStringLiteral("tb_MailList"));
+    const QString dueAt = platform::stampText(rig->clock.now());
+    statusReply(); // its first mail is due
+    EXPECT_TRUE(rig->queuedMailTitles().isEmpty());
+
+    rig->clock.advanceSecs(5);
+    rig->acceptWrites(QStringLiteral("tb_MailList"));
+    rig->events->writeWaitingEvents(); // the service's one-second timer
+    statusReply();
+    const QDir folder(rig->mail->cacheFolder());
+    const QStringList files = folder.entryList({QStringLiteral("*.ini")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const MailFile mail = MailFile::read(folder.filePath(files[0]));
+    EXPECT_EQ(mail.Title, "Amp. alarm - IP dongle group 03 - PDU Level 02 - Circuit B");
+    EXPECT_EQ(mail.EventTime, dueAt);
+}
+
 // A new PDU whose row cannot be stored stays new until it is stored and its
 // identity reads are queued.
 TEST_F(ReplyDispatchTest, ANewPDUWhoseStoreFailsIsReadOnceTheTableIsBack)
