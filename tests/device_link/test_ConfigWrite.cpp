@@ -848,8 +848,9 @@ TEST_P(WriteAfterWriteTest, SecondWriteKeepsWhatTheFirstCarriedOutAndNothingElse
     QObject::connect(&link, &uctlIPDongle::configOperationEnded, &guard, [&](qint16, bool done) {
         if (secondAsked)
             return;
-        if (!carriedOut)
+        if (!carriedOut) {
             EXPECT_EQ(writableProperties(), published);
+        }
         if (c.first == FirstWrite::CarriedOut || c.first == FirstWrite::NotSent)
             askSecond();
         else if (c.first == FirstWrite::CarriedOutThenReconnect)
