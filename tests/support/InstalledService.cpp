@@ -22,8 +22,10 @@ namespace {
 const QString kDatabase = corvantis::DatabaseSettings().databaseName;
 
 // A program that only records the folder it was started in and its
-// arguments, one a line, into <itself>.args.
-const QByteArray kStandIn = "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"$0.args\"\n";
+// arguments, one a line, into <itself>.args. The file appears whole (written
+// aside, then renamed): a test that waits for it to exist reads it at once.
+const QByteArray kStandIn =
+    "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > \"$0.args.part\" && mv \"$0.args.part\" \"$0.args\"\n";
 const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 const QChar RS(30), US(31);
