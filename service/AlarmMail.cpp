@@ -26,11 +26,11 @@ QString queueMailNow(uctlMailEngine &mail, const platform::Clock &clock, const Q
     return queueMailAt(mail, clock.now(), text);
 }
 
-bool queueAlarmMail(ServiceContext &context, const QString &text, const QDateTime &moment)
+bool queueAlarmMail(ServiceContext &context, const QString &text)
 {
     if (!alarmMailOn() || !context.uc_MailEngine)
         return false;
-    return !queueMailAt(*context.uc_MailEngine, moment.isNull() ? context.clock.now() : moment, text).isEmpty();
+    return !queueMailNow(*context.uc_MailEngine, context.clock, text).isEmpty();
 }
 
 } // namespace corvantis

@@ -24,9 +24,8 @@ QString queueMailAt(uctlMailEngine &mail, const QDateTime &moment, const QString
 // queueMailAt with the current time.
 QString queueMailNow(uctlMailEngine &mail, const platform::Clock &clock, const QString &text);
 
-// queueMailAt while alarm mails are on and the context has a mail control,
-// with the current time when `moment` is null (a mail queued late carries
-// the moment of its event); true when a mail was queued.
-bool queueAlarmMail(ServiceContext &context, const QString &text, const QDateTime &moment = QDateTime());
+// queueMailNow while alarm mails are on and the context has a mail control;
+// true when a mail was queued.
+bool queueAlarmMail(ServiceContext &context, const QString &text);
 
 } // namespace corvantis

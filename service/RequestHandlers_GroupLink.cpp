@@ -237,7 +237,7 @@ void storeWaitingDisablesAtShutdown(ServiceContext &context)
     if (storeWaitingDisables(context))
         return;
     for (int g = 0; g < GroupCount; ++g) {
-        const QStringList &columns = context.waitingConnection.columns(g);
+        const QStringList columns = context.waitingConnection.columns(g);
         if (!columns.isEmpty())
             qCWarning(lcServiceRequests).noquote()
                 << "group" << platform::logQuoted(ConnectionTable[std::size_t(g)].PDUGroup)
